@@ -1,0 +1,44 @@
+// The tokenizer's inner loop: splits one line into tokens at separators, grouping quoted runs.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/short_string.h"
+#include "platform/string_list.h"
+
+namespace quirn::detail {
+
+// What the tokenizer needs to know of each of the 256 character codes, built from FS and QuoteChars.
+struct CharClasses {
+  static constexpr std::uint8_t kSeparator = 1;
+  static constexpr std::uint8_t kQuote = 2;  // set only while quoted runs are grouped
+  static constexpr std::size_t kMaxFastSpecials = 4;
+
+  std::array<std::uint8_t, 256> classOf{};
+  // The distinct special characters, when few enough to compare whole blocks against each of them.
+  std::array<char, kMaxFastSpecials> specials{};
+  std::size_t specialCount = 0;
+  bool fewSpecials = false;
+
+  // The settings the table was built from; Update rebuilds only when they change.
+  ShortString separators;
+  ShortString quotes;
+  bool matchQuotes = false;
+  bool built = false;
+
+  void Update(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes);
+};
+
+struct TokenizeOptions {
+  const CharClasses& classes;
+  bool filterQuotes;  // remove quote characters from quoted tokens (only with grouping on)
+};
+
+// Appends the tokens of line[0, length) to `tokens`. `inQuote` is the quote state that the previous
+// line left behind, and on return the state this line leaves.
+void Tokenize(const char* line, std::size_t length, const TokenizeOptions& options, bool& inQuote,
+              TStringList& tokens);
+
+}  // namespace quirn::detail

@@ -1,0 +1,65 @@
+// TQuirn::ParseLine: case conversion, tokenizing and the visualiser's line and token displays.
+#include <string>
+
+#include "component/detail/tokenizer.h"
+#include "component/quirn.h"
+#include "platform/ansi_case.h"
+#include "platform/application.h"
+
+namespace quirn {
+
+void TQuirn::ParseLine() {
+  Application.ProcessMessages();
+  if (OnParse) OnParse();
+  ConvertLineCase();
+  tokenList_->Clear();
+  std::size_t length = lstrlen(LineText);
+  if (length == 0) {
+    tokenCount_ = 0;
+    ShowEmptyLine();
+    return;
+  }
+  // Settings are read now, so a change that OnParse made applies to this line.
+  charClasses_->Update(FS, QuoteChars, MatchQuotes);
+  detail::TokenizeOptions options{*charClasses_, MatchQuotes && FilterQuotes};
+  detail::Tokenize(LineText, length, options, inQuote_, *tokenList_);
+  tokenCount_ = static_cast<std::int16_t>(tokenList_->Count());
+  ShowParsedLine();
+}
+
+void TQuirn::ConvertLineCase() {
+  TBrellconvert conversion = ConvertCase;
+  if (conversion == ccNone) return;
+  if (OnConvertCase) OnConvertCase();
+  std::size_t length = lstrlen(LineText);
+  if (length == 0) return;
+  if (conversion == ccUpper)
+    AnsiUpperBuff(LineText, length);
+  else if (conversion == ccLower)
+    AnsiLowerBuff(LineText, length);
+}
+
+void TQuirn::ShowParsedLine() {
+  TVisualsWindow* window = ShownWindow();
+  if (window == nullptr) return;
+  ShowEmptyLine();
+  window->SetText(TVisualsText::mainpanel, "Parsing...");
+  window->SetText(TVisualsText::Memo1, LineText);
+  window->SetText(TVisualsText::Memo2, LineText);
+  window->AddTokens(*tokenList_, static_cast<std::size_t>(tokenCount_));
+  Application.ProcessMessages();
+  // The pump may have run a handler that destroyed the window.
+  window = ShownWindow();
+  if (window != nullptr) window->SetText(TVisualsText::Tokenpanel, "Tokens: " + std::to_string(tokenCount_));
+}
+
+void TQuirn::ShowEmptyLine() {
+  TVisualsWindow* window = ShownWindow();
+  if (window == nullptr) return;
+  window->SetText(TVisualsText::Memo1, "");
+  window->SetText(TVisualsText::Memo2, "");
+  window->SetText(TVisualsText::Memo3, "");
+  window->ClearTokens();
+}
+
+}  // namespace quirn

@@ -1,0 +1,130 @@
+// TQuirn: the text-scanning component. Set its properties, assign its events, call Execute.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "component/visuals_window.h"
+#include "platform/component_base.h"
+#include "platform/short_string.h"
+#include "platform/string_list.h"
+
+namespace quirn {
+
+enum class TBrellconvert : std::uint8_t { ccNone = 0, ccUpper = 1, ccLower = 2 };
+using enum TBrellconvert;
+
+using TBrellEventtype = std::function<void()>;
+using TBrellErrortype = std::function<void(std::int16_t Errnum, ShortString Errtext)>;
+
+namespace detail {
+struct CharClasses;
+}
+
+class TQuirn : public TComponent {
+ public:
+  // Characters kept of one line; LineText holds them and a terminator.
+  static constexpr std::size_t LineSize = 8192;
+
+  explicit TQuirn(TComponent* AOwner = nullptr);
+  ~TQuirn() override;
+
+  // Published properties, in published order (the order a stored form assigns them).
+  ShortString QuoteChars;
+  TBrellconvert ConvertCase = ccNone;
+  ShortString Filename;
+  ShortString FS;
+  std::int16_t Action = 0;
+  ShortString Pattern;
+  std::int32_t StartLine = 0;
+  std::int32_t EndLine = 0;
+  bool MatchQuotes = false;
+  bool FilterQuotes = false;
+  TBrellEventtype OnBegin;
+  TBrellEventtype OnEnd;
+  TBrellEventtype OnScan;
+  TBrellErrortype OnError;
+  TBrellEventtype OnConvertCase;
+  TBrellEventtype OnPatternMatched;
+  TBrellEventtype OnParse;
+  [[nodiscard]] bool Visuals() const noexcept { return visuals_; }
+  void SetVisuals(bool Value) noexcept;
+  ShortString Visualcaption;
+  std::int16_t Visualleft = 0;
+  std::int16_t Visualtop = 0;
+  [[nodiscard]] bool KeepVisuals() const noexcept { return keepVisuals_; }
+  void SetKeepVisuals(bool Value) noexcept;
+  ShortString OutputEmbraceChars;
+  ShortString OutputFile;
+  ShortString OutputSeparator;
+  bool OutputOverwrite = false;
+  [[nodiscard]] bool StepMode() const noexcept { return stepMode_; }
+  void SetStepMode(bool Value) noexcept;
+
+  // The line being tokenized, null-terminated. Write it before an Execute with Action 0.
+  char LineText[LineSize + 1] = {};
+  // Copies up to LineSize characters of the text into LineText and terminates it.
+  void SetLineText(std::string_view text) noexcept;
+
+  // Runs the job that Action selects; returns when the run, and any replay of it, is over.
+  void Execute();
+  // Splits LineText into TokenList, raising OnParse (and OnConvertCase), converting case first.
+  void ParseLine();
+  // Whether the token matches Pattern, with the case conversion that ConvertCase asks for.
+  bool MatchPattern(ShortString Token);
+  // Whether the one-character string is in the bracket class text (from "[" to its first "]").
+  static bool MatchCharClass(const ShortString& Char, const ShortString& ClassText) noexcept;
+
+  // The token at a zero-based index; empty outside 0 to count - 1.
+  [[nodiscard]] ShortString GetToken(std::int16_t Index) const noexcept;
+
+  // State of the last line and run, for reading.
+  [[nodiscard]] const TStringList& TokenList() const noexcept { return *tokenList_; }
+  [[nodiscard]] std::int16_t TokenCount() const noexcept { return tokenCount_; }
+  [[nodiscard]] std::string_view OutputLine() const noexcept { return outputLine_; }
+  [[nodiscard]] std::int16_t Errnum() const noexcept { return errnum_; }
+  [[nodiscard]] const ShortString& Errtext() const noexcept { return errtext_; }
+  [[nodiscard]] std::int32_t LineNumber() const noexcept { return lineNumber_; }
+  [[nodiscard]] std::int32_t PercentDone() const noexcept { return percentDone_; }
+  [[nodiscard]] bool InQuote() const noexcept { return inQuote_; }
+  [[nodiscard]] bool MatchPatterns() const noexcept { return matchPatterns_; }
+
+ private:
+  void ResetRunControl() noexcept;
+  void PrepareVisuals();
+  void FinishRun();
+  void ScanFile();
+
+  void ConvertLineCase();
+  void ShowParsedLine();
+  void ShowEmptyLine();
+  [[nodiscard]] TVisualsWindow* ShownWindow() const noexcept;
+
+  bool visuals_ = false;
+  bool keepVisuals_ = false;
+  bool stepMode_ = false;
+
+  std::unique_ptr<TStringList> tokenList_;
+  std::unique_ptr<detail::CharClasses> charClasses_;
+  std::string outputLine_;
+  std::int16_t tokenCount_ = 0;
+  std::int16_t errnum_ = 0;
+  ShortString errtext_;
+  std::int32_t lineNumber_ = 0;
+  std::int32_t percentDone_ = 0;
+  bool inQuote_ = false;
+  bool matchPatterns_ = false;
+};
+
+// Whether the text holds one of the wildcard characters "#", "*", "?" or "[".
+bool HasWildcards(std::string_view text) noexcept;
+// One-based position of the first digit of the text, 0 when it has none.
+std::int16_t FirstDigitPos(std::string_view text) noexcept;
+// Whether the character is one of the digits "0" to "9".
+constexpr bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+}  // namespace quirn

@@ -1,0 +1,25 @@
+// Application: forwards to the installed pump; the program's name comes from /proc/self/exe.
+#include "platform/application.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace quirn {
+
+TApplication Application;
+
+void TApplication::ProcessMessages() {
+  if (pump_ != nullptr) pump_->ProcessMessages();
+}
+
+void TApplication::WaitAndProcessMessages() {
+  if (pump_ != nullptr) pump_->WaitAndProcessMessages();
+}
+
+std::string TApplication::ExeName() const {
+  std::error_code error;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : exe.string();
+}
+
+}  // namespace quirn
