@@ -1,1 +1,176 @@
-// placeholder, being written
+// Line reading scans each block once for Ctrl-Z and then per line with memchr for CR, copying whole runs, so
+// the cost per line is a function call and the per-character work stays inside the C library.
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/in_out_error.h"
+
+namespace quirn {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kEndOfText = '\x1A';  // Ctrl-Z
+constexpr char kLineEnd[] = {kCarriageReturn, kLineFeed};
+
+// Captures errno first, so that building the message cannot disturb it.
+[[noreturn]] void ThrowLastError(const char* operation, const std::string& path) {
+  int errorCode = errno;
+  throw EInOutError(errorCode, std::string(operation) + path);
+}
+
+int OpenOrThrow(const std::string& path, int flags, const char* operation) {
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) ThrowLastError(operation, path);
+  return fd;
+}
+
+}  // namespace
+
+std::int64_t FileSizeOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) ThrowLastError("cannot measure ", path);
+  return static_cast<std::int64_t>(status.st_size);
+}
+
+bool FileExists(const std::string& path) noexcept {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+// --- TTextReader ---
+
+TTextReader::TTextReader(std::string path)
+    : path_(std::move(path)),
+      block_(std::make_unique_for_overwrite<char[]>(BlockSize)),
+      fd_(OpenOrThrow(path_, O_RDONLY | O_CLOEXEC, "cannot open ")) {}
+
+TTextReader::~TTextReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t TTextReader::ReadLine(char* buffer) {
+  std::size_t stored = 0;
+  while (EnsureData()) {
+    const char* run = block_.get() + position_;
+    std::size_t available = filled_ - position_;
+    const void* lineEnd = std::memchr(run, kCarriageReturn, available);
+    std::size_t runLength =
+        lineEnd ? static_cast<std::size_t>(static_cast<const char*>(lineEnd) - run) : available;
+    std::size_t kept = std::min(runLength, TextLineSize - stored);
+    std::memcpy(buffer + stored, run, kept);
+    stored += kept;
+    position_ += runLength;
+    if (lineEnd) {
+      ++position_;
+      SkipLinefeedAfterCr();
+      break;
+    }
+  }
+  buffer[stored] = '\0';
+  return stored;
+}
+
+bool TTextReader::AtEnd() {
+  return !EnsureData();
+}
+
+void TTextReader::Close() {
+  int fd = std::exchange(fd_, -1);
+  if (fd >= 0 && ::close(fd) != 0) ThrowLastError("cannot close ", path_);
+}
+
+// The LF of a CR LF pair may be the first character of the next block.
+void TTextReader::SkipLinefeedAfterCr() {
+  if (EnsureData() && block_[position_] == kLineFeed) ++position_;
+}
+
+bool TTextReader::EnsureData() {
+  return position_ < filled_ || Refill();
+}
+
+bool TTextReader::Refill() {
+  if (textEnded_) return false;
+  ssize_t count;
+  do {
+    count = ::read(fd_, block_.get(), BlockSize);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) ThrowLastError("cannot read ", path_);
+  position_ = 0;
+  filled_ = static_cast<std::size_t>(count);
+  if (const void* endOfText = std::memchr(block_.get(), kEndOfText, filled_)) {
+    filled_ = static_cast<std::size_t>(static_cast<const char*>(endOfText) - block_.get());
+    textEnded_ = true;
+  }
+  if (count == 0) textEnded_ = true;
+  return filled_ > 0;
+}
+
+// --- TTextWriter ---
+
+TTextWriter::TTextWriter(std::string path)
+    : path_(std::move(path)),
+      block_(std::make_unique_for_overwrite<char[]>(BlockSize)),
+      fd_(OpenOrThrow(path_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, "cannot create ")) {}
+
+TTextWriter::~TTextWriter() {
+  try {
+    Close();
+  } catch (const EInOutError&) {
+    // Nothing to report to from a destructor; Close has released the file.
+  }
+}
+
+void TTextWriter::WriteLine(std::string_view text) {
+  Append(text.data(), text.size());
+  Append(kLineEnd, sizeof kLineEnd);
+}
+
+void TTextWriter::Flush() {
+  // The block counts as handed over even if writing fails, so a failure is reported once, not on every call.
+  WriteAll(block_.get(), std::exchange(used_, 0));
+}
+
+void TTextWriter::Close() {
+  if (fd_ < 0) return;
+  try {
+    Flush();
+  } catch (const EInOutError&) {
+    ::close(std::exchange(fd_, -1));
+    throw;
+  }
+  if (::close(std::exchange(fd_, -1)) != 0) ThrowLastError("cannot close ", path_);
+}
+
+void TTextWriter::Append(const char* data, std::size_t count) {
+  if (count > BlockSize - used_) Flush();
+  if (count >= BlockSize) {
+    WriteAll(data, count);
+    return;
+  }
+  std::memcpy(block_.get() + used_, data, count);
+  used_ += count;
+}
+
+// write(2) may take only part of the data or be interrupted; both just continue.
+void TTextWriter::WriteAll(const char* data, std::size_t count) {
+  while (count > 0) {
+    ssize_t written = ::write(fd_, data, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      ThrowLastError("cannot write ", path_);
+    }
+    data += written;
+    count -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace quirn

@@ -1,1 +1,246 @@
-// placeholder, being written
+#include "platform/text_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/in_out_error.h"
+
+namespace quirn {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kBlock = TTextReader::BlockSize;
+
+// Distinct letters, so that a wrongly cut or shifted line does not compare equal by accident.
+std::string Letters(std::size_t count) {
+  std::string text(count, ' ');
+  for (std::size_t i = 0; i < count; ++i)
+    text[i] = static_cast<char>('a' + i % 26);
+  return text;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::string bytes(fs::file_size(path), '\0');
+  std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+// Runs the action and checks that it fails with exactly this code and message.
+template <typename Action>
+void ExpectInOutError(Action action, int errorCode, const std::string& message) {
+  try {
+    action();
+    ADD_FAILURE() << "no EInOutError for " << message;
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(error.ErrorCode(), errorCode);
+    EXPECT_EQ(error.code().category(), std::generic_category());
+    EXPECT_STREQ(error.what(), std::system_error(errorCode, std::generic_category(), message).what());
+  }
+}
+
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "quirn-text-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::system_error(errno, std::generic_category(), pattern);
+    path_ = pattern;
+  }
+  ~TemporaryDirectory() { fs::remove_all(path_); }
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  [[nodiscard]] std::string File(const std::string& name) const { return (path_ / name).string(); }
+  [[nodiscard]] std::string Path() const { return path_.string(); }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    std::string path = File(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+ private:
+  fs::path path_;
+};
+
+class TextFileTest : public testing::Test {
+ protected:
+  TemporaryDirectory dir_;
+};
+
+// Reads lines while the reader is not at its end, keeping each as stored (NULs included).
+std::vector<std::string> ReadLinesUntilEnd(TTextReader& reader) {
+  std::vector<std::string> lines;
+  char buffer[TextLineSize + 1];
+  while (!reader.AtEnd()) {
+    std::size_t stored = reader.ReadLine(buffer);
+    EXPECT_EQ(buffer[stored], '\0');
+    lines.emplace_back(buffer, stored);
+  }
+  return lines;
+}
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const LineCase& lineCase, std::ostream* out) {
+  *out << lineCase.name;
+}
+
+class TextReaderLineTest : public testing::TestWithParam<LineCase> {
+ protected:
+  TemporaryDirectory dir_;
+};
+
+TEST_P(TextReaderLineTest, ReadsTheLinesThenOnlyEmptyOnes) {
+  TTextReader reader(dir_.Write("input.txt", GetParam().bytes));
+  EXPECT_EQ(ReadLinesUntilEnd(reader), GetParam().lines);
+  char buffer[TextLineSize + 1] = "stale";
+  EXPECT_EQ(reader.ReadLine(buffer), 0u);
+  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_TRUE(reader.AtEnd());
+  reader.Close();
+}
+
+const LineCase kLineCases[] = {
+    {"CrEndsLine", "one\rtwo\r", {"one", "two"}},
+    {"CrLfEndsLine", "one\r\ntwo\r\nthree", {"one", "two", "three"}},
+    {"LfAloneIsOrdinary", "one\ntwo\n\rthree\n", {"one\ntwo\n", "three\n"}},
+    {"EmptyLines", "\r\r\n\rlast", {"", "", "", "last"}},
+    {"CtrlZInMiddleEndsText", "one\rtw\x1Ao\rthree\r", {"one", "tw"}},
+    {"CtrlZAfterLineEnd", "one\r\n\x1Atwo\r\n", {"one"}},
+    {"CtrlZFirst", "\x1Aone\r", {}},
+    {"NulInLineIsCopied", std::string("a\0b\r", 4), {std::string("a\0b", 3)}},
+    {"EmptyFile", "", {}},
+    {"NoFinalLineEnd", "one\rtwo", {"one", "two"}},
+    {"EndsWithLineEnd", "one\r\n", {"one"}},
+    {"ExactlyLineSize", Letters(TextLineSize) + "\rnext", {Letters(TextLineSize), "next"}},
+    {"OneOverLineSizeIsCut", Letters(TextLineSize + 1) + "\r\nnext", {Letters(TextLineSize), "next"}},
+    {"LongerThanBlockIsCut", Letters(2 * kBlock + 5) + "\r\nnext", {Letters(TextLineSize), "next"}},
+    {"CrEndsBlockLfStartsNext", Letters(kBlock - 1) + "\r\nnext", {Letters(TextLineSize), "next"}},
+    {"ShortLineStraddlesBlocks", Letters(kBlock - 5) + "\rabcdef\r", {Letters(TextLineSize), "abcdef"}},
+    {"CtrlZInLaterBlock", Letters(kBlock + 10) + "\rx\x1Ay\r", {Letters(TextLineSize), "x"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(TextLineRules, TextReaderLineTest, testing::ValuesIn(kLineCases),
+                         [](const testing::TestParamInfo<LineCase>& lineCase) {
+                           return lineCase.param.name;
+                         });
+
+TEST_F(TextFileTest, ReaderOfMissingFileFailsToOpen) {
+  std::string path = dir_.File("missing.txt");
+  ExpectInOutError([&] { TTextReader reader(path); }, ENOENT, "cannot open " + path);
+}
+
+TEST_F(TextFileTest, ReadFailureBecomesInOutError) {
+  struct FailingSource {
+    std::string path;
+    int errorCode;
+  };
+  // A directory opens but cannot be read; our own memory image fails at its unmapped address 0.
+  const FailingSource sources[] = {{dir_.Path(), EISDIR}, {"/proc/self/mem", EIO}};
+  for (const FailingSource& source : sources) {
+    SCOPED_TRACE(source.path);
+    TTextReader reader(source.path);
+    char buffer[TextLineSize + 1];
+    ExpectInOutError([&] { reader.ReadLine(buffer); }, source.errorCode, "cannot read " + source.path);
+    ExpectInOutError([&] { (void)reader.AtEnd(); }, source.errorCode, "cannot read " + source.path);
+  }
+}
+
+TEST_F(TextFileTest, ReadsProcFileThatStatCallsEmpty) {
+  const std::string path = "/proc/self/status";
+  ASSERT_EQ(FileSizeOf(path), 0);
+  TTextReader reader(path);
+  std::vector<std::string> lines = ReadLinesUntilEnd(reader);
+  // Its lines end in LF alone, which is no line end here, so the whole text arrives as one line.
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("Name:\t")) << lines[0];
+  EXPECT_NE(lines[0].find("\nPid:\t"), std::string::npos);
+}
+
+TEST_F(TextFileTest, WriterEndsEveryLineWithCrLf) {
+  struct WriteCase {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string bytes;
+  };
+  const std::string longLine = Letters(2 * TTextWriter::BlockSize + 3);
+  const WriteCase cases[] = {
+      {"ShortLines", {"one", "", "two"}, "one\r\n\r\ntwo\r\n"},
+      {"LineLongerThanBlock", {"a", longLine, "b"}, "a\r\n" + longLine + "\r\nb\r\n"},
+      {"NoLines", {}, ""},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir_.File(std::string(c.name) + ".txt");
+    TTextWriter writer(path);
+    for (const std::string& line : c.lines)
+      writer.WriteLine(line);
+    writer.Close();
+    writer.Close();
+    EXPECT_EQ(ReadBytes(path), c.bytes);
+  }
+}
+
+TEST_F(TextFileTest, WriterEmptiesExistingFile) {
+  std::string path = dir_.Write("old.txt", "old contents\r\n");
+  { TTextWriter writer(path); }
+  EXPECT_EQ(FileSizeOf(path), 0);
+}
+
+TEST_F(TextFileTest, WriterToFullDeviceFailsWithNoSpace) {
+  const std::string path = "/dev/full";
+  if (!FileExists(path)) GTEST_SKIP() << "no " << path;
+  TTextWriter flushed(path);
+  flushed.WriteLine("text");
+  ExpectInOutError([&] { flushed.Flush(); }, ENOSPC, "cannot write " + path);
+  TTextWriter closed(path);
+  closed.WriteLine("text");
+  ExpectInOutError([&] { closed.Close(); }, ENOSPC, "cannot write " + path);
+  EXPECT_NO_THROW({
+    TTextWriter destroyed(path);
+    destroyed.WriteLine("text");
+  });
+}
+
+TEST_F(TextFileTest, WriterInMissingDirectoryFailsToCreate) {
+  std::string path = dir_.File("missing/out.txt");
+  ExpectInOutError([&] { TTextWriter writer(path); }, ENOENT, "cannot create " + path);
+}
+
+TEST_F(TextFileTest, FileExistsOnlyForNonDirectories) {
+  struct ExistsCase {
+    const char* name;
+    std::string path;
+    bool exists;
+  };
+  const ExistsCase cases[] = {
+      {"RegularFile", dir_.Write("file.txt", "x"), true},
+      {"Directory", dir_.Path(), false},
+      {"Missing", dir_.File("missing.txt"), false},
+  };
+  for (const ExistsCase& c : cases)
+    EXPECT_EQ(FileExists(c.path), c.exists) << c.name;
+}
+
+TEST_F(TextFileTest, FileSizeOfMeasuresOrFails) {
+  EXPECT_EQ(FileSizeOf(dir_.Write("five.txt", "12345")), 5);
+  std::string missing = dir_.File("missing.txt");
+  ExpectInOutError([&] { (void)FileSizeOf(missing); }, ENOENT, "cannot measure " + missing);
+}
+
+}  // namespace
+}  // namespace quirn
