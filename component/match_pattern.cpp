@@ -8,8 +8,12 @@
 namespace quirn {
 namespace {
 
-constexpr char AsciiUpper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-constexpr char AsciiLower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr char AsciiUpper(char c) noexcept {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+constexpr char AsciiLower(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 // Only the 26 ASCII letters change; accented letters are left alone.
 void ConvertAscii(ShortString& text, TBrellconvert conversion) noexcept {
@@ -72,7 +76,7 @@ bool WalkPattern(std::string_view pattern, std::string_view token) noexcept {
         char next = pattern[p + 1];
         std::string_view rest = hasChar ? token.substr(static_cast<std::size_t>(t)) : std::string_view();
         std::size_t found = next == '#' ? static_cast<std::size_t>(FirstDigitPos(rest)) : rest.find(next) + 1;
-        if (found == 0) return false;  // npos + 1 wraps to 0: not found
+        if (found == 0) return false;                 // npos + 1 wraps to 0: not found
         t += static_cast<std::ptrdiff_t>(found) - 2;  // one before the found character
         break;
       }
@@ -93,10 +97,17 @@ bool WalkPattern(std::string_view pattern, std::string_view token) noexcept {
   }
 }
 
+bool MatchConverted(std::string_view pattern, std::string_view token) noexcept {
+  if (!HasWildcards(pattern)) return pattern == token;
+  return WalkPattern(pattern, token);
+}
+
 }  // namespace
 
 bool HasWildcards(std::string_view text) noexcept {
-  return text.find_first_of("#*?[") != std::string_view::npos;
+  for (char c : text)
+    if (c == '#' || c == '*' || c == '?' || c == '[') return true;
+  return false;
 }
 
 std::int16_t FirstDigitPos(std::string_view text) noexcept {
@@ -111,14 +122,12 @@ bool TQuirn::MatchCharClass(const ShortString& Char, const ShortString& ClassTex
 }
 
 bool TQuirn::MatchPattern(ShortString Token) {
-  ShortString pattern = Pattern;
-  if (ConvertCase != ccNone) {
-    ConvertAscii(pattern, ConvertCase);
-    ConvertAscii(Token, ConvertCase);
-  }
   if (TVisualsWindow* window = ShownWindow()) window->SetText(TVisualsText::mainpanel, "Matching Pattern...");
-  if (!HasWildcards(pattern)) return pattern == Token;
-  return WalkPattern(pattern, Token);
+  if (ConvertCase == ccNone) return MatchConverted(Pattern, Token);
+  ShortString pattern = Pattern;
+  ConvertAscii(pattern, ConvertCase);
+  ConvertAscii(Token, ConvertCase);
+  return MatchConverted(pattern, Token);
 }
 
 }  // namespace quirn

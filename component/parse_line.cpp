@@ -13,8 +13,8 @@ void TQuirn::ParseLine() {
   if (OnParse) OnParse();
   ConvertLineCase();
   tokenList_->Clear();
-  std::size_t length = lstrlen(LineText);
-  if (length == 0) {
+  LineText[LineSize] = '\0';  // the text always ends within the buffer
+  if (LineText[0] == '\0') {
     tokenCount_ = 0;
     ShowEmptyLine();
     return;
@@ -22,7 +22,7 @@ void TQuirn::ParseLine() {
   // Settings are read now, so a change that OnParse made applies to this line.
   charClasses_->Update(FS, QuoteChars, MatchQuotes);
   detail::TokenizeOptions options{*charClasses_, MatchQuotes && FilterQuotes};
-  detail::Tokenize(LineText, length, options, inQuote_, *tokenList_);
+  detail::Tokenize(LineText, sizeof LineText, options, inQuote_, *tokenList_);
   tokenCount_ = static_cast<std::int16_t>(tokenList_->Count());
   ShowParsedLine();
 }

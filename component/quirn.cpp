@@ -40,7 +40,9 @@ void TQuirn::SetKeepVisuals(bool Value) noexcept {
   if (!keepVisuals_) stepMode_ = false;
 }
 
-void TQuirn::SetStepMode(bool Value) noexcept { stepMode_ = keepVisuals_ && Value; }
+void TQuirn::SetStepMode(bool Value) noexcept {
+  stepMode_ = keepVisuals_ && Value;
+}
 
 void TQuirn::SetLineText(std::string_view text) noexcept {
   std::size_t length = std::min(text.size(), LineSize);
@@ -72,6 +74,8 @@ ShortString TQuirn::GetToken(std::int16_t Index) const noexcept {
   return tokenList_->Get(static_cast<std::size_t>(Index));
 }
 
-TVisualsWindow* TQuirn::ShownWindow() const noexcept { return Visuals() ? VisualsForm : nullptr; }
+TVisualsWindow* TQuirn::ShownWindow() const noexcept {
+  return Visuals() ? VisualsForm : nullptr;
+}
 
 }  // namespace quirn

@@ -125,6 +125,8 @@ bool HasWildcards(std::string_view text) noexcept;
 // One-based position of the first digit of the text, 0 when it has none.
 std::int16_t FirstDigitPos(std::string_view text) noexcept;
 // Whether the character is one of the digits "0" to "9".
-constexpr bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool IsDigit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace quirn

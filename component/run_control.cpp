@@ -18,7 +18,9 @@ TVisualsFactory& VisualsFactory() {
 }
 }  // namespace
 
-void RegisterVisualsFactory(TVisualsFactory factory) { VisualsFactory() = std::move(factory); }
+void RegisterVisualsFactory(TVisualsFactory factory) {
+  VisualsFactory() = std::move(factory);
+}
 
 TVisualsWindow::~TVisualsWindow() {
   if (VisualsForm == this) VisualsForm = nullptr;

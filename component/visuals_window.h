@@ -35,7 +35,16 @@ enum class TVisualsButton : std::uint8_t { btnclose, btnpause, btnResume, btnste
 enum class TVisualsCheck : std::uint8_t { matchcheck, filtercheck, upper, lower };
 enum class TVisualsMeter : std::uint8_t { meter, Outputmeter };
 // Controls whose visibility a run sets: the meter, the progress label and the toolbar's six parts.
-enum class TVisualsPart : std::uint8_t { meter, Label6, btnstep, btnpause, btnResume, btnReplay, btnclose, Bevel1 };
+enum class TVisualsPart : std::uint8_t {
+  meter,
+  Label6,
+  btnstep,
+  btnpause,
+  btnResume,
+  btnReplay,
+  btnclose,
+  Bevel1
+};
 
 // A visualiser window. It is a component owned by the TQuirn that created it; destroying it clears the
 // process-wide VisualsForm reference when that refers to it, so no run can reach a destroyed window.

@@ -17,18 +17,21 @@ constexpr CasePair kExtraPairs[] = {{0x8A, 0x9A}, {0x8C, 0x9C}, {0x8E, 0x9E}, {0
 
 constexpr detail::CaseTable BuildTable(bool toUpper) {
   detail::CaseTable table{};
-  for (int code = 0; code < 256; ++code) table[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(code);
+  for (int code = 0; code < 256; ++code)
+    table[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(code);
   auto map = [&](int upper, int lower) {
     if (toUpper)
       table[static_cast<std::size_t>(lower)] = static_cast<std::uint8_t>(upper);
     else
       table[static_cast<std::size_t>(upper)] = static_cast<std::uint8_t>(lower);
   };
-  for (int letter = 'A'; letter <= 'Z'; ++letter) map(letter, letter + 32);
+  for (int letter = 'A'; letter <= 'Z'; ++letter)
+    map(letter, letter + 32);
   // Latin-1 letters: 0xC0-0xDE pair with 0xE0-0xFE, except the multiplication and division signs.
   for (int letter = 0xC0; letter <= 0xDE; ++letter)
     if (letter != 0xD7) map(letter, letter + 32);
-  for (CasePair pair : kExtraPairs) map(pair.upper, pair.lower);
+  for (CasePair pair : kExtraPairs)
+    map(pair.upper, pair.lower);
   return table;
 }
 
@@ -37,19 +40,30 @@ constexpr detail::CaseTable kLower = BuildTable(false);
 
 void Convert(char* buffer, std::size_t length, const detail::CaseTable& table) noexcept {
   auto* bytes = reinterpret_cast<unsigned char*>(buffer);
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = table[bytes[i]];
+  for (std::size_t i = 0; i < length; ++i)
+    bytes[i] = table[bytes[i]];
 }
 
 }  // namespace
 
-std::size_t lstrlen(const char* text) noexcept { return std::strlen(text); }
+std::size_t lstrlen(const char* text) noexcept {
+  return std::strlen(text);
+}
 
-void AnsiUpperBuff(char* buffer, std::size_t length) noexcept { Convert(buffer, length, kUpper); }
-void AnsiLowerBuff(char* buffer, std::size_t length) noexcept { Convert(buffer, length, kLower); }
+void AnsiUpperBuff(char* buffer, std::size_t length) noexcept {
+  Convert(buffer, length, kUpper);
+}
+void AnsiLowerBuff(char* buffer, std::size_t length) noexcept {
+  Convert(buffer, length, kLower);
+}
 
 namespace detail {
-const CaseTable& AnsiUpperTable() noexcept { return kUpper; }
-const CaseTable& AnsiLowerTable() noexcept { return kLower; }
+const CaseTable& AnsiUpperTable() noexcept {
+  return kUpper;
+}
+const CaseTable& AnsiLowerTable() noexcept {
+  return kLower;
+}
 }  // namespace detail
 
 }  // namespace quirn

@@ -10,11 +10,14 @@ TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
 }
 
 TComponent::~TComponent() {
-  while (!components_.empty()) delete components_.back();  // each removes itself from the list
+  while (!components_.empty())
+    delete components_.back();  // each removes itself from the list
   if (owner_ != nullptr) owner_->RemoveComponent(this);
 }
 
-void TComponent::InsertComponent(TComponent* component) { components_.push_back(component); }
+void TComponent::InsertComponent(TComponent* component) {
+  components_.push_back(component);
+}
 
 void TComponent::RemoveComponent(TComponent* component) noexcept {
   auto found = std::find(components_.begin(), components_.end(), component);

@@ -5,7 +5,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,6 +17,7 @@ class ShortString {
   ShortString() noexcept = default;
   ShortString(std::string_view text) noexcept { assign(text); }  // NOLINT: implicit, like the classic type
   ShortString(const char* text) noexcept : ShortString(std::string_view(text)) {}
+  ShortString(const std::string& text) noexcept : ShortString(std::string_view(text)) {}
   ShortString(const ShortString& other) noexcept { assign(other.view()); }
   ShortString& operator=(const ShortString& other) noexcept {
     assign(other.view());
@@ -28,23 +28,39 @@ class ShortString {
     return *this;
   }
   ShortString& operator=(const char* text) noexcept { return *this = std::string_view(text); }
+  ShortString& operator=(const std::string& text) noexcept { return *this = std::string_view(text); }
 
-  // Keeps the first 255 characters of the text. The source may overlap this string.
+  // Keeps the first 255 characters of the text, which may be a part of this string.
+  // GCC 12 misreads the bound on copies from short std::string temporaries.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
   void assign(std::string_view text) noexcept {
     length_ = static_cast<std::uint8_t>(std::min(text.size(), MaxLength));
-    std::memmove(chars_, text.data(), length_);
+    std::copy_n(text.data(), length_, chars_);  // forward copy: safe for a source inside this string
   }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   // Appends as much of the text as still fits.
   void append(std::string_view text) noexcept {
     std::size_t room = MaxLength - length_;
     std::size_t count = std::min(text.size(), room);
-    std::memmove(chars_ + length_, text.data(), count);
+    std::copy_n(text.data(), count, chars_ + length_);
     length_ = static_cast<std::uint8_t>(length_ + count);
   }
   void push_back(char c) noexcept {
     if (length_ < MaxLength) chars_[length_++] = c;
   }
-  void clear() noexcept { length_ = 0; }
+  void clear() noexcept {
+    length_ = 0;
+  }
+  // Sets the length after the caller has written that many characters into data(); at most 255.
+  void set_size(std::size_t length) noexcept {
+    length_ = static_cast<std::uint8_t>(length);
+  }
 
   ShortString& operator+=(std::string_view text) noexcept {
     append(text);
@@ -55,18 +71,41 @@ class ShortString {
     return left;
   }
 
-  [[nodiscard]] std::size_t size() const noexcept { return length_; }
-  [[nodiscard]] bool empty() const noexcept { return length_ == 0; }
-  [[nodiscard]] const char* data() const noexcept { return chars_; }
-  [[nodiscard]] char* data() noexcept { return chars_; }
+  [[nodiscard]] std::size_t size() const noexcept {
+    return length_;
+  }
+  [[nodiscard]] bool empty() const noexcept {
+    return length_ == 0;
+  }
+  [[nodiscard]] const char* data() const noexcept {
+    return chars_;
+  }
+  [[nodiscard]] char* data() noexcept {
+    return chars_;
+  }
   // Zero-based, unlike the classic 1-based positions; callers convert where the difference matters.
-  [[nodiscard]] char operator[](std::size_t index) const noexcept { return chars_[index]; }
-  [[nodiscard]] std::string_view view() const noexcept { return {chars_, length_}; }
-  operator std::string_view() const noexcept { return view(); }  // NOLINT: implicit by design
-  [[nodiscard]] std::string str() const { return std::string(view()); }
+  [[nodiscard]] char operator[](std::size_t index) const noexcept {
+    return chars_[index];
+  }
+  [[nodiscard]] std::string_view view() const noexcept {
+    return {chars_, length_};
+  }
+  operator std::string_view() const noexcept {
+    return view();
+  }  // NOLINT: implicit by design
+  [[nodiscard]] std::string str() const {
+    return std::string(view());
+  }
 
-  friend bool operator==(const ShortString& a, const ShortString& b) noexcept { return a.view() == b.view(); }
-  friend bool operator==(const ShortString& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const ShortString& a, const ShortString& b) noexcept {
+    return a.view() == b.view();
+  }
+  friend bool operator==(const ShortString& a, std::string_view b) noexcept {
+    return a.view() == b;
+  }
+  friend bool operator==(const ShortString& a, const char* b) noexcept {
+    return a.view() == b;
+  }
   friend std::strong_ordering operator<=>(const ShortString& a, const ShortString& b) noexcept {
     return a.view() <=> b.view();
   }

@@ -17,8 +17,10 @@ struct CharClasses {
   static constexpr std::size_t kMaxFastSpecials = 4;
 
   std::array<std::uint8_t, 256> classOf{};
-  // The distinct special characters, when few enough to compare whole blocks against each of them.
+  // The distinct special characters with their classes, when few enough to compare whole blocks
+  // against each of them.
   std::array<char, kMaxFastSpecials> specials{};
+  std::array<std::uint8_t, kMaxFastSpecials> specialClasses{};
   std::size_t specialCount = 0;
   bool fewSpecials = false;
 
@@ -36,9 +38,11 @@ struct TokenizeOptions {
   bool filterQuotes;  // remove quote characters from quoted tokens (only with grouping on)
 };
 
-// Appends the tokens of line[0, length) to `tokens`. `inQuote` is the quote state that the previous
-// line left behind, and on return the state this line leaves.
-void Tokenize(const char* line, std::size_t length, const TokenizeOptions& options, bool& inQuote,
-              TStringList& tokens);
+// Appends the tokens of the text at `line` to `tokens` and returns the text's length. The text ends at its
+// first NUL, which must lie within the `readable` bytes from `line` on; the bytes after it may be looked at
+// but are never used, which lets a fixed-size buffer such as LineText be classified in whole blocks.
+// `inQuote` is the quote state that the previous line left behind, and on return the state this one leaves.
+std::size_t Tokenize(const char* line, std::size_t readable, const TokenizeOptions& options, bool& inQuote,
+                     TStringList& tokens);
 
 }  // namespace quirn::detail

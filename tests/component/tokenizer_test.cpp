@@ -1,0 +1,208 @@
+// ParseLine: separators, quoted runs, quote filtering, case conversion, limits and events.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "component/quirn.h"
+
+namespace quirn {
+namespace {
+
+std::vector<std::string> Tokens(const TQuirn& quirn) {
+  std::vector<std::string> tokens;
+  for (std::int16_t i = 0; i < quirn.TokenCount(); ++i)
+    tokens.push_back(quirn.GetToken(i).str());
+  return tokens;
+}
+
+struct Settings {
+  std::string fs = " \t";
+  std::string quotes = "'";
+  bool matchQuotes = false;
+  bool filterQuotes = false;
+  TBrellconvert convert = ccNone;
+};
+
+struct LineCase {
+  const char* name;
+  Settings settings;
+  std::vector<std::string> lines;  // parsed in order on one component; the last line's result is checked
+  std::vector<std::string> tokens;
+  bool inQuoteAfter;
+};
+
+void Apply(TQuirn& quirn, const Settings& settings) {
+  quirn.FS = settings.fs;
+  quirn.QuoteChars = settings.quotes;
+  quirn.MatchQuotes = settings.matchQuotes;
+  quirn.FilterQuotes = settings.filterQuotes;
+  quirn.ConvertCase = settings.convert;
+}
+
+Settings Quotes(bool filter = false) {
+  return {.matchQuotes = true, .filterQuotes = filter};
+}
+
+const LineCase kLineCases[] = {
+    {"ThreeSpaces", {}, {"   "}, {}, false},
+    {"SpacesAndTab", {}, {"  alpha   beta\tgamma  "}, {"alpha", "beta", "gamma"}, false},
+    {"SpaceAndComma", {.fs = " ,"}, {" , a,,b ,"}, {"a", "b"}, false},
+    {"QuotesOrdinary", {}, {"say 'hello world' now"}, {"say", "'hello", "world'", "now"}, false},
+    {"FilterWithoutMatchIgnored",
+     {.filterQuotes = true},
+     {"say 'hello world' now"},
+     {"say", "'hello", "world'", "now"},
+     false},
+    {"QuotedRun", Quotes(), {"say 'hello world' now"}, {"say", "'hello world'", "now"}, false},
+    {"QuotedRunFiltered", Quotes(true), {"say 'hello world' now"}, {"say", "hello world", "now"}, false},
+    {"QuoteInsideWord", Quotes(), {"ab'cd ef'gh"}, {"ab", "'cd ef'", "gh"}, false},
+    {"QuoteInsideWordFiltered", Quotes(true), {"ab'cd ef'gh"}, {"ab", "cd ef", "gh"}, false},
+    {"QuoteAtStart", Quotes(), {"'a b'c d"}, {"'a b'", "c", "d"}, false},
+    {"ApostropheOpensRun", Quotes(), {"it's fine"}, {"it", "'s fine"}, true},
+    {"ApostropheOpensRunFiltered", Quotes(true), {"it's fine"}, {"it", "s fine"}, true},
+    {"OpenAtLineEnd", Quotes(), {"x 'open end"}, {"x", "'open end"}, true},
+    {"RunContinuesOnNextLine", Quotes(), {"x 'open end", "more' done"}, {"more'", "done"}, false},
+    {"OpenAtLineEndFiltered", Quotes(true), {"x 'open end"}, {"x", "open end"}, true},
+    {"RunContinuesFiltered", Quotes(true), {"x 'open end", "more' done"}, {"more", "done"}, false},
+    {"EmptyQuotes", Quotes(), {"a '' b"}, {"a", "''", "b"}, false},
+    {"EmptyQuotesFiltered", Quotes(true), {"a '' b"}, {"a", "b"}, false},
+    {"AnyQuoteCloses", {.quotes = "'*", .matchQuotes = true}, {"a 'b c* d"}, {"a", "'b c*", "d"}, false},
+    {"AnyQuoteClosesFiltered",
+     {.quotes = "'*", .matchQuotes = true, .filterQuotes = true},
+     {"a 'b c* d"},
+     {"a", "b c", "d"},
+     false},
+    {"QuoteIsSeparator", {.fs = " '", .matchQuotes = true}, {"a 'b c' d"}, {"a", "'b c", "d"}, false},
+    {"QuoteIsSeparatorFiltered",
+     {.fs = " '", .matchQuotes = true, .filterQuotes = true},
+     {"a 'b c' d"},
+     {"a", "'b c", "d"},
+     false},
+    {"Upper", {.convert = ccUpper}, {"Mixed Case"}, {"MIXED", "CASE"}, false},
+    {"Lower", {.convert = ccLower}, {"Mixed Case"}, {"mixed", "case"}, false},
+    {"ConvertedSeparatorIsNoSeparator", {.fs = "x", .convert = ccUpper}, {"axb"}, {"AXB"}, false},
+    {"LongTokenKeepsFirst255", {}, {std::string(300, 'x') + " y"}, {std::string(255, 'x'), "y"}, false},
+    {"DoubleQuoteDefault",
+     {.quotes = "\"", .matchQuotes = true},
+     {"say \"hello world\" now"},
+     {"say", "\"hello world\"", "now"},
+     false},
+    {"EmptyLine", {}, {""}, {}, false},
+    {"LongQuotedTokenCutThenFiltered",
+     Quotes(true),
+     {"'" + std::string(300, 'q') + "'"},
+     {std::string(254, 'q')},
+     false},
+    {"TokensAcrossBlockBoundary",
+     {},
+     {std::string(62, 'a') + " " + std::string(70, 'b') + " c"},
+     {std::string(62, 'a'), std::string(70, 'b'), "c"},
+     false},
+    {"ManySeparatorsTableFallback", {.fs = " ,;:."}, {"a,b;c:d.e f"}, {"a", "b", "c", "d", "e", "f"}, false},
+};
+
+class LineCaseTest : public testing::TestWithParam<LineCase> {};
+
+TEST_P(LineCaseTest, Tokens) {
+  const LineCase& c = GetParam();
+  TQuirn quirn;
+  Apply(quirn, c.settings);
+  for (const std::string& line : c.lines) {
+    quirn.SetLineText(line);
+    quirn.ParseLine();
+  }
+  EXPECT_EQ(Tokens(quirn), c.tokens);
+  EXPECT_EQ(quirn.TokenCount(), static_cast<std::int16_t>(c.tokens.size()));
+  EXPECT_EQ(quirn.InQuote(), c.inQuoteAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tokenizer, LineCaseTest, testing::ValuesIn(kLineCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Tokenizer, UpperConvertsLineTextInPlace) {
+  TQuirn quirn;
+  quirn.ConvertCase = ccUpper;
+  quirn.SetLineText("Mixed Case \xe9t\xe9");
+  quirn.ParseLine();
+  EXPECT_STREQ(quirn.LineText, "MIXED CASE \xc9T\xc9");
+}
+
+TEST(Tokenizer, EventsAndTheirOrder) {
+  for (TBrellconvert convert : {ccNone, ccUpper, ccLower}) {
+    TQuirn quirn;
+    std::string order;
+    quirn.OnParse = [&] { order += "P"; };
+    quirn.OnConvertCase = [&] { order += "C"; };
+    quirn.ConvertCase = convert;
+    quirn.ParseLine();  // an empty line raises the events too
+    EXPECT_EQ(order, convert == ccNone ? "P" : "PC") << static_cast<int>(convert);
+  }
+}
+
+TEST(Tokenizer, OnParseChangesApplyToTheSameLine) {
+  TQuirn quirn;
+  quirn.FS = " ";
+  quirn.OnParse = [&] {
+    quirn.FS = ",";
+    quirn.ConvertCase = ccUpper;
+  };
+  quirn.SetLineText("a b,c");
+  quirn.ParseLine();
+  EXPECT_EQ(Tokens(quirn), (std::vector<std::string>{"A B", "C"}));
+}
+
+TEST(Tokenizer, ConvertCaseIsReadBeforeOnConvertCase) {
+  TQuirn quirn;
+  quirn.ConvertCase = ccUpper;
+  quirn.OnConvertCase = [&] { quirn.ConvertCase = ccLower; };
+  quirn.SetLineText("Ab");
+  quirn.ParseLine();
+  EXPECT_STREQ(quirn.LineText, "AB");
+}
+
+TEST(Tokenizer, NextLineStartsInsideAnOpenRun) {
+  TQuirn quirn;
+  quirn.FS = " ";
+  quirn.MatchQuotes = true;
+  quirn.SetLineText("\"open");
+  quirn.ParseLine();
+  quirn.SetLineText("a b\" c");
+  quirn.ParseLine();
+  EXPECT_EQ(Tokens(quirn), (std::vector<std::string>{"a b\"", "c"}));
+}
+
+TEST(Tokenizer, TextEndsAtFirstNul) {
+  TQuirn quirn;
+  quirn.FS = " ";
+  std::memcpy(quirn.LineText, "ab\0cd", 6);
+  quirn.ParseLine();
+  EXPECT_EQ(Tokens(quirn), (std::vector<std::string>{"ab"}));
+}
+
+TEST(Tokenizer, FullLineOfOneCharacterTokens) {
+  TQuirn quirn;
+  quirn.FS = " ";
+  std::string line;
+  for (std::size_t i = 0; i < TQuirn::LineSize / 2; ++i)
+    line += "z ";
+  quirn.SetLineText(line);
+  quirn.ParseLine();
+  EXPECT_EQ(quirn.TokenCount(), 4096);
+  EXPECT_EQ(quirn.GetToken(4095), "z");
+}
+
+TEST(Tokenizer, SeparatorSetMayHoldAnyByte) {
+  TQuirn quirn;
+  quirn.FS = "\xff\x01";
+  quirn.SetLineText(
+      "a\xff"
+      "b\x01"
+      "c d");
+  quirn.ParseLine();
+  EXPECT_EQ(Tokens(quirn), (std::vector<std::string>{"a", "b", "c d"}));
+}
+
+}  // namespace
+}  // namespace quirn
