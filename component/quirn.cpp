@@ -51,6 +51,12 @@ void TQuirn::SetLineText(std::string_view text) noexcept {
 }
 
 void TQuirn::Execute() {
+  do
+    RunOnce();
+  while (FinishRun());  // a Replay runs the whole job again, with the properties as they now stand
+}
+
+void TQuirn::RunOnce() {
   ResetRunControl();
   if (Visuals()) PrepareVisuals();
   if (FS.empty()) FS = " \t";
@@ -61,12 +67,12 @@ void TQuirn::Execute() {
     case 1:
     case 3:
       matchPatterns_ = Action == 3;
+      ScanFile();
       break;
     default:
       break;  // 2 and every unknown value: only the start and end phases of the run
   }
   inQuote_ = false;
-  FinishRun();
 }
 
 ShortString TQuirn::GetToken(std::int16_t Index) const noexcept {

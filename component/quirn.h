@@ -94,10 +94,26 @@ class TQuirn : public TComponent {
   [[nodiscard]] bool MatchPatterns() const noexcept { return matchPatterns_; }
 
  private:
+  struct ScanProgress;
+  class ScanFiles;
+
+  void RunOnce();
   void ResetRunControl() noexcept;
   void PrepareVisuals();
-  void FinishRun();
+  void ShowSettings(TVisualsWindow& window);
+  [[nodiscard]] bool FinishRun();
+
   void ScanFile();
+  [[nodiscard]] bool SkipLines(ScanFiles& files, ScanProgress& progress);
+  void ScanLines(ScanFiles& files, ScanProgress& progress);
+  [[nodiscard]] bool GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept;
+  void MatchTokens();
+  void BuildOutputLine();
+  [[nodiscard]] std::string OutputName() const;
+  void ReportError(std::int16_t number, const char* text);
+  void ClearError() noexcept;
+  void ShowScannedLine();
+  void ShowDone();
 
   void ConvertLineCase();
   void ShowParsedLine();

@@ -1,4 +1,11 @@
-// Run control: the shared flags, the start and end phases of a run and the visualiser's life.
+// Run control: the shared flags, the waits of a run, the end phase with Replay and Done, and the buttons.
+//
+// Nested runs (Execute called from an event handler, or from another user-interface event during a wait)
+// are allowed and run in full. They share the flags and the window with the outer run: a nested run's
+// start resets the flags, which ends any wait of the outer run, and its end may destroy the window. Every
+// use of the window therefore goes through VisualsForm, which a destroyed window clears, and code that
+// holds a window across a pump checks its lifetime afterwards; a run whose window is gone goes on
+// without displays and never waits.
 #include "component/run_control.h"
 
 #include <utility>
@@ -11,19 +18,66 @@ namespace quirn {
 TRunControl RunControl;
 TVisualsWindow* VisualsForm = nullptr;
 
-namespace {
+namespace detail {
 TVisualsFactory& VisualsFactory() {
   static TVisualsFactory factory;
   return factory;
 }
+}  // namespace detail
+
+namespace {
+
+// Blocks for the next message; the caller tests the flags after it.
+void WaitForMessage() {
+  Application.WaitAndProcessMessages();
+}
+
+void PauseWait() {
+  while (RunControl.Paused && !RunControl.Running && CanWait()) {
+    WaitForMessage();
+    if (RunControl.Aborted || RunControl.Running) break;
+  }
+}
+
+void StepWait() {
+  RunControl.Stepping = false;
+  while (!RunControl.Stepping && CanWait()) {
+    WaitForMessage();
+    if (RunControl.Aborted || RunControl.Running) break;
+  }
+}
+
 }  // namespace
 
 void RegisterVisualsFactory(TVisualsFactory factory) {
-  VisualsFactory() = std::move(factory);
+  detail::VisualsFactory() = std::move(factory);
 }
 
 TVisualsWindow::~TVisualsWindow() {
   if (VisualsForm == this) VisualsForm = nullptr;
+}
+
+bool CanWait() noexcept {
+  return VisualsForm != nullptr && VisualsForm->IsShown() &&
+         VisualsForm->IsPartShown(TVisualsPart::btnclose) && Application.Pump() != nullptr;
+}
+
+void DestroyVisualsForm() noexcept {
+  if (VisualsForm == nullptr) return;
+  VisualsForm->Close();
+  delete VisualsForm;  // its destructor clears VisualsForm
+}
+
+void WaitAfterLine() {
+  const TRunControl& flags = RunControl;
+  if (!flags.Paused && (!flags.Stepping || flags.Running)) return;
+  if (!CanWait()) return;
+  bool pauseWait = flags.Paused && !flags.Stepping;
+  VisualsForm->SetText(TVisualsText::mainpanel, pauseWait ? "PAUSED" : "STEP MODE");
+  if (pauseWait)
+    PauseWait();
+  else if (!flags.Paused && flags.Stepping && !flags.Running)
+    StepWait();
 }
 
 void TQuirn::ResetRunControl() noexcept {
@@ -34,29 +88,77 @@ void TQuirn::ResetRunControl() noexcept {
   RunControl.Stepping = StepMode();
 }
 
-void TQuirn::PrepareVisuals() {
-  if (!RunControl.VisualsCreated) {
-    TVisualsFactory& factory = VisualsFactory();
-    if (!factory) return;
-    VisualsForm = factory(*this);
-    VisualsForm->SetPosition(Visualleft, Visualtop);
-    RunControl.VisualsCreated = true;
+// Returns true when the user asked for a replay; Execute then runs again in its own loop, so any number
+// of replays take constant stack.
+bool TQuirn::FinishRun() {
+  TRunControl& flags = RunControl;
+  if (Visuals() && !flags.VisualsClosed && !KeepVisuals()) {
+    DestroyVisualsForm();
+    flags.VisualsClosed = true;
+    flags.VisualsCreated = false;
+    return false;
   }
-  if (VisualsForm == nullptr) return;
-  VisualsForm->SetText(TVisualsText::mainpanel, "Executing...");
-  VisualsForm->ShowAndRaise();
+  if (flags.VisualsClosed) {  // Done during the run: the hidden window stays with its owner
+    flags.VisualsCreated = false;
+    return false;
+  }
+  if (!KeepVisuals() || !CanWait()) return false;
+  VisualsForm->SetEnabled(TVisualsButton::btnReplay, true);
+  while (!flags.VisualsClosed && !flags.ReplayRequested && !flags.Aborted && CanWait())
+    WaitForMessage();
+  if (flags.Aborted) {
+    DestroyVisualsForm();
+    flags.VisualsCreated = false;
+    return false;
+  }
+  if (flags.ReplayRequested) {
+    flags.ReplayRequested = false;
+    if (VisualsForm != nullptr) VisualsForm->SetEnabled(TVisualsButton::btnReplay, false);
+    return true;
+  }
+  return false;  // a nested run closed the window during the wait
+}
+
+void btncloseClick(TVisualsWindow& window) {
+  RunControl.Aborted = true;
+  RunControl.VisualsClosed = true;
+  RunControl.Running = true;
+  RunControl.Paused = false;
+  RunControl.Stepping = false;
+  std::weak_ptr<const void> alive = window.Lifetime();
+  Application.ProcessMessages();
+  if (!alive.expired()) window.Close();
+}
+
+void btnpauseClick(TVisualsWindow& window) {
+  RunControl.Paused = true;
+  RunControl.Running = false;
+  window.SetEnabled(TVisualsButton::btnResume, true);
+  window.SetEnabled(TVisualsButton::btnstep, true);
+  window.SetEnabled(TVisualsButton::btnpause, false);
   Application.ProcessMessages();
 }
 
-void TQuirn::FinishRun() {
-  if (Visuals() && !RunControl.VisualsClosed && !KeepVisuals()) {
-    if (VisualsForm != nullptr) {
-      VisualsForm->Close();
-      delete VisualsForm;  // clears VisualsForm
-    }
-    RunControl.VisualsClosed = true;
-    RunControl.VisualsCreated = false;
-  }
+void btnResumeClick(TVisualsWindow& window) {
+  RunControl.Paused = false;
+  RunControl.Stepping = false;
+  RunControl.Running = true;
+  window.SetEnabled(TVisualsButton::btnResume, false);
+  window.SetEnabled(TVisualsButton::btnpause, true);
+  window.SetEnabled(TVisualsButton::btnstep, false);
+  Application.ProcessMessages();
+}
+
+void btnstepClick(TVisualsWindow&) {
+  RunControl.Stepping = true;
+  RunControl.Paused = false;
+  RunControl.Running = false;
+  Application.ProcessMessages();
+}
+
+void btnReplayClick(TVisualsWindow&) {
+  RunControl.ReplayRequested = true;
+  Application.ProcessMessages();
 }
 
 }  // namespace quirn

@@ -1,4 +1,5 @@
-// The process-wide run-control flags and the guarded reference to the visualiser window in use.
+// Run control: the process-wide flags, the guarded reference to the visualiser window in use, the wait
+// after a scanned line and the five button operations that the window's click handlers call.
 #pragma once
 
 #include "component/visuals_window.h"
@@ -19,5 +20,25 @@ struct TRunControl {
 extern TRunControl RunControl;
 // The window in use, or null; a destroyed window clears it (TVisualsWindow's destructor).
 extern TVisualsWindow* VisualsForm;
+
+// Whether a run may wait now: only while a visible window shows the Done button that ends every wait,
+// and a message pump is installed to deliver its clicks.
+[[nodiscard]] bool CanWait() noexcept;
+// Waits after a scanned line while the run is paused or single-stepped.
+void WaitAfterLine();
+// Hides and destroys the window in use, if there is one.
+void DestroyVisualsForm() noexcept;
+
+// The button operations; each acts on the flags and on the buttons of the window that holds the button.
+void btncloseClick(TVisualsWindow& window);   // Done
+void btnpauseClick(TVisualsWindow& window);   // Pause
+void btnResumeClick(TVisualsWindow& window);  // Resume
+void btnstepClick(TVisualsWindow& window);    // Step
+void btnReplayClick(TVisualsWindow& window);  // Replay
+
+namespace detail {
+// The factory that RegisterVisualsFactory installed; empty without a GUI.
+TVisualsFactory& VisualsFactory();
+}  // namespace detail
 
 }  // namespace quirn

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "platform/component_base.h"
@@ -60,7 +61,7 @@ class TVisualsWindow : public TComponent {
   virtual void SetChecked(TVisualsCheck control, bool checked) = 0;
   virtual void SetEnabled(TVisualsButton control, bool enabled) = 0;
   virtual void SetShown(TVisualsPart control, bool shown) = 0;
-  // A percentage from 0 to 100; the writer clamps values outside that range.
+  // A percentage from 0 to 100 (the component clamps what lies outside).
   virtual void SetPercent(TVisualsMeter control, int percent) = 0;
   virtual void SetPosition(int left, int top) = 0;
   [[nodiscard]] virtual int Height() const = 0;
@@ -70,6 +71,14 @@ class TVisualsWindow : public TComponent {
   // Hides the window without destroying it.
   virtual void Close() = 0;
   [[nodiscard]] virtual bool IsShown() const = 0;
+  [[nodiscard]] virtual bool IsPartShown(TVisualsPart control) const = 0;
+
+  // Expires when the window is destroyed: code that pumps messages while it holds a window checks it
+  // afterwards, since a handler run by the pump may have destroyed the window.
+  [[nodiscard]] std::weak_ptr<const void> Lifetime() const noexcept { return lifetime_; }
+
+ private:
+  std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
 };
 
 // Creates a new, hidden window owned by `owner`. A GUI registers one factory at start-up; without one,

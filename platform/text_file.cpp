@@ -46,6 +46,13 @@ bool FileExists(const std::string& path) noexcept {
   return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
+bool IsSameFile(const std::string& first, const std::string& second) noexcept {
+  struct stat a {};
+  struct stat b {};
+  return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 // --- TTextReader ---
 
 TTextReader::TTextReader(std::string path)

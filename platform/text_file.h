@@ -17,6 +17,8 @@ inline constexpr std::size_t TextLineSize = 8192;
 std::int64_t FileSizeOf(const std::string& path);
 // True when something of that name exists and is not a directory.
 bool FileExists(const std::string& path) noexcept;
+// Whether both names exist and lead to the same file (through links too).
+bool IsSameFile(const std::string& first, const std::string& second) noexcept;
 
 class TTextReader {
  public:

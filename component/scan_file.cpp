@@ -1,0 +1,218 @@
+// TQuirn::ScanFile and BuildOutputLine: the file scan behind Action 1 and 3, and the output file.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "component/quirn.h"
+#include "component/run_control.h"
+#include "platform/ansi_case.h"
+#include "platform/application.h"
+#include "platform/in_out_error.h"
+#include "platform/text_file.h"
+
+namespace quirn {
+
+struct TQuirn::ScanProgress {
+  std::int64_t InputSize = 0;
+  std::int64_t BytesRead = 0;  // 64-bit, so PercentDone is the true percentage for any size
+};
+
+// The scan's open files. Both are closed on every path: explicitly (and checked) where the scan ends
+// normally or reports an error, and by the destructors when a failure leaves the scan.
+class TQuirn::ScanFiles {
+ public:
+  explicit ScanFiles(const std::string& inputName) : input(inputName) {}
+
+  void Close() {
+    input.Close();
+    if (output) output->Close();
+  }
+
+  TTextReader input;
+  std::optional<TTextWriter> output;  // present exactly while the scan writes an output file
+};
+
+namespace {
+
+constexpr char kNoFile[] = "File Does not exist";
+constexpr char kBadStartLine[] = "Invalid Starting Line Number";
+constexpr char kReadError[] = "File I/O Error";
+
+bool HasDirectoryPart(std::string_view name) {
+  return name.find('/') != std::string_view::npos;
+}
+
+// The program's own directory with its trailing "/".
+std::string ProgramDirectory() {
+  std::string exe = Application.ExeName();
+  return exe.substr(0, exe.rfind('/') + 1);
+}
+
+std::int32_t Percent(std::int64_t bytesRead, std::int64_t inputSize) {
+  std::int64_t percent = bytesRead * 100 / inputSize;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(percent, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+void TQuirn::ScanFile() {
+  Application.ProcessMessages();
+  if (StartLine == 0) StartLine = 1;
+  if (EndLine != 0 && EndLine < StartLine) EndLine = StartLine;
+  lineNumber_ = 0;
+  ScanProgress progress;
+  std::string inputName = Filename.str();
+  if (!FileExists(inputName)) {
+    ReportError(1, kNoFile);
+    ClearError();
+    return;
+  }
+  progress.InputSize = FileSizeOf(inputName);
+  ScanFiles files(inputName);
+  if (!OutputFile.empty()) {
+    std::string outputName = OutputName();
+    if (!FileExists(outputName) || OutputOverwrite) {
+      OutputFile = outputName;
+      // Creating the output would empty the input before it is read.
+      if (IsSameFile(outputName, inputName))
+        throw EInOutError(EINVAL, "cannot create " + outputName + ": it is the input file");
+      files.output.emplace(outputName);
+    }
+  }
+  if (!SkipLines(files, progress)) return;
+  if (OnBegin) OnBegin();
+  ScanLines(files, progress);
+}
+
+// Reads the lines before StartLine; false when the scan has ended with an error.
+bool TQuirn::SkipLines(ScanFiles& files, ScanProgress& progress) {
+  for (std::int32_t line = 1; line < StartLine; ++line) {
+    if (!GuardedRead(files, progress)) {
+      ReportError(3, kReadError);
+      files.Close();
+      ClearError();
+      return false;
+    }
+    if (files.input.AtEnd()) {
+      ReportError(2, kBadStartLine);  // the files are still open while OnError runs
+      files.Close();
+      ClearError();
+      lineNumber_ = 0;
+      ShowDone();
+      return false;
+    }
+    ++lineNumber_;
+  }
+  return true;
+}
+
+void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
+  for (;;) {
+    if (files.input.AtEnd() || Action == 2) break;
+    if (RunControl.Aborted) {  // Done was clicked: end the run as at the end of the input
+      RunControl.Aborted = false;
+      Action = 2;
+      break;
+    }
+    if (!GuardedRead(files, progress)) {
+      ReportError(3, kReadError);
+      files.Close();
+      ClearError();
+      return;
+    }
+    if (EndLine != 0 && lineNumber_ >= EndLine) {
+      ShowDone();
+      break;
+    }
+    ParseLine();
+    if (matchPatterns_) MatchTokens();
+    ++lineNumber_;
+    if (files.output && tokenCount_ > 0) {
+      BuildOutputLine();
+      files.output->WriteLine(outputLine_);
+    }
+    ShowScannedLine();
+    if (OnScan) OnScan();
+    WaitAfterLine();
+  }
+  files.Close();
+  lineNumber_ = 0;
+  if (OnEnd) OnEnd();
+  ShowDone();
+}
+
+// Reads the next line into LineText and counts it. Any failure on the way is reported as a read error.
+bool TQuirn::GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept {
+  try {
+    files.input.ReadLine(LineText);
+    progress.BytesRead += static_cast<std::int64_t>(lstrlen(LineText)) + 2;
+    if (progress.InputSize != 0) percentDone_ = Percent(progress.BytesRead, progress.InputSize);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TQuirn::MatchTokens() {
+  // The count is read on every pass: an OnPatternMatched handler may tokenize another line.
+  for (std::int16_t i = 0; i < tokenCount_; ++i)
+    if (MatchPattern(GetToken(i)) && OnPatternMatched) OnPatternMatched();
+}
+
+void TQuirn::BuildOutputLine() {
+  if (tokenCount_ == 0) return;
+  bool embrace = OutputEmbraceChars.size() >= 2;
+  outputLine_.clear();
+  for (std::int16_t i = 0; i < tokenCount_; ++i) {
+    ShortString element;  // every part is cut to 255 characters as it is added
+    if (embrace) element.push_back(OutputEmbraceChars[0]);
+    element += GetToken(i);
+    if (embrace) element.push_back(OutputEmbraceChars[1]);
+    if (i != tokenCount_ - 1) element += OutputSeparator;
+    outputLine_ += element.view();  // the line may grow past 8192 characters: nothing is cut
+  }
+  if (TVisualsWindow* window = ShownWindow()) window->SetText(TVisualsText::Memo3, outputLine_);
+}
+
+// OutputFile as it is when it names a directory, else placed in the program's directory.
+std::string TQuirn::OutputName() const {
+  if (HasDirectoryPart(OutputFile)) return OutputFile.str();
+  return (ShortString(ProgramDirectory()) + OutputFile).str();
+}
+
+void TQuirn::ReportError(std::int16_t number, const char* text) {
+  errnum_ = number;
+  errtext_ = text;
+  if (OnError) OnError(errnum_, errtext_);
+}
+
+void TQuirn::ClearError() noexcept {
+  errnum_ = 0;
+  errtext_.clear();
+}
+
+void TQuirn::ShowScannedLine() {
+  TVisualsWindow* window = ShownWindow();
+  if (window == nullptr) return;
+  window->SetText(TVisualsText::mainpanel, "Scanning...");
+  window->SetText(TVisualsText::textlabel, "Text (length = " + std::to_string(lstrlen(LineText)) + ")");
+  window->SetText(TVisualsText::tokenlabel, std::to_string(tokenCount_) + " Tokens");
+  window->SetText(TVisualsText::linepanel, "Line: " + std::to_string(lineNumber_));
+  int percent = std::clamp(percentDone_, 0, 100);
+  window->SetPercent(TVisualsMeter::meter, percent);
+  window->SetPercent(TVisualsMeter::Outputmeter, percent);
+}
+
+void TQuirn::ShowDone() {
+  TVisualsWindow* window = ShownWindow();
+  if (window == nullptr || !KeepVisuals()) return;
+  window->SetText(TVisualsText::mainpanel, "Done");
+  window->SetEnabled(TVisualsButton::btnpause, false);
+  window->SetEnabled(TVisualsButton::btnResume, false);
+  window->SetEnabled(TVisualsButton::btnstep, false);
+}
+
+}  // namespace quirn
