@@ -122,12 +122,17 @@ bool TQuirn::MatchCharClass(const ShortString& Char, const ShortString& ClassTex
 }
 
 bool TQuirn::MatchPattern(ShortString Token) {
+  return MatchText(Token);
+}
+
+bool TQuirn::MatchText(std::string_view token) {
   if (TVisualsWindow* window = ShownWindow()) window->SetText(TVisualsText::mainpanel, "Matching Pattern...");
-  if (ConvertCase == ccNone) return MatchConverted(Pattern, Token);
+  if (ConvertCase == ccNone) return MatchConverted(Pattern, token);
   ShortString pattern = Pattern;
+  ShortString converted = token;
   ConvertAscii(pattern, ConvertCase);
-  ConvertAscii(Token, ConvertCase);
-  return MatchConverted(pattern, Token);
+  ConvertAscii(converted, ConvertCase);
+  return MatchConverted(pattern, converted);
 }
 
 }  // namespace quirn

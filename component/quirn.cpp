@@ -21,7 +21,7 @@ TQuirn::TQuirn(TComponent* AOwner)
   RunControl = TRunControl{};
   RunControl.Stepping = stepMode_;
   RunControl.Running = !stepMode_;
-  outputLine_.reserve(LineSize + 1);
+  outputBuffer_.resize(LineSize + 1);
 }
 
 // Owned windows are destroyed by TComponent's destructor, after the token list is gone.

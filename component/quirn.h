@@ -85,7 +85,7 @@ class TQuirn : public TComponent {
   // State of the last line and run, for reading.
   [[nodiscard]] const TStringList& TokenList() const noexcept { return *tokenList_; }
   [[nodiscard]] std::int16_t TokenCount() const noexcept { return tokenCount_; }
-  [[nodiscard]] std::string_view OutputLine() const noexcept { return outputLine_; }
+  [[nodiscard]] std::string_view OutputLine() const noexcept { return {outputBuffer_.data(), outputLength_}; }
   [[nodiscard]] std::int16_t Errnum() const noexcept { return errnum_; }
   [[nodiscard]] const ShortString& Errtext() const noexcept { return errtext_; }
   [[nodiscard]] std::int32_t LineNumber() const noexcept { return lineNumber_; }
@@ -108,6 +108,7 @@ class TQuirn : public TComponent {
   void ScanLines(ScanFiles& files, ScanProgress& progress);
   [[nodiscard]] bool GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept;
   void MatchTokens();
+  [[nodiscard]] bool MatchText(std::string_view token);
   void BuildOutputLine();
   [[nodiscard]] std::string OutputName() const;
   void ReportError(std::int16_t number, const char* text);
@@ -126,7 +127,8 @@ class TQuirn : public TComponent {
 
   std::unique_ptr<TStringList> tokenList_;
   std::unique_ptr<detail::CharClasses> charClasses_;
-  std::string outputLine_;
+  std::string outputBuffer_;  // only grows, so building a line never clears or allocates memory again
+  std::size_t outputLength_ = 0;
   std::int16_t tokenCount_ = 0;
   std::int16_t errnum_ = 0;
   ShortString errtext_;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -132,7 +133,7 @@ void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
     ++lineNumber_;
     if (files.output && tokenCount_ > 0) {
       BuildOutputLine();
-      files.output->WriteLine(outputLine_);
+      files.output->WriteLine(OutputLine());
     }
     ShowScannedLine();
     if (OnScan) OnScan();
@@ -159,22 +160,36 @@ bool TQuirn::GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept {
 void TQuirn::MatchTokens() {
   // The count is read on every pass: an OnPatternMatched handler may tokenize another line.
   for (std::int16_t i = 0; i < tokenCount_; ++i)
-    if (MatchPattern(GetToken(i)) && OnPatternMatched) OnPatternMatched();
+    if (MatchText(tokenList_->Get(static_cast<std::size_t>(i))) && OnPatternMatched) OnPatternMatched();
 }
 
 void TQuirn::BuildOutputLine() {
   if (tokenCount_ == 0) return;
   bool embrace = OutputEmbraceChars.size() >= 2;
-  outputLine_.clear();
+  std::string_view opening = embrace ? OutputEmbraceChars.view().substr(0, 1) : "";
+  std::string_view closing = embrace ? OutputEmbraceChars.view().substr(1, 1) : "";
+  std::string_view separator = OutputSeparator;
+  // Each element is the first 255 characters of: opening embrace, token, closing embrace, separator.
+  // The line may grow past 8192 characters: nothing is cut.
+  std::size_t longest = static_cast<std::size_t>(tokenCount_) * ShortString::MaxLength + 1;
+  if (outputBuffer_.size() < longest) outputBuffer_.resize(longest);
+  char* out = outputBuffer_.data();
   for (std::int16_t i = 0; i < tokenCount_; ++i) {
-    ShortString element;  // every part is cut to 255 characters as it is added
-    if (embrace) element.push_back(OutputEmbraceChars[0]);
-    element += GetToken(i);
-    if (embrace) element.push_back(OutputEmbraceChars[1]);
-    if (i != tokenCount_ - 1) element += OutputSeparator;
-    outputLine_ += element.view();  // the line may grow past 8192 characters: nothing is cut
+    std::size_t room = ShortString::MaxLength;
+    auto put = [&](std::string_view part) {
+      std::size_t count = std::min(part.size(), room);
+      std::memcpy(out, part.data(), count);
+      out += count;
+      room -= count;
+    };
+    put(opening);
+    put(tokenList_->Get(static_cast<std::size_t>(i)));
+    put(closing);
+    if (i != tokenCount_ - 1) put(separator);
   }
-  if (TVisualsWindow* window = ShownWindow()) window->SetText(TVisualsText::Memo3, outputLine_);
+  *out = '\0';
+  outputLength_ = static_cast<std::size_t>(out - outputBuffer_.data());
+  if (TVisualsWindow* window = ShownWindow()) window->SetText(TVisualsText::Memo3, OutputLine());
 }
 
 // OutputFile as it is when it names a directory, else placed in the program's directory.

@@ -205,8 +205,18 @@ class LineSplitter {
 
 }  // namespace
 
+namespace {
+// Settings strings are a few characters long: a plain loop beats a library call per line.
+bool SameText(const ShortString& a, const ShortString& b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+}  // namespace
+
 void CharClasses::Update(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes) {
-  if (built && matchQuotes == MatchQuotes && separators == FS && quotes == QuoteChars) return;
+  if (built && matchQuotes == MatchQuotes && SameText(separators, FS) && SameText(quotes, QuoteChars)) return;
   classOf.fill(0);
   for (char c : FS.view())
     classOf[static_cast<unsigned char>(c)] |= kSeparator;
