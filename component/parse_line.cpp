@@ -11,12 +11,12 @@ namespace quirn {
 void TQuirn::ParseLine() {
   Application.ProcessMessages();
   if (OnParse) OnParse();
-  ConvertLineCase();
+  if (ConvertCase != ccNone) ConvertLineCase();
   tokenList_->Clear();
   LineText[LineSize] = '\0';  // the text always ends within the buffer
   if (LineText[0] == '\0') {
     tokenCount_ = 0;
-    ShowEmptyLine();
+    if (ShownWindow() != nullptr) ShowEmptyLine();
     return;
   }
   // Settings are read now, so a change that OnParse made applies to this line.
@@ -24,12 +24,11 @@ void TQuirn::ParseLine() {
   detail::TokenizeOptions options{*charClasses_, MatchQuotes && FilterQuotes};
   detail::Tokenize(LineText, sizeof LineText, options, inQuote_, *tokenList_);
   tokenCount_ = static_cast<std::int16_t>(tokenList_->Count());
-  ShowParsedLine();
+  if (ShownWindow() != nullptr) ShowParsedLine();
 }
 
 void TQuirn::ConvertLineCase() {
-  TBrellconvert conversion = ConvertCase;
-  if (conversion == ccNone) return;
+  TBrellconvert conversion = ConvertCase;  // read before OnConvertCase, which may change it
   if (OnConvertCase) OnConvertCase();
   std::size_t length = lstrlen(LineText);
   if (length == 0) return;

@@ -80,8 +80,4 @@ ShortString TQuirn::GetToken(std::int16_t Index) const noexcept {
   return tokenList_->Get(static_cast<std::size_t>(Index));
 }
 
-TVisualsWindow* TQuirn::ShownWindow() const noexcept {
-  return Visuals() ? VisualsForm : nullptr;
-}
-
 }  // namespace quirn

@@ -15,6 +15,8 @@
 
 namespace quirn {
 
+extern TVisualsWindow* VisualsForm;  // the window in use (component/run_control.h)
+
 enum class TBrellconvert : std::uint8_t { ccNone = 0, ccUpper = 1, ccLower = 2 };
 using enum TBrellconvert;
 
@@ -119,7 +121,8 @@ class TQuirn : public TComponent {
   void ConvertLineCase();
   void ShowParsedLine();
   void ShowEmptyLine();
-  [[nodiscard]] TVisualsWindow* ShownWindow() const noexcept;
+  // The window that displays this run, or null when Visuals is off or no window exists.
+  [[nodiscard]] TVisualsWindow* ShownWindow() const noexcept { return visuals_ ? VisualsForm : nullptr; }
 
   bool visuals_ = false;
   bool keepVisuals_ = false;

@@ -149,7 +149,7 @@ void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
 bool TQuirn::GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept {
   try {
     files.input.ReadLine(LineText);
-    progress.BytesRead += static_cast<std::int64_t>(lstrlen(LineText)) + 2;
+    progress.BytesRead += static_cast<std::int64_t>(files.input.TextLength()) + 2;
     if (progress.InputSize != 0) percentDone_ = Percent(progress.BytesRead, progress.InputSize);
     return true;
   } catch (...) {

@@ -8,14 +8,6 @@ namespace quirn {
 
 TApplication Application;
 
-void TApplication::ProcessMessages() {
-  if (pump_ != nullptr) pump_->ProcessMessages();
-}
-
-void TApplication::WaitAndProcessMessages() {
-  if (pump_ != nullptr) pump_->WaitAndProcessMessages();
-}
-
 std::string TApplication::ExeName() const {
   std::error_code error;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -17,8 +17,13 @@ class TMessagePump {
 
 class TApplication {
  public:
-  void ProcessMessages();
-  void WaitAndProcessMessages();
+  // Cheap without a pump: runs stay fast when no GUI is present.
+  void ProcessMessages() {
+    if (pump_ != nullptr) pump_->ProcessMessages();
+  }
+  void WaitAndProcessMessages() {
+    if (pump_ != nullptr) pump_->WaitAndProcessMessages();
+  }
   // The pump stays owned by the caller; pass nullptr to remove it.
   void InstallPump(TMessagePump* pump) noexcept { pump_ = pump; }
   [[nodiscard]] TMessagePump* Pump() const noexcept { return pump_; }

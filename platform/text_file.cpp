@@ -1,12 +1,17 @@
-// Line reading scans each block once for Ctrl-Z and then per line with memchr for CR, copying whole runs, so
-// the cost per line is a function call and the per-character work stays inside the C library.
+// Line reading scans each block once for Ctrl-Z and then per line for CR, copying whole runs; the same
+// scan notes the line's first NUL, so the caller need not measure the text again.
 #include "platform/text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -25,6 +30,43 @@ constexpr char kLineEnd[] = {kCarriageReturn, kLineFeed};
 [[noreturn]] void ThrowLastError(const char* operation, const std::string& path) {
   int errorCode = errno;
   throw EInOutError(errorCode, std::string(operation) + path);
+}
+
+struct RunEnd {
+  std::size_t length;  // characters before the first CR, or all of them
+  std::size_t firstNul;
+  bool foundCr;
+};
+
+#if defined(__SSE2__)
+std::uint32_t Lanes(__m128i v) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+}
+#endif
+
+// Finds the first CR in run[0, available) and the first NUL before it (`available` when there is none).
+RunEnd FindRunEnd(const char* run, std::size_t available) noexcept {
+  std::size_t firstNul = available;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i nul = _mm_setzero_si128();
+  for (; i + 16 <= available; i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
+    std::uint32_t crs = Lanes(_mm_cmpeq_epi8(bytes, cr));
+    std::uint32_t nuls = Lanes(_mm_cmpeq_epi8(bytes, nul));
+    if (firstNul == available && nuls != 0) {
+      std::size_t at = i + static_cast<std::size_t>(std::countr_zero(nuls));
+      if (crs == 0 || at < i + static_cast<std::size_t>(std::countr_zero(crs))) firstNul = at;
+    }
+    if (crs != 0) return {i + static_cast<std::size_t>(std::countr_zero(crs)), firstNul, true};
+  }
+#endif
+  for (; i < available; ++i) {
+    if (run[i] == kCarriageReturn) return {i, firstNul, true};
+    if (run[i] == '\0' && firstNul == available) firstNul = i;
+  }
+  return {available, firstNul, false};
 }
 
 int OpenOrThrow(const std::string& path, int flags, const char* operation) {
@@ -66,23 +108,24 @@ TTextReader::~TTextReader() {
 
 std::size_t TTextReader::ReadLine(char* buffer) {
   std::size_t stored = 0;
+  textLength_ = TextLineSize + 1;  // no NUL seen yet
   while (EnsureData()) {
     const char* run = block_.get() + position_;
     std::size_t available = filled_ - position_;
-    const void* lineEnd = std::memchr(run, kCarriageReturn, available);
-    std::size_t runLength =
-        lineEnd ? static_cast<std::size_t>(static_cast<const char*>(lineEnd) - run) : available;
-    std::size_t kept = std::min(runLength, TextLineSize - stored);
+    RunEnd end = FindRunEnd(run, available);
+    std::size_t kept = std::min(end.length, TextLineSize - stored);
+    if (textLength_ > TextLineSize && end.firstNul < kept) textLength_ = stored + end.firstNul;
     std::memcpy(buffer + stored, run, kept);
     stored += kept;
-    position_ += runLength;
-    if (lineEnd) {
+    position_ += end.length;
+    if (end.foundCr) {
       ++position_;
       SkipLinefeedAfterCr();
       break;
     }
   }
   buffer[stored] = '\0';
+  textLength_ = std::min(textLength_, stored);
   return stored;
 }
 

@@ -35,6 +35,8 @@ class TTextReader {
   // into buffer, which holds TextLineSize + 1 characters; returns the number stored. At the end of the text
   // it stores an empty line. Throws EInOutError "cannot read PATH".
   std::size_t ReadLine(char* buffer);
+  // The length of the last line's text up to its first NUL (the stored length when it holds none).
+  [[nodiscard]] std::size_t TextLength() const noexcept { return textLength_; }
   // True when no character is left or the next one is Ctrl-Z. May read, so it can throw like ReadLine.
   [[nodiscard]] bool AtEnd();
   // Releases the file; a second call does nothing. Throws EInOutError "cannot close PATH".
@@ -51,6 +53,7 @@ class TTextReader {
   std::size_t position_ = 0;  // next unread character in block_
   std::size_t filled_ = 0;    // characters of the text in block_, cut before any Ctrl-Z
   bool textEnded_ = false;    // end of file or Ctrl-Z reached: nothing more is read
+  std::size_t textLength_ = 0;
 };
 
 class TTextWriter {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -45,28 +46,28 @@ struct ClassifyByTable {
 };
 
 #if defined(__SSE2__)
-template <std::size_t Count>
+// Compares each 16-byte part against every separator and quote character; the counts are template
+// arguments so that the comparisons unroll.
+template <std::size_t Separators, std::size_t Quotes>
 struct ClassifyByCompare {
   BlockMasks operator()(const char* block, const CharClasses& classes) const noexcept {
-    __m128i match[Count ? Count : 1], isSeparator[Count ? Count : 1], isQuote[Count ? Count : 1];
-    for (std::size_t k = 0; k < Count; ++k) {
-      match[k] = _mm_set1_epi8(classes.specials[k]);
-      isSeparator[k] = _mm_set1_epi8(classes.specialClasses[k] & CharClasses::kSeparator ? -1 : 0);
-      isQuote[k] = _mm_set1_epi8(classes.specialClasses[k] & CharClasses::kQuote ? -1 : 0);
-    }
+    __m128i separatorChars[Separators + 1], quoteChars[Quotes + 1];
+    for (std::size_t k = 0; k < Separators; ++k)
+      separatorChars[k] = _mm_set1_epi8(classes.separatorChars[k]);
+    for (std::size_t k = 0; k < Quotes; ++k)
+      quoteChars[k] = _mm_set1_epi8(classes.quoteChars[k]);
     BlockMasks masks;
     for (std::size_t part = 0; part < kBlock / 16; ++part) {
       __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
       __m128i separators = _mm_setzero_si128();
       __m128i quotes = _mm_setzero_si128();
-      for (std::size_t k = 0; k < Count; ++k) {
-        __m128i hit = _mm_cmpeq_epi8(bytes, match[k]);
-        separators = _mm_or_si128(separators, _mm_and_si128(hit, isSeparator[k]));
-        quotes = _mm_or_si128(quotes, _mm_and_si128(hit, isQuote[k]));
-      }
+      for (std::size_t k = 0; k < Separators; ++k)
+        separators = _mm_or_si128(separators, _mm_cmpeq_epi8(bytes, separatorChars[k]));
+      for (std::size_t k = 0; k < Quotes; ++k)
+        quotes = _mm_or_si128(quotes, _mm_cmpeq_epi8(bytes, quoteChars[k]));
       __m128i ends = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
       masks.separators |= Lanes(separators) << (16 * part);
-      masks.quotes |= Lanes(quotes) << (16 * part);
+      if constexpr (Quotes > 0) masks.quotes |= Lanes(quotes) << (16 * part);
       masks.ends |= Lanes(ends) << (16 * part);
     }
     return masks;
@@ -153,49 +154,59 @@ class LineSplitter {
     return classify(tail, options_.classes);
   }
 
+  // Outside a quoted run, separators end tokens up to the next quote character, which opens a run;
+  // inside one, only the next quote character matters, since separators there belong to the token.
   void SplitBlock(std::size_t base, std::uint64_t separators, std::uint64_t quotes, SplitState& state,
                   TokenOutput& out) const noexcept {
-    if (quotes == 0 && !state.inQuote) {  // the usual block: separators alone end tokens
-      std::size_t start = state.start;
-      for (; separators != 0; separators &= separators - 1) {
-        std::size_t i = base + static_cast<std::size_t>(std::countr_zero(separators));
-        out.Emit(start, i);
-        start = i + 1;
+    for (;;) {
+      if (!state.inQuote) {
+        std::uint64_t beforeQuote =
+            quotes ? BitsBelow(static_cast<std::size_t>(std::countr_zero(quotes))) : ~0ull;
+        SplitAtSeparators(base, separators & beforeQuote, state, out);
+        if (quotes == 0) return;
+      } else if (quotes == 0) {
+        return;  // the run goes on in the next block
       }
-      state.start = start;
-      return;
-    }
-    for (std::uint64_t specials = separators | quotes; specials != 0; specials &= specials - 1) {
-      auto bit = static_cast<std::size_t>(std::countr_zero(specials));
-      Special(base + bit, (separators >> bit) & 1, (quotes >> bit) & 1, state, out);
+      auto bit = static_cast<std::size_t>(std::countr_zero(quotes));
+      quotes &= quotes - 1;
+      bool isSeparator = (separators >> bit) & 1;
+      separators &= ~BitsBelow(bit + 1);
+      if (state.inQuote)
+        CloseQuote(base + bit, isSeparator, state, out);
+      else
+        OpenQuote(base + bit, state, out);
     }
   }
 
-  // One separator or quote character at position i.
-  void Special(std::size_t i, bool isSeparator, bool isQuote, SplitState& state,
-               TokenOutput& out) const noexcept {
-    bool closing = false;
-    if (isQuote) {
-      if (state.inQuote) {
-        state.inQuote = false;
-        closing = true;
-      } else {
-        state.inQuote = true;
-        out.Emit(state.start, i);
-        state.start = i;  // the opening quote is the first character of the quoted token
-      }
+  static void SplitAtSeparators(std::size_t base, std::uint64_t separators, SplitState& state,
+                                TokenOutput& out) noexcept {
+    std::size_t start = state.start;
+    for (; separators != 0; separators &= separators - 1) {
+      std::size_t i = base + static_cast<std::size_t>(std::countr_zero(separators));
+      out.Emit(start, i);
+      start = i + 1;
     }
-    if (isSeparator && !state.inQuote) {
+    state.start = start;
+  }
+
+  // The opening quote ends the token before it and is the first character of the quoted token, even
+  // when it is also a separator.
+  static void OpenQuote(std::size_t i, SplitState& state, TokenOutput& out) noexcept {
+    state.inQuote = true;
+    out.Emit(state.start, i);
+    state.start = i;
+  }
+
+  // A closing quote that is also a separator ends the token without itself and without filtering.
+  void CloseQuote(std::size_t i, bool isSeparator, SplitState& state, TokenOutput& out) const noexcept {
+    state.inQuote = false;
+    if (isSeparator)
       out.Emit(state.start, i);
-      state.start = i + 1;
-    }
-    if (closing) {
-      if (options_.filterQuotes)
-        out.EmitFiltered(state.start, i + 1, options_.classes);
-      else
-        out.Emit(state.start, i + 1);
-      state.start = i + 1;
-    }
+    else if (options_.filterQuotes)
+      out.EmitFiltered(state.start, i + 1, options_.classes);
+    else
+      out.Emit(state.start, i + 1);
+    state.start = i + 1;
   }
 
   const char* line_;
@@ -205,58 +216,59 @@ class LineSplitter {
 
 }  // namespace
 
-namespace {
-// Settings strings are a few characters long: a plain loop beats a library call per line.
-bool SameText(const ShortString& a, const ShortString& b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-}  // namespace
-
-void CharClasses::Update(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes) {
-  if (built && matchQuotes == MatchQuotes && SameText(separators, FS) && SameText(quotes, QuoteChars)) return;
+void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes) {
   classOf.fill(0);
+  separatorCount = 0;
+  quoteCount = 0;
+  auto mark = [&](char c, std::uint8_t flag, auto& chars, std::size_t& count) {
+    std::uint8_t& entry = classOf[static_cast<unsigned char>(c)];
+    if (c == '\0' || (entry & flag)) return;
+    entry |= flag;
+    if (count < chars.size()) chars[count] = c;
+    ++count;
+  };
   for (char c : FS.view())
-    classOf[static_cast<unsigned char>(c)] |= kSeparator;
+    mark(c, kSeparator, separatorChars, separatorCount);
   if (MatchQuotes)
     for (char c : QuoteChars.view())
-      classOf[static_cast<unsigned char>(c)] |= kQuote;
-  specialCount = 0;
-  for (std::size_t code = 1; code < classOf.size(); ++code) {  // NUL ends the text before any test
-    if (classOf[code] == 0) continue;
-    if (specialCount < kMaxFastSpecials) {
-      specials[specialCount] = static_cast<char>(code);
-      specialClasses[specialCount] = classOf[code];
-    }
-    ++specialCount;
-  }
-  fewSpecials = specialCount <= kMaxFastSpecials;
+      mark(c, kQuote, quoteChars, quoteCount);
   separators = FS;
   quotes = QuoteChars;
   matchQuotes = MatchQuotes;
   built = true;
 }
 
+namespace {
+
+using Runner = std::size_t (*)(LineSplitter&, bool&, TStringList&);
+
+#if defined(__SSE2__)
+constexpr std::size_t kQuoteKinds = CharClasses::kMaxFastQuotes + 1;
+
+template <std::size_t Index>
+std::size_t RunCompared(LineSplitter& splitter, bool& inQuote, TStringList& tokens) {
+  return splitter.Run(ClassifyByCompare<Index / kQuoteKinds, Index % kQuoteKinds>{}, inQuote, tokens);
+}
+
+template <std::size_t... Index>
+constexpr std::array<Runner, sizeof...(Index)> MakeRunners(std::index_sequence<Index...>) {
+  return {&RunCompared<Index>...};
+}
+
+// One runner for every count of separators (0 to 4) and quote characters (0 to 2).
+constexpr auto kRunners =
+    MakeRunners(std::make_index_sequence<(CharClasses::kMaxFastSeparators + 1) * kQuoteKinds>{});
+#endif
+
+}  // namespace
+
 std::size_t Tokenize(const char* line, std::size_t readable, const TokenizeOptions& options, bool& inQuote,
                      TStringList& tokens) {
   LineSplitter splitter(line, readable, options);
+  const CharClasses& classes = options.classes;
 #if defined(__SSE2__)
-  if (options.classes.fewSpecials) {
-    switch (options.classes.specialCount) {
-      case 0:
-        return splitter.Run(ClassifyByCompare<0>{}, inQuote, tokens);
-      case 1:
-        return splitter.Run(ClassifyByCompare<1>{}, inQuote, tokens);
-      case 2:
-        return splitter.Run(ClassifyByCompare<2>{}, inQuote, tokens);
-      case 3:
-        return splitter.Run(ClassifyByCompare<3>{}, inQuote, tokens);
-      default:
-        return splitter.Run(ClassifyByCompare<4>{}, inQuote, tokens);
-    }
-  }
+  if (classes.FewSpecials())
+    return kRunners[classes.separatorCount * kQuoteKinds + classes.quoteCount](splitter, inQuote, tokens);
 #endif
   return splitter.Run(ClassifyByTable{}, inQuote, tokens);
 }

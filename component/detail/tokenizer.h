@@ -14,15 +14,20 @@ namespace quirn::detail {
 struct CharClasses {
   static constexpr std::uint8_t kSeparator = 1;
   static constexpr std::uint8_t kQuote = 2;  // set only while quoted runs are grouped
-  static constexpr std::size_t kMaxFastSpecials = 4;
+  // Up to this many distinct separators and quote characters are compared against whole blocks;
+  // larger sets are classified through the table.
+  static constexpr std::size_t kMaxFastSeparators = 4;
+  static constexpr std::size_t kMaxFastQuotes = 2;
 
   std::array<std::uint8_t, 256> classOf{};
-  // The distinct special characters with their classes, when few enough to compare whole blocks
-  // against each of them.
-  std::array<char, kMaxFastSpecials> specials{};
-  std::array<std::uint8_t, kMaxFastSpecials> specialClasses{};
-  std::size_t specialCount = 0;
-  bool fewSpecials = false;
+  std::array<char, kMaxFastSeparators> separatorChars{};
+  std::array<char, kMaxFastQuotes> quoteChars{};
+  std::size_t separatorCount = 0;  // distinct, NUL left out (it ends the text before any test)
+  std::size_t quoteCount = 0;
+
+  [[nodiscard]] bool FewSpecials() const noexcept {
+    return separatorCount <= kMaxFastSeparators && quoteCount <= kMaxFastQuotes;
+  }
 
   // The settings the table was built from; Update rebuilds only when they change.
   ShortString separators;
@@ -30,7 +35,22 @@ struct CharClasses {
   bool matchQuotes = false;
   bool built = false;
 
-  void Update(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes);
+  // Rebuilds the table when the settings differ from those it was built from.
+  void Update(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes) {
+    if (!built || matchQuotes != MatchQuotes || !SameText(separators, FS) || !SameText(quotes, QuoteChars))
+      Rebuild(FS, QuoteChars, MatchQuotes);
+  }
+
+ private:
+  void Rebuild(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes);
+
+  // Settings strings are a few characters long: a plain loop beats a library call per line.
+  static bool SameText(const ShortString& a, const ShortString& b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
 };
 
 struct TokenizeOptions {
