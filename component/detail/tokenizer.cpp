@@ -98,6 +98,18 @@ struct TokenOutput {
     next += length != 0;
   }
 
+  // Emit for a run of 1 to 63 characters.
+  void EmitInBlock(std::size_t begin, std::size_t end) noexcept {
+    std::size_t length = end - begin;
+    constexpr std::size_t kWord = 32;
+    if (length <= kWord && begin + kWord <= readable)
+      std::memcpy(next->data(), line + begin, kWord);
+    else
+      std::memcpy(next->data(), line + begin, length);
+    next->set_size(length);
+    ++next;
+  }
+
   // Like Emit, without the quote characters of the run.
   void EmitFiltered(std::size_t begin, std::size_t end, const CharClasses& classes) noexcept {
     std::size_t length = std::min(end - begin, ShortString::MaxLength);
@@ -178,15 +190,21 @@ class LineSplitter {
     }
   }
 
+  // The first separator ends the pending token, which may have begun in an earlier block. Every later
+  // token of the block lies between two runs of separators: it begins after one run and ends at the next
+  // run's first separator, so it is never empty and never longer than the block.
   static void SplitAtSeparators(std::size_t base, std::uint64_t separators, SplitState& state,
                                 TokenOutput& out) noexcept {
-    std::size_t start = state.start;
-    for (; separators != 0; separators &= separators - 1) {
-      std::size_t i = base + static_cast<std::size_t>(std::countr_zero(separators));
-      out.Emit(start, i);
-      start = i + 1;
+    if (separators == 0) return;
+    out.Emit(state.start, base + static_cast<std::size_t>(std::countr_zero(separators)));
+    std::uint64_t runStarts = separators & ~(separators << 1);
+    std::uint64_t runEnds = (separators << 1) & ~separators;  // the first character after each run
+    for (runStarts &= runStarts - 1; runStarts != 0; runStarts &= runStarts - 1, runEnds &= runEnds - 1) {
+      out.EmitInBlock(base + static_cast<std::size_t>(std::countr_zero(runEnds)),
+                      base + static_cast<std::size_t>(std::countr_zero(runStarts)));
     }
-    state.start = start;
+    // A run that reaches the end of the block leaves no bit in runEnds.
+    state.start = base + (runEnds != 0 ? static_cast<std::size_t>(std::countr_zero(runEnds)) : kBlock);
   }
 
   // The opening quote ends the token before it and is the first character of the quoted token, even
