@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -83,6 +84,7 @@ std::vector<std::string> ReadLinesUntilEnd(TTextReader& reader) {
   while (!reader.AtEnd()) {
     std::size_t stored = reader.ReadLine(buffer);
     EXPECT_EQ(buffer[stored], '\0');
+    EXPECT_EQ(reader.TextLength(), std::strlen(buffer));  // the text ends at its first NUL
     lines.emplace_back(buffer, stored);
   }
   return lines;
@@ -123,6 +125,10 @@ const LineCase kLineCases[] = {
     {"CtrlZAfterLineEnd", "one\r\n\x1Atwo\r\n", {"one"}},
     {"CtrlZFirst", "\x1Aone\r", {}},
     {"NulInLineIsCopied", std::string("a\0b\r", 4), {std::string("a\0b", 3)}},
+    {"NulAfterBlockBoundary",
+     Letters(kBlock - 3) + "\rab" + std::string("cd\0e\0f\r", 7),
+     {Letters(TextLineSize), "ab" + std::string("cd\0e\0f", 6)}},
+    {"NulPastLineSizeIsNotStored", Letters(TextLineSize) + std::string("\0\r", 2), {Letters(TextLineSize)}},
     {"EmptyFile", "", {}},
     {"NoFinalLineEnd", "one\rtwo", {"one", "two"}},
     {"EndsWithLineEnd", "one\r\n", {"one"}},
