@@ -1,0 +1,40 @@
+#include "cli/progress.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+namespace quirn::cli {
+namespace {
+
+constexpr int kWidth = 40;
+
+}  // namespace
+
+TProgressBar::TProgressBar(std::FILE* stream)
+    : stream_(stream), enabled_(isatty(fileno(stream)) == 1), start_(std::chrono::steady_clock::now()) {}
+
+void TProgressBar::Show(std::int32_t percent) {
+  percent = std::clamp(percent, 0, 100);
+  if (percent == shownPercent_) return;
+  if (!drawn_ && std::chrono::steady_clock::now() - start_ < kDelay) return;
+  int filled = percent * kWidth / 100;
+  std::string bar = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+                    std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " +
+                    std::to_string(percent) + "%";
+  std::fputs(bar.c_str(), stream_);
+  std::fflush(stream_);
+  drawn_ = true;
+  shownPercent_ = percent;
+}
+
+void TProgressBar::Erase() {
+  if (!drawn_) return;
+  std::fputs("\r\033[K", stream_);  // back to the start of the line, then clear it
+  std::fflush(stream_);
+  drawn_ = false;
+  shownPercent_ = -1;
+}
+
+}  // namespace quirn::cli

@@ -1,0 +1,41 @@
+// A progress bar on a terminal: drawn from PercentDone once a scan has run for half a second.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+namespace quirn::cli {
+
+class TProgressBar {
+ public:
+  // Draws on the stream only when it is a terminal; otherwise every call does nothing.
+  explicit TProgressBar(std::FILE* stream);
+  TProgressBar(const TProgressBar&) = delete;
+  TProgressBar& operator=(const TProgressBar&) = delete;
+  ~TProgressBar() { Erase(); }
+
+  // Called once per scanned line; looks at the clock only every few hundred lines to stay cheap.
+  void Tick(std::int32_t percent) {
+    if (!enabled_ || (++lines_ & kLinesPerCheck) != 0) return;
+    Show(percent);
+  }
+  [[nodiscard]] bool Enabled() const noexcept { return enabled_; }
+  // Removes the bar if it was drawn.
+  void Erase();
+
+ private:
+  static constexpr std::uint32_t kLinesPerCheck = 255;  // a mask: the clock is read every 256 lines
+  static constexpr std::chrono::milliseconds kDelay{500};
+
+  void Show(std::int32_t percent);
+
+  std::FILE* stream_;
+  bool enabled_;
+  bool drawn_ = false;
+  std::uint32_t lines_ = 0;
+  std::int32_t shownPercent_ = -1;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace quirn::cli

@@ -1,0 +1,73 @@
+#include "cli/standard_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/in_out_error.h"
+
+namespace quirn::cli {
+namespace {
+
+constexpr std::size_t kCopyBlock = 256 * 1024;
+
+std::string TemporaryDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+void WriteAll(int fd, const char* data, std::size_t count) {
+  while (count > 0) {
+    ssize_t written = ::write(fd, data, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw EInOutError(errno, "cannot copy standard input");
+    }
+    data += written;
+    count -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+TStandardInput::TStandardInput() {
+  struct stat info {};
+  if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)) return;
+  CopyToTemporaryFile();
+}
+
+TStandardInput::~TStandardInput() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+}
+
+void TStandardInput::CopyToTemporaryFile() {
+  std::string dir = TemporaryDirectory();
+  // An unnamed file needs no cleaning up, even when the process is killed; the named one is the fallback.
+  fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ >= 0) {
+    name_ = "/proc/self/fd/" + std::to_string(fd_);
+  } else {
+    std::string pattern = dir + "/quirn-stdin-XXXXXX";
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) throw EInOutError(errno, "cannot create a temporary file in " + dir);
+    tempPath_ = pattern;
+    name_ = pattern;
+  }
+  std::unique_ptr<char[]> block(new char[kCopyBlock]);
+  for (;;) {
+    ssize_t count = ::read(STDIN_FILENO, block.get(), kCopyBlock);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      throw EInOutError(errno, "cannot read standard input");
+    }
+    WriteAll(fd_, block.get(), static_cast<std::size_t>(count));
+  }
+}
+
+}  // namespace quirn::cli

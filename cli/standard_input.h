@@ -1,0 +1,28 @@
+// Standard input as a named file, since the component reads its input by name.
+#pragma once
+
+#include <string>
+
+namespace quirn::cli {
+
+class TStandardInput {
+ public:
+  // A regular file on standard input is read as /dev/stdin; anything else (a pipe, a terminal) is first
+  // copied to an unnamed temporary file, which goes away with this object. Throws EInOutError.
+  TStandardInput();
+  ~TStandardInput();
+  TStandardInput(const TStandardInput&) = delete;
+  TStandardInput& operator=(const TStandardInput&) = delete;
+
+  // The name to give the component.
+  [[nodiscard]] const std::string& Name() const noexcept { return name_; }
+
+ private:
+  void CopyToTemporaryFile();
+
+  std::string name_ = "/dev/stdin";
+  int fd_ = -1;
+  std::string tempPath_;  // set only when the temporary file has a name that must be removed
+};
+
+}  // namespace quirn::cli

@@ -1,0 +1,40 @@
+#include "cli/json_output.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+struct JsonCase {
+  const char* name;
+  std::string bytes;
+  std::string expected;
+};
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const JsonCase& testCase, std::ostream* os) {
+  *os << testCase.name;
+}
+
+class CliJsonString : public testing::TestWithParam<JsonCase> {};
+
+TEST_P(CliJsonString, EncodesWindows1252AsEscapedUtf8) {
+  std::string out;
+  quirn::cli::AppendJsonString(out, GetParam().bytes);
+  EXPECT_EQ(out, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliJsonString,
+    testing::Values(JsonCase{"Ascii", "abc", R"("abc")"},
+                    JsonCase{"QuoteAndBackslash", R"(a"b\c)", R"("a\"b\\c")"},
+                    JsonCase{"ShortControlEscapes", "\b\f\n\r\t", R"("\b\f\n\r\t")"},
+                    JsonCase{"OtherControlsAndDel", std::string("\0\x1b\x7f", 3), R"("\u0000\u001b\u007f")"},
+                    JsonCase{"EuroAndQuotes", "\x80\x93\x94", "\"\u20ac\u201c\u201d\""},
+                    JsonCase{"UnassignedCodes", "\x81\x8d\x8f\x90\x9d",
+                             R"("\u0081\u008d\u008f\u0090\u009d")"},
+                    JsonCase{"Latin1Range", "\xa0\xe9\xff", "\"\u00a0\u00e9\u00ff\""}),
+    [](const testing::TestParamInfo<JsonCase>& testCase) { return std::string(testCase.param.name); });
+
+}  // namespace

@@ -1,0 +1,27 @@
+# Script mode: install the build tree to a temporary prefix and build the consumer project against it.
+function(run_step description)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${description} failed (${result}):\n${output}")
+  endif()
+  set(step_output "${output}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+set(build ${WORK_DIR}/build)
+
+run_step("install" ${CMAKE_COMMAND} --install ${QUIRN_BUILD_DIR} --prefix ${prefix})
+run_step("configure" ${CMAKE_COMMAND} -S ${CONSUMER_SOURCE_DIR} -B ${build} -G ${GENERATOR}
+  -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+  "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}" -DCMAKE_PREFIX_PATH=${prefix})
+run_step("build" ${CMAKE_COMMAND} --build ${build})
+run_step("run" ${build}/quirn_consumer)
+if(NOT step_output STREQUAL "3 tokens: say|\"hello world\"|now\n")
+  message(FATAL_ERROR "unexpected consumer output: '${step_output}'")
+endif()
+run_step("installed tool" ${prefix}/bin/quirn --line "a,b" -F ",")
+if(NOT step_output STREQUAL "a,b\n")
+  message(FATAL_ERROR "unexpected output of the installed quirn: '${step_output}'")
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
