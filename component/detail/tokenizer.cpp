@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::size_t kBlock = 64;
 
+// The per-token steps must be inlined into the block loop, so that its state stays in registers.
+#define QUIRN_HOT [[gnu::always_inline]] inline
+
 struct BlockMasks {
   std::uint64_t separators = 0;
   std::uint64_t quotes = 0;
@@ -87,7 +90,7 @@ struct TokenOutput {
   const char* line;
 
   // Adds line[begin, end) cut to its first 255 characters; an empty run adds nothing.
-  void Emit(std::size_t begin, std::size_t end) noexcept {
+  QUIRN_HOT void Emit(std::size_t begin, std::size_t end) noexcept {
     std::size_t length = std::min(end - begin, ShortString::MaxLength);
     constexpr std::size_t kWord = 32;
     if (length <= kWord && begin + kWord <= readable)
@@ -99,7 +102,7 @@ struct TokenOutput {
   }
 
   // Emit for a run of 1 to 63 characters.
-  void EmitInBlock(std::size_t begin, std::size_t end) noexcept {
+  QUIRN_HOT void EmitInBlock(std::size_t begin, std::size_t end) noexcept {
     std::size_t length = end - begin;
     constexpr std::size_t kWord = 32;
     if (length <= kWord && begin + kWord <= readable)
@@ -168,8 +171,8 @@ class LineSplitter {
 
   // Outside a quoted run, separators end tokens up to the next quote character, which opens a run;
   // inside one, only the next quote character matters, since separators there belong to the token.
-  void SplitBlock(std::size_t base, std::uint64_t separators, std::uint64_t quotes, SplitState& state,
-                  TokenOutput& out) const noexcept {
+  QUIRN_HOT void SplitBlock(std::size_t base, std::uint64_t separators, std::uint64_t quotes,
+                            SplitState& state, TokenOutput& out) const noexcept {
     for (;;) {
       if (!state.inQuote) {
         std::uint64_t beforeQuote =
@@ -193,8 +196,8 @@ class LineSplitter {
   // The first separator ends the pending token, which may have begun in an earlier block. Every later
   // token of the block lies between two runs of separators: it begins after one run and ends at the next
   // run's first separator, so it is never empty and never longer than the block.
-  static void SplitAtSeparators(std::size_t base, std::uint64_t separators, SplitState& state,
-                                TokenOutput& out) noexcept {
+  QUIRN_HOT static void SplitAtSeparators(std::size_t base, std::uint64_t separators, SplitState& state,
+                                          TokenOutput& out) noexcept {
     if (separators == 0) return;
     out.Emit(state.start, base + static_cast<std::size_t>(std::countr_zero(separators)));
     std::uint64_t runStarts = separators & ~(separators << 1);
@@ -209,14 +212,15 @@ class LineSplitter {
 
   // The opening quote ends the token before it and is the first character of the quoted token, even
   // when it is also a separator.
-  static void OpenQuote(std::size_t i, SplitState& state, TokenOutput& out) noexcept {
+  QUIRN_HOT static void OpenQuote(std::size_t i, SplitState& state, TokenOutput& out) noexcept {
     state.inQuote = true;
     out.Emit(state.start, i);
     state.start = i;
   }
 
   // A closing quote that is also a separator ends the token without itself and without filtering.
-  void CloseQuote(std::size_t i, bool isSeparator, SplitState& state, TokenOutput& out) const noexcept {
+  QUIRN_HOT void CloseQuote(std::size_t i, bool isSeparator, SplitState& state,
+                            TokenOutput& out) const noexcept {
     state.inQuote = false;
     if (isSeparator)
       out.Emit(state.start, i);
@@ -290,5 +294,7 @@ std::size_t Tokenize(const char* line, std::size_t readable, const TokenizeOptio
 #endif
   return splitter.Run(ClassifyByTable{}, inQuote, tokens);
 }
+
+#undef QUIRN_HOT
 
 }  // namespace quirn::detail
