@@ -24,6 +24,9 @@ void TQuirn::PrepareVisuals() {
   if (!RunControl.VisualsCreated || VisualsForm == nullptr) {
     TVisualsFactory& factory = detail::VisualsFactory();
     if (!factory) return;  // no GUI: the run goes on without a window
+    // One window is in use at a time: one that Done hid, or one left behind when a new component
+    // reset the shared flags, would otherwise stay alive (and perhaps shown) with no run behind it.
+    DestroyVisualsForm();
     VisualsForm = factory(*this);
     VisualsForm->SetPosition(Visualleft, Visualtop);
     RunControl.VisualsCreated = true;

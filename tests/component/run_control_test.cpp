@@ -326,7 +326,7 @@ TEST_P(RunScriptTest, FollowsTheClicksAndTheNextRunGetsANewWindow) {
   EXPECT_EQ(JournalOf({"SetPosition", "mainpanel=", "click ", "On"}), row.trace);
   EXPECT_EQ(pump_.Pending(), 0u);
   EXPECT_FALSE(RunControl.VisualsCreated);
-  // Done during the run hides the window and leaves it to its owner; Done after the run destroys it.
+  // Done during the run hides the window; Done after the run destroys it.
   bool endedEarly = !row.doneAtEnd;
   EXPECT_EQ(quirn.Action, endedEarly ? 2 : 1);
   ASSERT_EQ(FakeWindow::Live().size(), endedEarly ? 1u : 0u);
@@ -339,11 +339,15 @@ TEST_P(RunScriptTest, FollowsTheClicksAndTheNextRunGetsANewWindow) {
   quirn.SetKeepVisuals(false);
   quirn.Visualleft = 30;
   quirn.Visualtop = 40;
-  std::size_t before = Journal().size();
+  std::size_t at = Journal().size();
   quirn.Execute();
-  ASSERT_GE(Journal().size(), before + 2);
-  EXPECT_EQ(Journal()[before], "window 2 created");
-  EXPECT_EQ(Journal()[before + 1], "SetPosition(30,40)");
+  ASSERT_GE(Journal().size(), at + 4);
+  if (endedEarly) {  // the window that Done hid goes when the next one is made
+    EXPECT_EQ(Journal()[at++], "Close");
+    EXPECT_EQ(Journal()[at++], "window 1 destroyed");
+  }
+  EXPECT_EQ(Journal()[at], "window 2 created");
+  EXPECT_EQ(Journal()[at + 1], "SetPosition(30,40)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Run, RunScriptTest, ::testing::ValuesIn(kScriptCases),
@@ -473,6 +477,26 @@ TEST_F(RunNestedTest, InnerRunThatDestroysTheWindowLeavesTheOuterRunWithoutDispl
   EXPECT_EQ(FakeWindow::Stats().destroyed, 1);
   EXPECT_EQ(VisualsForm, nullptr);
   EXPECT_EQ(JournalAfter("window 1 destroyed"), (Trace{"OnScan 2", "OnScan 3", "OnEnd"}));
+}
+
+TEST_F(RunNestedTest, ComponentMadeDuringARunLeavesNoSecondWindowBehind) {
+  TQuirn outer;
+  PrepareScan(outer, 2);
+  SetSwitches(outer, true, true, false);
+  outer.OnScan = [&] {
+    NoteScan(outer);
+    if (outer.LineNumber() != 1) return;
+    TQuirn inner;  // resets the shared flags, so its run makes a window of its own
+    inner.SetVisuals(true);
+    inner.SetLineText("x");
+    inner.Execute();
+  };
+  outer.Execute();
+  EXPECT_EQ(FakeWindow::Stats().created, 2);
+  EXPECT_EQ(FakeWindow::Stats().destroyed, 2);
+  EXPECT_TRUE(FakeWindow::Live().empty());
+  EXPECT_EQ(pump_.Waits(), 0);
+  EXPECT_EQ(JournalOf({"On"}), (Trace{"OnBegin", "OnScan 1 [pause]", "OnScan 2", "OnEnd"}));
 }
 
 TEST_F(RunNestedTest, ParseOnlyRunOfAnotherComponentJustWorks) {
