@@ -77,7 +77,7 @@ void TQuirn::RunOnce() {
 
 ShortString TQuirn::GetToken(std::int16_t Index) const noexcept {
   if (!tokenList_ || Index < 0 || static_cast<std::size_t>(Index) >= tokenList_->Count()) return {};
-  return tokenList_->Get(static_cast<std::size_t>(Index));
+  return ShortString(tokenList_->Get(static_cast<std::size_t>(Index)));
 }
 
 }  // namespace quirn

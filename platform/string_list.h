@@ -1,8 +1,11 @@
 // TStringList: an ordered list of short strings (append, clear, count, get) that keeps its storage when
-// cleared.
+// cleared. The entries' characters live one after another in one buffer, and each entry is a span of it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -12,28 +15,51 @@ namespace quirn {
 
 class TStringList {
  public:
+  struct Span {
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+
   // Appends a copy of the text, cut to 255 characters; duplicates are kept, nothing is sorted.
   void Add(std::string_view text) {
-    if (count_ == items_.size()) items_.emplace_back();
-    items_[count_++].assign(text);
+    std::size_t length = std::min(text.size(), ShortString::MaxLength);
+    char* place = ReserveText(length);
+    std::memcpy(place, text.data(), length);
+    *ReserveSpans(1) = {static_cast<std::uint32_t>(used_), static_cast<std::uint32_t>(length)};
+    CommitText(length);
+    CommitSpans(1);
   }
-  // Empties the list; the storage of its entries stays for the next line, so refilling does not allocate.
-  void Clear() noexcept { count_ = 0; }
-
-  // In-place appending for hot loops: Extend(n) makes room for n more entries and returns where the next
-  // one goes; the caller writes entries there and keeps the first k of them with Commit(k).
-  [[nodiscard]] ShortString* Extend(std::size_t count) {
-    if (items_.size() < count_ + count) items_.resize(count_ + count);
-    return items_.data() + count_;
+  // Empties the list; its storage stays for the next line, so refilling does not allocate.
+  void Clear() noexcept {
+    count_ = 0;
+    used_ = 0;
   }
-  void Commit(std::size_t count) noexcept { count_ += count; }
-
   [[nodiscard]] std::size_t Count() const noexcept { return count_; }
-  // Zero-based; the caller keeps the index below Count().
-  [[nodiscard]] const ShortString& Get(std::size_t index) const noexcept { return items_[index]; }
+  // Zero-based; the caller keeps the index below Count(). The view is valid until the list changes.
+  [[nodiscard]] std::string_view Get(std::size_t index) const noexcept {
+    Span span = spans_[index];
+    return {chars_.data() + span.offset, span.length};
+  }
+
+  // Filling in place, for hot loops: ReserveText(n) makes room for n more characters after those stored
+  // and returns where they go, CommitText(k) keeps k of them; ReserveSpans and CommitSpans do the same for
+  // entries, whose spans may refer to any stored characters. Reserving may move the storage.
+  [[nodiscard]] char* ReserveText(std::size_t length) {
+    if (chars_.size() < used_ + length) chars_.resize(std::max(used_ + length, 2 * chars_.size()));
+    return chars_.data() + used_;
+  }
+  void CommitText(std::size_t length) noexcept { used_ += length; }
+  [[nodiscard]] std::size_t TextSize() const noexcept { return used_; }
+  [[nodiscard]] Span* ReserveSpans(std::size_t count) {
+    if (spans_.size() < count_ + count) spans_.resize(std::max(count_ + count, 2 * spans_.size()));
+    return spans_.data() + count_;
+  }
+  void CommitSpans(std::size_t count) noexcept { count_ += count; }
 
  private:
-  std::vector<ShortString> items_;
+  std::vector<char> chars_;
+  std::vector<Span> spans_;
+  std::size_t used_ = 0;
   std::size_t count_ = 0;
 };
 

@@ -82,45 +82,39 @@ struct ClassifyByCompare {
 };
 #endif
 
-// Where tokens go. Kept in locals of the block loop: the token copies are char stores, which the compiler
-// must assume can change any member, so state held in members would be reloaded for every token.
+// Where tokens go: spans of the list's own copy of the line. Kept in locals of the block loop, so that
+// the loop's state stays in registers.
 struct TokenOutput {
-  ShortString* next;     // the place of the next token, inside room that TStringList::Extend made
-  std::size_t readable;  // bytes readable from the line's start
+  TStringList::Span* next;   // the next entry, inside room that TStringList::ReserveSpans made
+  std::uint32_t lineOffset;  // where the copy of the line starts in the list's characters
+  char* filtered;            // where the next filtered token's characters go
+  std::uint32_t filteredOffset;
   const char* line;
 
   // Adds line[begin, end) cut to its first 255 characters; an empty run adds nothing.
   QUIRN_HOT void Emit(std::size_t begin, std::size_t end) noexcept {
     std::size_t length = std::min(end - begin, ShortString::MaxLength);
-    constexpr std::size_t kWord = 32;
-    if (length <= kWord && begin + kWord <= readable)
-      std::memcpy(next->data(), line + begin, kWord);  // one fixed-size move for the usual short token
-    else
-      std::memcpy(next->data(), line + begin, length);
-    next->set_size(length);
+    *next = {lineOffset + static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(length)};
     next += length != 0;
   }
 
   // Emit for a run of 1 to 63 characters.
   QUIRN_HOT void EmitInBlock(std::size_t begin, std::size_t end) noexcept {
-    std::size_t length = end - begin;
-    constexpr std::size_t kWord = 32;
-    if (length <= kWord && begin + kWord <= readable)
-      std::memcpy(next->data(), line + begin, kWord);
-    else
-      std::memcpy(next->data(), line + begin, length);
-    next->set_size(length);
+    *next = {lineOffset + static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin)};
     ++next;
   }
 
-  // Like Emit, without the quote characters of the run.
+  // Like Emit, without the quote characters of the run; these characters are stored apart from the line.
   void EmitFiltered(std::size_t begin, std::size_t end, const CharClasses& classes) noexcept {
     std::size_t length = std::min(end - begin, ShortString::MaxLength);
-    next->clear();
+    std::uint32_t kept = 0;
     for (std::size_t j = begin; j < begin + length; ++j)
       if (!(classes.classOf[static_cast<unsigned char>(line[j])] & CharClasses::kQuote))
-        next->push_back(line[j]);
-    next += !next->empty();
+        filtered[kept++] = line[j];
+    if (kept == 0) return;
+    *next++ = {filteredOffset, kept};
+    filtered += kept;
+    filteredOffset += kept;
   }
 };
 
@@ -136,12 +130,20 @@ class LineSplitter {
 
   template <typename Classify>
   std::size_t Run(Classify classify, bool& inQuote, TStringList& tokens) {
+    // The list's characters get a copy of the line, made block by block, and after it room for the
+    // filtered tokens, which together are never longer than the line.
+    const std::size_t copyRoom = readable_ + kBlock;
+    const auto lineOffset = static_cast<std::uint32_t>(tokens.TextSize());
+    char* copy = tokens.ReserveText(copyRoom + readable_);
+    TokenOutput out{nullptr, lineOffset, copy + copyRoom, lineOffset + static_cast<std::uint32_t>(copyRoom),
+                    line_};
     SplitState state{0, inQuote};
     for (std::size_t base = 0;; base += kBlock) {
       // A line of N characters holds at most N / 2 + 1 tokens, so a block adds at most 33 of them.
-      ShortString* first = tokens.Extend(kBlock / 2 + 1);
-      TokenOutput out{first, readable_, line_};
+      TStringList::Span* first = tokens.ReserveSpans(kBlock / 2 + 1);
+      out.next = first;
       BlockMasks masks = Masks(base, classify);
+      CopyBlock(copy, base);
       std::uint64_t valid =
           masks.ends ? BitsBelow(static_cast<std::size_t>(std::countr_zero(masks.ends))) : ~0ull;
       SplitBlock(base, masks.separators & valid, masks.quotes & valid, state, out);
@@ -152,15 +154,24 @@ class LineSplitter {
           out.EmitFiltered(state.start, length, options_.classes);
         else
           out.Emit(state.start, length);
-        tokens.Commit(static_cast<std::size_t>(out.next - first));
+        tokens.CommitSpans(static_cast<std::size_t>(out.next - first));
+        tokens.CommitText(out.filteredOffset - lineOffset);
         inQuote = state.inQuote;
         return length;
       }
-      tokens.Commit(static_cast<std::size_t>(out.next - first));
+      tokens.CommitSpans(static_cast<std::size_t>(out.next - first));
     }
   }
 
  private:
+  // The copy has room for whole blocks, so only the source needs its bound checked.
+  QUIRN_HOT void CopyBlock(char* copy, std::size_t base) const noexcept {
+    if (base + kBlock <= readable_)
+      std::memcpy(copy + base, line_ + base, kBlock);
+    else
+      std::memcpy(copy + base, line_ + base, readable_ - base);
+  }
+
   template <typename Classify>
   BlockMasks Masks(std::size_t base, Classify classify) const noexcept {
     if (base + kBlock <= readable_) return classify(line_ + base, options_.classes);

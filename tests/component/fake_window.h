@@ -131,8 +131,8 @@ class FakeWindow final : public TVisualsWindow {
     EXPECT_LE(count, tokens.Count());
     std::string entry = "AddTokens(";
     for (std::size_t i = 0; i < count && i < tokens.Count(); ++i) {
-      entry += (i == 0 ? "" : "|") + tokens.Get(i).str();
-      state_.tokens.push_back(tokens.Get(i).str());
+      entry += (i == 0 ? "" : "|") + std::string(tokens.Get(i));
+      state_.tokens.push_back(std::string(tokens.Get(i)));
     }
     Note(entry + ")");
   }

@@ -47,12 +47,23 @@ TEST(StringList, KeepsOrderAndDuplicatesAndReusesStorage) {
   EXPECT_EQ(list.Get(0), "b");
   EXPECT_EQ(list.Get(1), "a");
   EXPECT_EQ(list.Get(2), "b");
-  const ShortString* first = &list.Get(0);
   list.Clear();
   EXPECT_EQ(list.Count(), 0u);
   list.Add(std::string(256, 'z'));
-  EXPECT_EQ(&list.Get(0), first);
-  EXPECT_EQ(list.Get(0).size(), 255u);
+  EXPECT_EQ(list.Get(0), std::string(255, 'z'));
+  const char* storage = list.Get(0).data();
+  list.Clear();
+  list.Add(std::string(255, 'y'));  // refilling as much as before reuses the storage
+  EXPECT_EQ(list.Get(0).data(), storage);
+}
+
+TEST(StringList, EntriesSurviveTheStorageGrowing) {
+  TStringList list;
+  for (int i = 0; i < 1000; ++i)
+    list.Add(std::to_string(i) + std::string(200, 'x'));
+  ASSERT_EQ(list.Count(), 1000u);
+  EXPECT_EQ(list.Get(0), "0" + std::string(200, 'x'));
+  EXPECT_EQ(list.Get(999), "999" + std::string(200, 'x'));
 }
 
 class Tracked : public TComponent {
