@@ -57,6 +57,32 @@ std::int32_t Percent(std::int64_t bytesRead, std::int64_t inputSize) {
   return static_cast<std::int32_t>(std::min<std::int64_t>(percent, std::numeric_limits<std::int32_t>::max()));
 }
 
+// Writes the first 255 characters of opening, token, closing and separator; returns the end.
+char* PutElement(char* out, std::string_view token, std::string_view opening, std::string_view closing,
+                 std::string_view separator) {
+  std::size_t room = ShortString::MaxLength;
+  for (std::string_view part : {opening, token, closing, separator}) {
+    std::size_t count = std::min(part.size(), room);
+    std::memcpy(out, part.data(), count);
+    out += count;
+    room -= count;
+  }
+  return out;
+}
+
+// PutElement for an element that needs no cut, with a token of at most TStringList::kReadSlack characters
+// and a separator in a 16-byte buffer: fixed-size moves, which may write past the element's end into
+// room that the element's 255 characters leave.
+char* PutShortElement(char* out, std::string_view token, std::string_view opening, std::string_view closing,
+                      std::string_view separator) {
+  if (!opening.empty()) *out++ = opening[0];
+  std::memcpy(out, token.data(), TStringList::kReadSlack);
+  out += token.size();
+  if (!closing.empty()) *out++ = closing[0];
+  std::memcpy(out, separator.data(), 16);
+  return out + separator.size();
+}
+
 }  // namespace
 
 void TQuirn::ScanFile() {
@@ -169,23 +195,27 @@ void TQuirn::BuildOutputLine() {
   std::string_view opening = embrace ? OutputEmbraceChars.view().substr(0, 1) : "";
   std::string_view closing = embrace ? OutputEmbraceChars.view().substr(1, 1) : "";
   std::string_view separator = OutputSeparator;
-  // Each element is the first 255 characters of: opening embrace, token, closing embrace, separator.
-  // The line may grow past 8192 characters: nothing is cut.
+  // The line may grow past 8192 characters: nothing is cut. Each element takes at most 255.
   std::size_t longest = static_cast<std::size_t>(tokenCount_) * ShortString::MaxLength + 1;
   if (outputBuffer_.size() < longest) outputBuffer_.resize(longest);
   char* out = outputBuffer_.data();
-  for (std::int16_t i = 0; i < tokenCount_; ++i) {
-    std::size_t room = ShortString::MaxLength;
-    auto put = [&](std::string_view part) {
-      std::size_t count = std::min(part.size(), room);
-      std::memcpy(out, part.data(), count);
-      out += count;
-      room -= count;
-    };
-    put(opening);
-    put(tokenList_->Get(static_cast<std::size_t>(i)));
-    put(closing);
-    if (i != tokenCount_ - 1) put(separator);
+  char separatorWord[16] = {};
+  bool shortSeparator = separator.size() <= sizeof separatorWord;
+  if (shortSeparator) std::memcpy(separatorWord, separator.data(), separator.size());
+  const std::size_t extra = opening.size() + closing.size() + separator.size();
+  // Locals: the copies below are char stores, after which members would have to be read again.
+  const TStringList::Span* spans = tokenList_->SpanData();
+  const char* chars = tokenList_->TextData();
+  const auto count = static_cast<std::size_t>(tokenCount_);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string_view token(chars + spans[i].offset, spans[i].length);
+    bool last = i == count - 1;
+    if (shortSeparator && token.size() <= TStringList::kReadSlack &&
+        token.size() + extra <= ShortString::MaxLength)
+      out = PutShortElement(out, token, opening, closing,
+                            std::string_view(separatorWord, last ? 0 : separator.size()));
+    else
+      out = PutElement(out, token, opening, closing, last ? std::string_view() : separator);
   }
   *out = '\0';
   outputLength_ = static_cast<std::size_t>(out - outputBuffer_.data());

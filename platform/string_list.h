@@ -15,6 +15,10 @@ namespace quirn {
 
 class TStringList {
  public:
+  // At least this many bytes after the start of every entry may be read (those past its end are
+  // unspecified), so that readers can move a short entry with one fixed-size copy.
+  static constexpr std::size_t kReadSlack = 32;
+
   struct Span {
     std::uint32_t offset;
     std::uint32_t length;
@@ -45,11 +49,15 @@ class TStringList {
   // and returns where they go, CommitText(k) keeps k of them; ReserveSpans and CommitSpans do the same for
   // entries, whose spans may refer to any stored characters. Reserving may move the storage.
   [[nodiscard]] char* ReserveText(std::size_t length) {
-    if (chars_.size() < used_ + length) chars_.resize(std::max(used_ + length, 2 * chars_.size()));
+    std::size_t needed = used_ + length + kReadSlack;
+    if (chars_.size() < needed) chars_.resize(std::max(needed, 2 * chars_.size()));
     return chars_.data() + used_;
   }
   void CommitText(std::size_t length) noexcept { used_ += length; }
   [[nodiscard]] std::size_t TextSize() const noexcept { return used_; }
+  // The raw entries and characters, for loops that would otherwise reload them after every char store.
+  [[nodiscard]] const Span* SpanData() const noexcept { return spans_.data(); }
+  [[nodiscard]] const char* TextData() const noexcept { return chars_.data(); }
   [[nodiscard]] Span* ReserveSpans(std::size_t count) {
     if (spans_.size() < count_ + count) spans_.resize(std::max(count_ + count, 2 * spans_.size()));
     return spans_.data() + count_;
