@@ -97,10 +97,44 @@ bool WalkPattern(std::string_view pattern, std::string_view token) noexcept {
   }
 }
 
-bool MatchConverted(std::string_view pattern, std::string_view token) noexcept {
-  if (!HasWildcards(pattern)) return pattern == token;
-  return WalkPattern(pattern, token);
-}
+// Pattern with the case conversion applied and its wildcard test made: what every token of a line is
+// matched against. It refers to Pattern, so it must be prepared again after anything may change it.
+class PreparedPattern {
+ public:
+  PreparedPattern(const ShortString& pattern, TBrellconvert conversion) { Prepare(pattern, conversion); }
+  PreparedPattern(const PreparedPattern&) = delete;
+  PreparedPattern& operator=(const PreparedPattern&) = delete;
+
+  void Prepare(const ShortString& pattern, TBrellconvert conversion) noexcept {
+    source_ = &pattern;
+    conversion_ = conversion;
+    if (conversion_ != ccNone) {
+      converted_ = pattern;
+      ConvertAscii(converted_, conversion_);
+    }
+    hasWildcards_ = HasWildcards(Text());
+  }
+
+  [[nodiscard]] bool Matches(std::string_view token) const noexcept {
+    if (conversion_ == ccNone) return MatchesConverted(token);
+    ShortString converted = token;
+    ConvertAscii(converted, conversion_);
+    return MatchesConverted(converted);
+  }
+
+ private:
+  [[nodiscard]] std::string_view Text() const noexcept {
+    return conversion_ == ccNone ? source_->view() : converted_.view();
+  }
+  [[nodiscard]] bool MatchesConverted(std::string_view token) const noexcept {
+    return hasWildcards_ ? WalkPattern(Text(), token) : Text() == token;
+  }
+
+  const ShortString* source_ = nullptr;
+  ShortString converted_;
+  TBrellconvert conversion_ = ccNone;
+  bool hasWildcards_ = false;
+};
 
 }  // namespace
 
@@ -126,13 +160,23 @@ bool TQuirn::MatchPattern(ShortString Token) {
 }
 
 bool TQuirn::MatchText(std::string_view token) {
+  ShowMatching();
+  return PreparedPattern(Pattern, ConvertCase).Matches(token);
+}
+
+void TQuirn::MatchTokens() {
+  PreparedPattern pattern(Pattern, ConvertCase);
+  // The count is read on every pass: an OnPatternMatched handler may tokenize another line.
+  for (std::int16_t i = 0; i < tokenCount_; ++i) {
+    ShowMatching();
+    if (!pattern.Matches(tokenList_->Get(static_cast<std::size_t>(i))) || !OnPatternMatched) continue;
+    OnPatternMatched();
+    pattern.Prepare(Pattern, ConvertCase);  // the handler may have changed Pattern or ConvertCase
+  }
+}
+
+void TQuirn::ShowMatching() {
   if (TVisualsWindow* window = ShownWindow()) window->SetText(TVisualsText::mainpanel, "Matching Pattern...");
-  if (ConvertCase == ccNone) return MatchConverted(Pattern, token);
-  ShortString pattern = Pattern;
-  ShortString converted = token;
-  ConvertAscii(pattern, ConvertCase);
-  ConvertAscii(converted, ConvertCase);
-  return MatchConverted(pattern, converted);
 }
 
 }  // namespace quirn

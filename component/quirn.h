@@ -111,6 +111,7 @@ class TQuirn : public TComponent {
   [[nodiscard]] bool GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept;
   void MatchTokens();
   [[nodiscard]] bool MatchText(std::string_view token);
+  void ShowMatching();
   void BuildOutputLine();
   [[nodiscard]] std::string OutputName() const;
   void ReportError(std::int16_t number, const char* text);

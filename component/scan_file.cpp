@@ -183,12 +183,6 @@ bool TQuirn::GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept {
   }
 }
 
-void TQuirn::MatchTokens() {
-  // The count is read on every pass: an OnPatternMatched handler may tokenize another line.
-  for (std::int16_t i = 0; i < tokenCount_; ++i)
-    if (MatchText(tokenList_->Get(static_cast<std::size_t>(i))) && OnPatternMatched) OnPatternMatched();
-}
-
 void TQuirn::BuildOutputLine() {
   if (tokenCount_ == 0) return;
   bool embrace = OutputEmbraceChars.size() >= 2;

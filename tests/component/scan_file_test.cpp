@@ -474,6 +474,30 @@ TEST_F(ScanTest, PatternMatchesComeBeforeTheLineIsCountedWrittenAndReported) {
                                                    "Scan 3 ant", "End"}));
 }
 
+TEST_F(ScanTest, PatternChangedByAMatchHandlerAppliesToTheNextToken) {
+  Input("ab ab AB ab\r\n");
+  quirn_.Action = 3;
+  quirn_.Pattern = "a?";
+  int matches = 0;
+  quirn_.OnPatternMatched = [&] {
+    ++matches;
+    quirn_.Pattern = "b*";  // no token matches from here on
+    quirn_.ConvertCase = ccUpper;
+  };
+  quirn_.Execute();
+  EXPECT_EQ(matches, 1);
+
+  matches = 0;
+  quirn_.Pattern = "ab";
+  quirn_.ConvertCase = ccNone;
+  quirn_.OnPatternMatched = [&] {
+    ++matches;
+    quirn_.ConvertCase = ccLower;  // from the next token on, AB matches too
+  };
+  quirn_.Execute();
+  EXPECT_EQ(matches, 4);
+}
+
 TEST_F(ScanTest, ActionTwoFromOnScanEndsTheScanAndStays) {
   Input(NumberedLines(5));
   quirn_.OnScan = [this, record = quirn_.OnScan] {
