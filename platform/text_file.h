@@ -22,8 +22,9 @@ bool IsSameFile(const std::string& first, const std::string& second) noexcept;
 
 class TTextReader {
  public:
-  // Bytes fetched per read(2); memory use stays at this whatever the length of a line or file.
-  static constexpr std::size_t BlockSize = 256 * 1024;
+  // Bytes fetched per read(2); memory use stays at this whatever the length of a line or file. Small
+  // enough for the kernel's copy and the scan of it to stay in the L2 cache: larger blocks scan slower.
+  static constexpr std::size_t BlockSize = 64 * 1024;
 
   // Opens the file for reading; throws EInOutError "cannot open PATH".
   explicit TTextReader(std::string path);
