@@ -70,7 +70,7 @@ void MatchTypicalTokens(benchmark::State& state) {
   const auto tokens = bench::SampleTokens(kLineCount);
   std::vector<ShortString> shortTokens(tokens.begin(), tokens.end());
   TQuirn quirn;
-  quirn.Pattern = "a*[0-9]#";
+  quirn.Pattern = state.range(1) == 0 ? "a*[0-9]#" : "?*#";
   quirn.ConvertCase = static_cast<TBrellconvert>(state.range(0));
   std::size_t matches = 0;
   for (auto _ : state) {
@@ -81,7 +81,8 @@ void MatchTypicalTokens(benchmark::State& state) {
   state.counters["tokens/s"] = benchmark::Counter(kLineCount, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["match ratio"] = PerIteration(state, matches) / kLineCount;
 }
-BENCHMARK(MatchTypicalTokens)->Arg(0)->Arg(1)->ArgName("convert");
+// Pattern 0 is a*[0-9]#, pattern 1 is ?*# (no literal first character, so every token is walked).
+BENCHMARK(MatchTypicalTokens)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"convert", "pattern"});
 
 }  // namespace
 }  // namespace quirn

@@ -113,9 +113,15 @@ class PreparedPattern {
       ConvertAscii(converted_, conversion_);
     }
     hasWildcards_ = HasWildcards(Text());
+    std::string_view text = Text();
+    bool literalFirst = !text.empty() && !HasWildcards(text.substr(0, 1));
+    firstLiteral_ = literalFirst ? static_cast<unsigned char>(text[0]) : -1;
   }
 
   [[nodiscard]] bool Matches(std::string_view token) const noexcept {
+    // A pattern that starts with a literal character fails at once on a token that does not start with
+    // it (with or without wildcards): most tokens of a line end here.
+    if (firstLiteral_ >= 0 && (token.empty() || Converted(token[0]) != firstLiteral_)) return false;
     if (conversion_ == ccNone) return MatchesConverted(token);
     ShortString converted = token;
     ConvertAscii(converted, conversion_);
@@ -126,6 +132,11 @@ class PreparedPattern {
   [[nodiscard]] std::string_view Text() const noexcept {
     return conversion_ == ccNone ? source_->view() : converted_.view();
   }
+  [[nodiscard]] int Converted(char c) const noexcept {
+    if (conversion_ == ccUpper) c = AsciiUpper(c);
+    if (conversion_ == ccLower) c = AsciiLower(c);
+    return static_cast<unsigned char>(c);
+  }
   [[nodiscard]] bool MatchesConverted(std::string_view token) const noexcept {
     return hasWildcards_ ? WalkPattern(Text(), token) : Text() == token;
   }
@@ -134,6 +145,7 @@ class PreparedPattern {
   ShortString converted_;
   TBrellconvert conversion_ = ccNone;
   bool hasWildcards_ = false;
+  int firstLiteral_ = -1;  // the pattern's first character when it is no wildcard
 };
 
 }  // namespace
