@@ -44,29 +44,36 @@ std::uint32_t Lanes(__m128i v) {
 }
 #endif
 
-// Finds the first CR in run[0, available) and the first NUL before it (`available` when there is none).
-RunEnd FindRunEnd(const char* run, std::size_t available) noexcept {
-  std::size_t firstNul = available;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i nul = _mm_setzero_si128();
-  for (; i + 16 <= available; i += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
-    std::uint32_t crs = Lanes(_mm_cmpeq_epi8(bytes, cr));
-    std::uint32_t nuls = Lanes(_mm_cmpeq_epi8(bytes, nul));
-    if (firstNul == available && nuls != 0) {
-      std::size_t at = i + static_cast<std::size_t>(std::countr_zero(nuls));
-      if (crs == 0 || at < i + static_cast<std::size_t>(std::countr_zero(crs))) firstNul = at;
-    }
-    if (crs != 0) return {i + static_cast<std::size_t>(std::countr_zero(crs)), firstNul, true};
-  }
-#endif
-  for (; i < available; ++i) {
+// Looks for the CR one character at a time from `from` on, the first NUL being known to be `firstNul`
+// (or not yet seen when it equals `available`).
+RunEnd FinishRunEnd(const char* run, std::size_t available, std::size_t from, std::size_t firstNul) noexcept {
+  for (std::size_t i = from; i < available; ++i) {
     if (run[i] == kCarriageReturn) return {i, firstNul, true};
     if (run[i] == '\0' && firstNul == available) firstNul = i;
   }
   return {available, firstNul, false};
+}
+
+// Finds the first CR in run[0, available) and the first NUL before it (`available` when there is none),
+// 32 characters a step.
+RunEnd FindRunEnd(const char* run, std::size_t available) noexcept {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i nul = _mm_setzero_si128();
+  for (; i + 32 <= available; i += 32) {
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i + 16));
+    std::uint32_t crs = Lanes(_mm_cmpeq_epi8(low, cr)) | Lanes(_mm_cmpeq_epi8(high, cr)) << 16;
+    std::uint32_t nuls = Lanes(_mm_cmpeq_epi8(low, nul)) | Lanes(_mm_cmpeq_epi8(high, nul)) << 16;
+    if ((crs | nuls) == 0) continue;
+    std::size_t crAt = crs ? i + static_cast<std::size_t>(std::countr_zero(crs)) : available;
+    std::size_t nulAt = nuls ? i + static_cast<std::size_t>(std::countr_zero(nuls)) : available;
+    if (nulAt < crAt) return FinishRunEnd(run, available, crs ? crAt : i + 32, nulAt);
+    return {crAt, available, true};
+  }
+#endif
+  return FinishRunEnd(run, available, i, available);
 }
 
 int OpenOrThrow(const std::string& path, int flags, const char* operation) {
