@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,8 +21,9 @@
 #include <vector>
 
 #include "component/quirn.h"
-#include "fake_window.h"
 #include "platform/application.h"
+#include "tests/component/fake_window.h"
+#include "tests/support/test_files.h"
 
 namespace quirn {
 namespace {
@@ -37,24 +37,7 @@ using Button = TVisualsButton;
 using Part = TVisualsPart;
 using Text = TVisualsText;
 using Trace = std::vector<std::string>;
-
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "quirn-run-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::system_error(errno, std::generic_category(), pattern);
-    path_ = pattern;
-  }
-  ~TemporaryDirectory() { fs::remove_all(path_); }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  [[nodiscard]] std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using testing_support::TemporaryDirectory;
 
 Trace& Journal() {
   return FakeWindow::Journal();

@@ -1,7 +1,6 @@
 // The file scan behind Action 1 and 3, end to end: line range, input line rules, progress, events, errors
 // and the output file.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,9 +16,14 @@
 
 #include "component/quirn.h"
 #include "platform/in_out_error.h"
+#include "tests/support/test_files.h"
 
 namespace quirn {
 namespace {
+
+using testing_support::ExpectInOutError;
+using testing_support::ReadBytes;
+using testing_support::TemporaryDirectory;
 
 namespace fs = std::filesystem;
 
@@ -38,12 +42,6 @@ std::string Repeat(const std::string& part, std::size_t count) {
   return text;
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::string bytes(fs::file_size(path), '\0');
-  std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
 std::size_t OpenDescriptorCount() {
   std::size_t count = 0;
   for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd"))
@@ -54,40 +52,6 @@ std::size_t OpenDescriptorCount() {
 fs::path ProgramDirectory() {
   return fs::read_symlink("/proc/self/exe").parent_path();
 }
-
-// Runs the action and checks that it fails with exactly this code and message.
-void ExpectInOutError(const std::function<void()>& action, int errorCode, const std::string& message) {
-  try {
-    action();
-    ADD_FAILURE() << "no EInOutError for " << message;
-  } catch (const EInOutError& error) {
-    EXPECT_EQ(error.ErrorCode(), errorCode);
-    EXPECT_STREQ(error.what(), std::system_error(errorCode, std::generic_category(), message).what());
-  }
-}
-
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "quirn-scan-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::system_error(errno, std::generic_category(), pattern);
-    path_ = pattern;
-  }
-  ~TemporaryDirectory() { fs::remove_all(path_); }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  [[nodiscard]] std::string File(const std::string& name) const { return (path_ / name).string(); }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::string path = File(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
- private:
-  fs::path path_;
-};
 
 // Removes a file that a test places outside its temporary directory, however the test ends.
 class RemoveAtExit {

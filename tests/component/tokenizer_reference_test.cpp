@@ -16,7 +16,9 @@ struct ReferenceResult {
   bool inQuote;
 };
 
-bool Contains(const std::string& set, char c) { return set.find(c) != std::string::npos; }
+bool Contains(const std::string& set, char c) {
+  return set.find(c) != std::string::npos;
+}
 
 std::string WithoutQuotes(const std::string& token, const std::string& quotes) {
   std::string kept;
@@ -63,14 +65,16 @@ std::string RandomLine(std::mt19937& random, const std::string& alphabet) {
   std::uniform_int_distribution<std::size_t> lengthOf(0, random() % 8 == 0 ? 700 : 140);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
   std::string line(lengthOf(random), ' ');
-  for (char& c : line) c = alphabet[pick(random)];
+  for (char& c : line)
+    c = alphabet[pick(random)];
   if (random() % 16 == 0 && !line.empty()) line[random() % line.size()] = '\0';
   return line;
 }
 
 std::string RandomSet(std::mt19937& random, const std::string& from, std::size_t most) {
   std::string set;
-  for (std::size_t n = random() % (most + 1); n > 0; --n) set += from[random() % from.size()];
+  for (std::size_t n = random() % (most + 1); n > 0; --n)
+    set += from[random() % from.size()];
   return set;
 }
 
@@ -94,10 +98,11 @@ TEST(TokenizerReference, AgreesOnRandomLinesAndSettings) {
       quirn.SetLineText(line);
       quirn.ParseLine();
       std::vector<std::string> actual;
-      for (std::int16_t i = 0; i < quirn.TokenCount(); ++i) actual.push_back(quirn.GetToken(i).str());
-      ASSERT_EQ(actual, expected.tokens) << "round " << round << " line [" << line << "] FS [" << fs
-                                         << "] quotes [" << quotes << "] match " << quirn.MatchQuotes
-                                         << " filter " << quirn.FilterQuotes << " inQuote " << inQuote;
+      for (std::int16_t i = 0; i < quirn.TokenCount(); ++i)
+        actual.push_back(quirn.GetToken(i).str());
+      ASSERT_EQ(actual, expected.tokens)
+          << "round " << round << " line [" << line << "] FS [" << fs << "] quotes [" << quotes << "] match "
+          << quirn.MatchQuotes << " filter " << quirn.FilterQuotes << " inQuote " << inQuote;
       ASSERT_EQ(quirn.InQuote(), expected.inQuote) << "round " << round;
       inQuote = expected.inQuote;
     }

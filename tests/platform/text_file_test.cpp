@@ -1,7 +1,6 @@
 #include "platform/text_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,11 +12,15 @@
 #include <vector>
 
 #include "platform/in_out_error.h"
+#include "tests/support/test_files.h"
 
 namespace quirn {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ExpectInOutError;
+using testing_support::ReadBytes;
+using testing_support::TemporaryDirectory;
 
 constexpr std::size_t kBlock = TTextReader::BlockSize;
 
@@ -28,49 +31,6 @@ std::string Letters(std::size_t count) {
     text[i] = static_cast<char>('a' + i % 26);
   return text;
 }
-
-std::string ReadBytes(const std::string& path) {
-  std::string bytes(fs::file_size(path), '\0');
-  std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
-
-// Runs the action and checks that it fails with exactly this code and message.
-template <typename Action>
-void ExpectInOutError(Action action, int errorCode, const std::string& message) {
-  try {
-    action();
-    ADD_FAILURE() << "no EInOutError for " << message;
-  } catch (const EInOutError& error) {
-    EXPECT_EQ(error.ErrorCode(), errorCode);
-    EXPECT_EQ(error.code().category(), std::generic_category());
-    EXPECT_STREQ(error.what(), std::system_error(errorCode, std::generic_category(), message).what());
-  }
-}
-
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "quirn-text-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::system_error(errno, std::generic_category(), pattern);
-    path_ = pattern;
-  }
-  ~TemporaryDirectory() { fs::remove_all(path_); }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  [[nodiscard]] std::string File(const std::string& name) const { return (path_ / name).string(); }
-  [[nodiscard]] std::string Path() const { return path_.string(); }
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::string path = File(name);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
- private:
-  fs::path path_;
-};
 
 class TextFileTest : public testing::Test {
  protected:
