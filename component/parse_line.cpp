@@ -30,6 +30,7 @@ void TQuirn::ParseLine() {
 void TQuirn::ConvertLineCase() {
   TBrellconvert conversion = ConvertCase;  // read before OnConvertCase, which may change it
   if (OnConvertCase) OnConvertCase();
+  LineText[LineSize] = '\0';
   std::size_t length = lstrlen(LineText);
   if (length == 0) return;
   if (conversion == ccUpper)

@@ -181,6 +181,19 @@ TEST(Tokenizer, TextEndsAtFirstNul) {
   EXPECT_EQ(Tokens(quirn), (std::vector<std::string>{"ab"}));
 }
 
+TEST(Tokenizer, UnterminatedBufferIsCutAtItsLastCharacter) {
+  for (TBrellconvert convert : {ccNone, ccUpper}) {
+    TQuirn quirn;
+    quirn.ConvertCase = convert;
+    std::memset(quirn.LineText, 'q', sizeof quirn.LineText);  // no terminator anywhere
+    quirn.ParseLine();
+    EXPECT_EQ(quirn.LineText[TQuirn::LineSize], '\0');
+    EXPECT_EQ(quirn.LineText[TQuirn::LineSize - 1], convert == ccUpper ? 'Q' : 'q');
+    ASSERT_EQ(quirn.TokenCount(), 1);
+    EXPECT_EQ(quirn.GetToken(0).size(), 255u);
+  }
+}
+
 TEST(Tokenizer, FullLineOfOneCharacterTokens) {
   TQuirn quirn;
   quirn.FS = " ";
