@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -304,6 +305,54 @@ TEST(FormWriter, RejectsUnnamedEventsAndBadObjectNames) {
       EXPECT_EQ(error.what(), c.message);
     }
   }
+}
+
+}  // namespace
+}  // namespace quirn
+
+namespace quirn {
+namespace {
+
+// Mangles a valid description at random: whatever comes out, reading it either succeeds or fails with
+// EFormError naming a line, and never reads outside the text (the sanitizer build checks that part).
+TEST(FormReader, SurvivesMangledDescriptions) {
+  TQuirn source;
+  source.FS = " ,'#";
+  source.Pattern = "a*[0-9]#";
+  source.OutputSeparator = std::string("\x01''\xff", 4);
+  source.Visualleft = -300;
+  source.SetVisuals(true);
+  TFormBindings bindings;
+  bindings.ObjectName = "Quirn1";
+  const std::string valid = WriteForm(source, bindings);
+  const std::string noise = "'#= \n:0123456789TrueFalse";
+  std::mt19937 random(7);
+  int accepted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = valid;
+    for (int edits = 1 + static_cast<int>(random() % 4); edits > 0; --edits) {
+      std::size_t at = random() % text.size();
+      switch (random() % 3) {
+        case 0:
+          text.erase(at, 1 + random() % 3);
+          break;
+        case 1:
+          text.insert(at, 1, noise[random() % noise.size()]);
+          break;
+        default:
+          text[at] = static_cast<char>(random() % 256);
+      }
+      if (text.empty()) text = "x";
+    }
+    TQuirn target;
+    try {
+      ReadForm(text, target, {});
+      ++accepted;
+    } catch (const EFormError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind("line ", 0), 0u) << error.what();
+    }
+  }
+  EXPECT_GT(accepted, 0);  // some edits keep the description valid, so the reader is really reached
 }
 
 }  // namespace
