@@ -36,8 +36,9 @@ void WriteAll(int fd, const char* data, std::size_t count) {
 
 TStandardInput::TStandardInput() {
   struct stat info {};
-  if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)) return;
-  CopyToTemporaryFile();
+  bool openable = ::fstat(STDIN_FILENO, &info) == 0 &&
+                  (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
+  if (!openable) CopyToTemporaryFile();
 }
 
 TStandardInput::~TStandardInput() {

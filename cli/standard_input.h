@@ -7,8 +7,9 @@ namespace quirn::cli {
 
 class TStandardInput {
  public:
-  // A regular file on standard input is read as /dev/stdin; anything else (a pipe, a terminal) is first
-  // copied to an unnamed temporary file, which goes away with this object. Throws EInOutError.
+  // A file, pipe or terminal on standard input is read by name, so the scan streams it in constant
+  // memory; anything that cannot be opened by name (a socket) is first copied to an unnamed temporary
+  // file, which goes away with this object. Throws EInOutError.
   TStandardInput();
   ~TStandardInput();
   TStandardInput(const TStandardInput&) = delete;
@@ -20,7 +21,7 @@ class TStandardInput {
  private:
   void CopyToTemporaryFile();
 
-  std::string name_ = "/dev/stdin";
+  std::string name_ = "/proc/self/fd/0";
   int fd_ = -1;
   std::string tempPath_;  // set only when the temporary file has a name that must be removed
 };
