@@ -18,6 +18,7 @@
 #include "component/form_description.h"
 #include "component/quirn.h"
 #include "platform/in_out_error.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -280,6 +281,9 @@ int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
         progress.Tick(q.PercentDone());
       };
     }
+    // The component keeps an existing output file unless told otherwise, and says nothing about it.
+    if (!q.OutputFile.empty() && !q.OutputOverwrite && quirn::FileExists(q.OutputName()))
+      std::fprintf(stderr, "quirn: %s: exists, not replaced (use --overwrite)\n", q.OutputName().c_str());
     q.Execute();
   } catch (const quirn::EInOutError& error) {
     progress.Erase();

@@ -81,6 +81,10 @@ class TQuirn : public TComponent {
   // Whether the one-character string is in the bracket class text (from "[" to its first "]").
   static bool MatchCharClass(const ShortString& Char, const ShortString& ClassText) noexcept;
 
+  // The name a scan creates its output file under: OutputFile when it names a directory, else OutputFile
+  // in the program's own directory.
+  [[nodiscard]] std::string OutputName() const;
+
   // The token at a zero-based index; empty outside 0 to count - 1.
   [[nodiscard]] ShortString GetToken(std::int16_t Index) const noexcept;
 
@@ -113,7 +117,6 @@ class TQuirn : public TComponent {
   [[nodiscard]] bool MatchText(std::string_view token);
   void ShowMatching();
   void BuildOutputLine();
-  [[nodiscard]] std::string OutputName() const;
   void ReportError(std::int16_t number, const char* text);
   void ClearError() noexcept;
   void ShowScannedLine();

@@ -144,6 +144,8 @@ TEST_P(CliOutputFile, WritesCrLfFileInsteadOfStandardOutput) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadBytes(output), c.expectedFile);
+  bool kept = c.existing && !c.overwrite;
+  EXPECT_EQ(run.err, kept ? "quirn: " + output.string() + ": exists, not replaced (use --overwrite)\n" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliOutputFile,
