@@ -57,10 +57,6 @@ class ShortString {
   void clear() noexcept {
     length_ = 0;
   }
-  // Sets the length after the caller has written that many characters into data(); at most 255.
-  void set_size(std::size_t length) noexcept {
-    length_ = static_cast<std::uint8_t>(length);
-  }
 
   ShortString& operator+=(std::string_view text) noexcept {
     append(text);
