@@ -12,7 +12,6 @@
 
 #include "cli/escapes.h"
 #include "cli/json_output.h"
-#include "cli/output_line.h"
 #include "cli/progress.h"
 #include "cli/standard_input.h"
 #include "component/form_description.h"
@@ -214,7 +213,8 @@ int RunLine(const TCommandLine& cl, quirn::TQuirn& q) {
     quirn::cli::AppendJsonTokens(out.text, q);
     out.text += "}\n";
   } else if (q.TokenCount() > 0) {
-    quirn::cli::AppendOutputLine(out.text, q);
+    q.BuildOutputLine();
+    out.text += q.OutputLine();
     out.text.push_back('\n');
   }
   return Finish(out, 0);
@@ -260,7 +260,8 @@ int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
       q.OnScan = [&] {
         state.tokens += static_cast<std::uint64_t>(q.TokenCount());
         if (printLines && q.TokenCount() > 0) {
-          quirn::cli::AppendOutputLine(out.text, q);
+          q.BuildOutputLine();
+          out.text += q.OutputLine();
           out.text.push_back('\n');
         }
         if (cl.json) {

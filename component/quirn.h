@@ -81,6 +81,11 @@ class TQuirn : public TComponent {
   // Whether the one-character string is in the bracket class text (from "[" to its first "]").
   static bool MatchCharClass(const ShortString& Char, const ShortString& ClassText) noexcept;
 
+  // Joins the current tokens into OutputLine, as a scan does for each line it writes: each embraced by
+  // the first two OutputEmbraceChars when there are at least two, separated by OutputSeparator, every
+  // element cut to 255 characters. With no tokens, OutputLine keeps its text.
+  void BuildOutputLine();
+
   // The name a scan creates its output file under: OutputFile when it names a directory, else OutputFile
   // in the program's own directory.
   [[nodiscard]] std::string OutputName() const;
@@ -116,7 +121,6 @@ class TQuirn : public TComponent {
   void MatchTokens();
   [[nodiscard]] bool MatchText(std::string_view token);
   void ShowMatching();
-  void BuildOutputLine();
   void ReportError(std::int16_t number, const char* text);
   void ClearError() noexcept;
   void ShowScannedLine();
