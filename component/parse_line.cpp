@@ -9,12 +9,23 @@
 namespace quirn {
 
 void TQuirn::ParseLine() {
-  Application.ProcessMessages();
-  if (OnParse) OnParse();
-  if (ConvertCase != ccNone) ConvertLineCase();
+  ParseMeasuredLine(kLengthUnknown);
+}
+
+void TQuirn::ParseMeasuredLine(std::size_t knownLength) {
+  if (Application.Pump() != nullptr) {
+    Application.ProcessMessages();
+    knownLength = kLengthUnknown;  // a message handler may have changed LineText
+  }
+  if (OnParse) {
+    OnParse();
+    knownLength = kLengthUnknown;
+  }
+  if (ConvertCase != ccNone) knownLength = ConvertLineCase();
   tokenList_->Clear();
   LineText[LineSize] = '\0';  // the text always ends within the buffer
-  if (LineText[0] == '\0') {
+  std::size_t length = knownLength != kLengthUnknown ? knownLength : lstrlen(LineText);
+  if (length == 0) {
     tokenCount_ = 0;
     if (ShownWindow() != nullptr) ShowEmptyLine();
     return;
@@ -22,21 +33,22 @@ void TQuirn::ParseLine() {
   // Settings are read now, so a change that OnParse made applies to this line.
   charClasses_->Update(FS, QuoteChars, MatchQuotes);
   detail::TokenizeOptions options{*charClasses_, MatchQuotes && FilterQuotes};
-  detail::Tokenize(LineText, sizeof LineText, options, inQuote_, *tokenList_);
+  detail::Tokenize(LineText, length, sizeof LineText, options, inQuote_, *tokenList_);
   tokenCount_ = static_cast<std::int16_t>(tokenList_->Count());
   if (ShownWindow() != nullptr) ShowParsedLine();
 }
 
-void TQuirn::ConvertLineCase() {
+// Returns the length of the converted text.
+std::size_t TQuirn::ConvertLineCase() {
   TBrellconvert conversion = ConvertCase;  // read before OnConvertCase, which may change it
   if (OnConvertCase) OnConvertCase();
   LineText[LineSize] = '\0';
   std::size_t length = lstrlen(LineText);
-  if (length == 0) return;
   if (conversion == ccUpper)
     AnsiUpperBuff(LineText, length);
   else if (conversion == ccLower)
     AnsiLowerBuff(LineText, length);
+  return length;
 }
 
 void TQuirn::ShowParsedLine() {

@@ -126,7 +126,11 @@ class TQuirn : public TComponent {
   void ShowScannedLine();
   void ShowDone();
 
-  void ConvertLineCase();
+  // ParseLine for a LineText whose length the caller knows (kLengthUnknown when it does not), which
+  // spares measuring it again.
+  static constexpr std::size_t kLengthUnknown = ~std::size_t{0};
+  void ParseMeasuredLine(std::size_t knownLength);
+  [[nodiscard]] std::size_t ConvertLineCase();
   void ShowParsedLine();
   void ShowEmptyLine();
   // The window that displays this run, or null when Visuals is off or no window exists.

@@ -154,7 +154,7 @@ void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
       ShowDone();
       break;
     }
-    ParseLine();
+    ParseMeasuredLine(files.input.TextLength());
     if (matchPatterns_) MatchTokens();
     ++lineNumber_;
     if (files.output && tokenCount_ > 0) {

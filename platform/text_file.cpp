@@ -36,6 +36,7 @@ struct RunEnd {
   std::size_t length;  // characters before the first CR, or all of them
   std::size_t firstNul;
   bool foundCr;
+  std::size_t copied = 0;  // characters already copied to the line buffer, maybe more than `length`
 };
 
 #if defined(__SSE2__)
@@ -55,25 +56,42 @@ RunEnd FinishRunEnd(const char* run, std::size_t available, std::size_t from, st
 }
 
 // Finds the first CR in run[0, available) and the first NUL before it (`available` when there is none),
-// 32 characters a step.
-RunEnd FindRunEnd(const char* run, std::size_t available) noexcept {
+// 32 characters a step. Each step also stores its characters at `copy`, while they fit in `room`, so that
+// a typical line is moved in the same pass.
+RunEnd FindRunEnd(const char* run, std::size_t available, char* copy, std::size_t room) noexcept {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i nul = _mm_setzero_si128();
+  std::size_t copied = 0;
   for (; i + 32 <= available; i += 32) {
     __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
     __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i + 16));
+    if (i + 32 <= room) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i + 16), high);
+      copied = i + 32;
+    }
     std::uint32_t crs = Lanes(_mm_cmpeq_epi8(low, cr)) | Lanes(_mm_cmpeq_epi8(high, cr)) << 16;
     std::uint32_t nuls = Lanes(_mm_cmpeq_epi8(low, nul)) | Lanes(_mm_cmpeq_epi8(high, nul)) << 16;
     if ((crs | nuls) == 0) continue;
     std::size_t crAt = crs ? i + static_cast<std::size_t>(std::countr_zero(crs)) : available;
     std::size_t nulAt = nuls ? i + static_cast<std::size_t>(std::countr_zero(nuls)) : available;
-    if (nulAt < crAt) return FinishRunEnd(run, available, crs ? crAt : i + 32, nulAt);
-    return {crAt, available, true};
+    if (nulAt < crAt) {
+      RunEnd end = FinishRunEnd(run, available, crs ? crAt : i + 32, nulAt);
+      end.copied = copied;
+      return end;
+    }
+    return {crAt, available, true, copied};
   }
-#endif
+  RunEnd end = FinishRunEnd(run, available, i, available);
+  end.copied = copied;
+  return end;
+#else
+  (void)copy;
+  (void)room;
   return FinishRunEnd(run, available, i, available);
+#endif
 }
 
 int OpenOrThrow(const std::string& path, int flags, const char* operation) {
@@ -119,10 +137,10 @@ std::size_t TTextReader::ReadLine(char* buffer) {
   while (EnsureData()) {
     const char* run = block_.get() + position_;
     std::size_t available = filled_ - position_;
-    RunEnd end = FindRunEnd(run, available);
+    RunEnd end = FindRunEnd(run, available, buffer + stored, TextLineSize + 1 - stored);
     std::size_t kept = std::min(end.length, TextLineSize - stored);
     if (textLength_ > TextLineSize && end.firstNul < kept) textLength_ = stored + end.firstNul;
-    std::memcpy(buffer + stored, run, kept);
+    if (end.copied < kept) std::memcpy(buffer + stored + end.copied, run + end.copied, kept - end.copied);
     stored += kept;
     position_ += end.length;
     if (end.foundCr) {

@@ -34,7 +34,8 @@ class TTextReader {
 
   // Copies the next line (at most TextLineSize characters, the rest of a longer line is skipped) and a NUL
   // into buffer, which holds TextLineSize + 1 characters; returns the number stored. At the end of the text
-  // it stores an empty line. Throws EInOutError "cannot read PATH".
+  // it stores an empty line. The characters of buffer after the NUL are unspecified. Throws EInOutError
+  // "cannot read PATH".
   std::size_t ReadLine(char* buffer);
   // The length of the last line's text up to its first NUL (the stored length when it holds none).
   [[nodiscard]] std::size_t TextLength() const noexcept { return textLength_; }

@@ -1,5 +1,5 @@
 // The tokenizer's inner loop. Only separators and quote characters change the state, so the line is
-// classified 64 bytes at a time into bitmasks of separators, quote characters and the terminating NUL,
+// classified 64 bytes at a time into bitmasks of separators and quote characters,
 // and the loop jumps from one such position to the next. A pending token is always one contiguous run
 // of the line, so a token is copied once, when it ends.
 #include "component/detail/tokenizer.h"
@@ -24,7 +24,6 @@ constexpr std::size_t kBlock = 64;
 struct BlockMasks {
   std::uint64_t separators = 0;
   std::uint64_t quotes = 0;
-  std::uint64_t ends = 0;  // NUL characters
 };
 
 constexpr std::uint64_t Bit(std::size_t i) {
@@ -34,51 +33,60 @@ constexpr std::uint64_t BitsBelow(std::size_t i) {
   return i >= kBlock ? ~std::uint64_t{0} : Bit(i) - 1;
 }
 
-struct ClassifyByTable {
-  BlockMasks operator()(const char* block, const CharClasses& classes) const noexcept {
+class ClassifyByTable {
+ public:
+  explicit ClassifyByTable(const CharClasses& classes) noexcept : classes_(classes) {}
+
+  BlockMasks operator()(const char* block) const noexcept {
     BlockMasks masks;
     for (std::size_t j = 0; j < kBlock; ++j) {
-      auto c = static_cast<unsigned char>(block[j]);
-      std::uint8_t cls = classes.classOf[c];
+      std::uint8_t cls = classes_.classOf[static_cast<unsigned char>(block[j])];
       masks.separators |= static_cast<std::uint64_t>(cls & CharClasses::kSeparator) << j;
       masks.quotes |= static_cast<std::uint64_t>((cls & CharClasses::kQuote) >> 1) << j;
-      masks.ends |= static_cast<std::uint64_t>(c == 0) << j;
     }
     return masks;
   }
+
+ private:
+  const CharClasses& classes_;
 };
 
 #if defined(__SSE2__)
 // Compares each 16-byte part against every separator and quote character; the counts are template
-// arguments so that the comparisons unroll.
+// arguments so that the comparisons unroll, and the characters are spread over vectors once per line.
 template <std::size_t Separators, std::size_t Quotes>
-struct ClassifyByCompare {
-  BlockMasks operator()(const char* block, const CharClasses& classes) const noexcept {
-    __m128i separatorChars[Separators + 1], quoteChars[Quotes + 1];
+class ClassifyByCompare {
+ public:
+  explicit ClassifyByCompare(const CharClasses& classes) noexcept {
     for (std::size_t k = 0; k < Separators; ++k)
-      separatorChars[k] = _mm_set1_epi8(classes.separatorChars[k]);
+      separatorChars_[k] = _mm_set1_epi8(classes.separatorChars[k]);
     for (std::size_t k = 0; k < Quotes; ++k)
-      quoteChars[k] = _mm_set1_epi8(classes.quoteChars[k]);
+      quoteChars_[k] = _mm_set1_epi8(classes.quoteChars[k]);
+  }
+
+  BlockMasks operator()(const char* block) const noexcept {
     BlockMasks masks;
     for (std::size_t part = 0; part < kBlock / 16; ++part) {
       __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
       __m128i separators = _mm_setzero_si128();
       __m128i quotes = _mm_setzero_si128();
       for (std::size_t k = 0; k < Separators; ++k)
-        separators = _mm_or_si128(separators, _mm_cmpeq_epi8(bytes, separatorChars[k]));
+        separators = _mm_or_si128(separators, _mm_cmpeq_epi8(bytes, separatorChars_[k]));
       for (std::size_t k = 0; k < Quotes; ++k)
-        quotes = _mm_or_si128(quotes, _mm_cmpeq_epi8(bytes, quoteChars[k]));
-      __m128i ends = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
+        quotes = _mm_or_si128(quotes, _mm_cmpeq_epi8(bytes, quoteChars_[k]));
       masks.separators |= Lanes(separators) << (16 * part);
       if constexpr (Quotes > 0) masks.quotes |= Lanes(quotes) << (16 * part);
-      masks.ends |= Lanes(ends) << (16 * part);
     }
     return masks;
   }
 
+ private:
   static std::uint64_t Lanes(__m128i v) noexcept {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v)));
   }
+
+  __m128i separatorChars_[Separators + 1];
+  __m128i quoteChars_[Quotes + 1];
 };
 #endif
 
@@ -125,59 +133,57 @@ struct SplitState {
 
 class LineSplitter {
  public:
-  LineSplitter(const char* line, std::size_t readable, const TokenizeOptions& options)
-      : line_(line), readable_(readable), options_(options) {}
+  LineSplitter(const char* line, std::size_t length, std::size_t readable, const TokenizeOptions& options)
+      : line_(line), length_(length), readable_(readable), options_(options) {}
 
   template <typename Classify>
-  std::size_t Run(Classify classify, bool& inQuote, TStringList& tokens) {
+  void Run(const Classify& classify, bool& inQuote, TStringList& tokens) {
     // The list's characters get a copy of the line, made block by block, and after it room for the
     // filtered tokens, which together are never longer than the line.
-    const std::size_t copyRoom = readable_ + kBlock;
+    const std::size_t copyRoom = length_ + kBlock;
     const auto lineOffset = static_cast<std::uint32_t>(tokens.TextSize());
-    char* copy = tokens.ReserveText(copyRoom + readable_);
-    TokenOutput out{nullptr, lineOffset, copy + copyRoom, lineOffset + static_cast<std::uint32_t>(copyRoom),
+    char* copy = tokens.ReserveText(copyRoom + length_);
+    // A line of N characters holds at most N / 2 + 1 tokens.
+    TStringList::Span* first = tokens.ReserveSpans(length_ / 2 + 1);
+    TokenOutput out{first, lineOffset, copy + copyRoom, lineOffset + static_cast<std::uint32_t>(copyRoom),
                     line_};
     SplitState state{0, inQuote};
-    for (std::size_t base = 0;; base += kBlock) {
-      // A line of N characters holds at most N / 2 + 1 tokens, so a block adds at most 33 of them.
-      TStringList::Span* first = tokens.ReserveSpans(kBlock / 2 + 1);
-      out.next = first;
-      BlockMasks masks = Masks(base, classify);
-      CopyBlock(copy, base);
-      std::uint64_t valid =
-          masks.ends ? BitsBelow(static_cast<std::size_t>(std::countr_zero(masks.ends))) : ~0ull;
-      SplitBlock(base, masks.separators & valid, masks.quotes & valid, state, out);
-      if (masks.ends != 0) {
-        std::size_t length = base + static_cast<std::size_t>(std::countr_zero(masks.ends));
-        // A run still open at the end of the line becomes the line's last token.
-        if (options_.filterQuotes)
-          out.EmitFiltered(state.start, length, options_.classes);
-        else
-          out.Emit(state.start, length);
-        tokens.CommitSpans(static_cast<std::size_t>(out.next - first));
-        tokens.CommitText(out.filteredOffset - lineOffset);
-        inQuote = state.inQuote;
-        return length;
-      }
-      tokens.CommitSpans(static_cast<std::size_t>(out.next - first));
+    std::size_t base = 0;
+    for (; length_ - base > kBlock; base += kBlock) {
+      BlockMasks masks = classify(line_ + base);
+      std::memcpy(copy + base, line_ + base, kBlock);
+      SplitBlock(base, masks.separators, masks.quotes, state, out);
     }
+    BlockMasks masks = LastMasks(base, classify);
+    CopyLastBlock(copy, base);
+    std::uint64_t valid = BitsBelow(length_ - base);
+    SplitBlock(base, masks.separators & valid, masks.quotes & valid, state, out);
+    // A run still open at the end of the line becomes the line's last token.
+    if (options_.filterQuotes)
+      out.EmitFiltered(state.start, length_, options_.classes);
+    else
+      out.Emit(state.start, length_);
+    tokens.CommitSpans(static_cast<std::size_t>(out.next - first));
+    tokens.CommitText(out.filteredOffset - lineOffset);
+    inQuote = state.inQuote;
   }
 
  private:
   // The copy has room for whole blocks, so only the source needs its bound checked.
-  QUIRN_HOT void CopyBlock(char* copy, std::size_t base) const noexcept {
+  QUIRN_HOT void CopyLastBlock(char* copy, std::size_t base) const noexcept {
     if (base + kBlock <= readable_)
       std::memcpy(copy + base, line_ + base, kBlock);
     else
       std::memcpy(copy + base, line_ + base, readable_ - base);
   }
 
+  // The last block may reach past the readable bytes, whose place then takes a copy.
   template <typename Classify>
-  BlockMasks Masks(std::size_t base, Classify classify) const noexcept {
-    if (base + kBlock <= readable_) return classify(line_ + base, options_.classes);
-    char tail[kBlock] = {};  // the zeros end the text if the buffer's own NUL is not reached first
+  QUIRN_HOT BlockMasks LastMasks(std::size_t base, const Classify& classify) const noexcept {
+    if (base + kBlock <= readable_) return classify(line_ + base);
+    char tail[kBlock] = {};
     std::memcpy(tail, line_ + base, readable_ - base);
-    return classify(tail, options_.classes);
+    return classify(tail);
   }
 
   // Outside a quoted run, separators end tokens up to the next quote character, which opens a run;
@@ -243,6 +249,7 @@ class LineSplitter {
   }
 
   const char* line_;
+  std::size_t length_;
   std::size_t readable_;
   const TokenizeOptions& options_;
 };
@@ -273,14 +280,14 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
 
 namespace {
 
-using Runner = std::size_t (*)(LineSplitter&, bool&, TStringList&);
+using Runner = void (*)(LineSplitter&, const CharClasses&, bool&, TStringList&);
 
 #if defined(__SSE2__)
 constexpr std::size_t kQuoteKinds = CharClasses::kMaxFastQuotes + 1;
 
 template <std::size_t Index>
-std::size_t RunCompared(LineSplitter& splitter, bool& inQuote, TStringList& tokens) {
-  return splitter.Run(ClassifyByCompare<Index / kQuoteKinds, Index % kQuoteKinds>{}, inQuote, tokens);
+void RunCompared(LineSplitter& splitter, const CharClasses& classes, bool& inQuote, TStringList& tokens) {
+  splitter.Run(ClassifyByCompare<Index / kQuoteKinds, Index % kQuoteKinds>(classes), inQuote, tokens);
 }
 
 template <std::size_t... Index>
@@ -295,15 +302,17 @@ constexpr auto kRunners =
 
 }  // namespace
 
-std::size_t Tokenize(const char* line, std::size_t readable, const TokenizeOptions& options, bool& inQuote,
-                     TStringList& tokens) {
-  LineSplitter splitter(line, readable, options);
+void Tokenize(const char* line, std::size_t length, std::size_t readable, const TokenizeOptions& options,
+              bool& inQuote, TStringList& tokens) {
+  LineSplitter splitter(line, length, readable, options);
   const CharClasses& classes = options.classes;
 #if defined(__SSE2__)
-  if (classes.FewSpecials())
-    return kRunners[classes.separatorCount * kQuoteKinds + classes.quoteCount](splitter, inQuote, tokens);
+  if (classes.FewSpecials()) {
+    kRunners[classes.separatorCount * kQuoteKinds + classes.quoteCount](splitter, classes, inQuote, tokens);
+    return;
+  }
 #endif
-  return splitter.Run(ClassifyByTable{}, inQuote, tokens);
+  splitter.Run(ClassifyByTable(classes), inQuote, tokens);
 }
 
 #undef QUIRN_HOT

@@ -58,11 +58,11 @@ struct TokenizeOptions {
   bool filterQuotes;  // remove quote characters from quoted tokens (only with grouping on)
 };
 
-// Appends the tokens of the text at `line` to `tokens` and returns the text's length. The text ends at its
-// first NUL, which must lie within the `readable` bytes from `line` on; the bytes after it may be looked at
-// but are never used, which lets a fixed-size buffer such as LineText be classified in whole blocks.
-// `inQuote` is the quote state that the previous line left behind, and on return the state this one leaves.
-std::size_t Tokenize(const char* line, std::size_t readable, const TokenizeOptions& options, bool& inQuote,
-                     TStringList& tokens);
+// Appends the tokens of line[0, length) to `tokens`. The bytes from `line` on up to `readable` (at least
+// `length`) may be looked at but never change the result, which lets a fixed-size buffer such as LineText
+// be classified in whole blocks. `inQuote` is the quote state that the previous line left behind, and on
+// return the state this one leaves.
+void Tokenize(const char* line, std::size_t length, std::size_t readable, const TokenizeOptions& options,
+              bool& inQuote, TStringList& tokens);
 
 }  // namespace quirn::detail
