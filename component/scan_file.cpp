@@ -58,7 +58,7 @@ std::int32_t Percent(std::int64_t bytesRead, std::int64_t inputSize) {
 }
 
 // Writes the first 255 characters of opening, token, closing and separator; returns the end.
-char* PutElement(char* out, std::string_view token, std::string_view opening, std::string_view closing,
+[[gnu::noinline]] char* PutElement(char* out, std::string_view token, std::string_view opening, std::string_view closing,
                  std::string_view separator) {
   std::size_t room = ShortString::MaxLength;
   for (std::string_view part : {opening, token, closing, separator}) {
@@ -70,17 +70,43 @@ char* PutElement(char* out, std::string_view token, std::string_view opening, st
   return out;
 }
 
-// PutElement for an element that needs no cut, with a token of at most TStringList::kReadSlack characters
-// and a separator in a 16-byte buffer: fixed-size moves, which may write past the element's end into
-// room that the element's 255 characters leave.
-char* PutShortElement(char* out, std::string_view token, std::string_view opening, std::string_view closing,
-                      std::string_view separator) {
-  if (!opening.empty()) *out++ = opening[0];
+// The parts around each token of an output line.
+struct ElementFrame {
+  char opening = 0;  // with `closing`, present only when embracing
+  char closing = 0;
+  std::string_view separator;
+  char separatorWord[16] = {};  // the separator for fixed-size moves, when it fits
+};
+
+// Writes one element, the separator left out for the last. A token of at most TStringList::kReadSlack
+// characters with a separator that fits its word takes fixed-size moves, which may write past the
+// element's end into room that the element's 255 characters leave; it needs no cut, being at most 50 long.
+template <bool Embrace>
+[[gnu::always_inline]] inline char* PutFramedElement(char* out, std::string_view token, const ElementFrame& frame, bool last) {
+  std::size_t separatorSize = last ? 0 : frame.separator.size();
+  if (token.size() > TStringList::kReadSlack || frame.separator.size() > sizeof frame.separatorWord) {
+    std::string_view opening(&frame.opening, Embrace ? 1 : 0);
+    std::string_view closing(&frame.closing, Embrace ? 1 : 0);
+    return PutElement(out, token, opening, closing, frame.separator.substr(0, separatorSize));
+  }
+  if constexpr (Embrace) *out++ = frame.opening;
   std::memcpy(out, token.data(), TStringList::kReadSlack);
   out += token.size();
-  if (!closing.empty()) *out++ = closing[0];
-  std::memcpy(out, separator.data(), 16);
-  return out + separator.size();
+  if constexpr (Embrace) *out++ = frame.closing;
+  std::memcpy(out, frame.separatorWord, sizeof frame.separatorWord);
+  return out + separatorSize;
+}
+
+// Writes the elements of all the tokens; returns the end.
+template <bool Embrace>
+char* PutElements(char* out, const TStringList& tokens, std::size_t count, const ElementFrame& frame) {
+  // Locals: the moves are char stores, after which the list's members would have to be read again.
+  const TStringList::Span* spans = tokens.SpanData();
+  const char* chars = tokens.TextData();
+  for (std::size_t i = 0; i + 1 < count; ++i)
+    out = PutFramedElement<Embrace>(out, {chars + spans[i].offset, spans[i].length}, frame, false);
+  return PutFramedElement<Embrace>(out, {chars + spans[count - 1].offset, spans[count - 1].length}, frame,
+                                   true);
 }
 
 }  // namespace
@@ -185,32 +211,21 @@ bool TQuirn::GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept {
 
 void TQuirn::BuildOutputLine() {
   if (tokenCount_ == 0) return;
+  ElementFrame frame;
   bool embrace = OutputEmbraceChars.size() >= 2;
-  std::string_view opening = embrace ? OutputEmbraceChars.view().substr(0, 1) : "";
-  std::string_view closing = embrace ? OutputEmbraceChars.view().substr(1, 1) : "";
-  std::string_view separator = OutputSeparator;
-  // The line may grow past 8192 characters: nothing is cut. Each element takes at most 255.
-  std::size_t longest = static_cast<std::size_t>(tokenCount_) * ShortString::MaxLength + 1;
-  if (outputBuffer_.size() < longest) outputBuffer_.resize(longest);
-  char* out = outputBuffer_.data();
-  char separatorWord[16] = {};
-  bool shortSeparator = separator.size() <= sizeof separatorWord;
-  if (shortSeparator) std::memcpy(separatorWord, separator.data(), separator.size());
-  const std::size_t extra = opening.size() + closing.size() + separator.size();
-  // Locals: the copies below are char stores, after which members would have to be read again.
-  const TStringList::Span* spans = tokenList_->SpanData();
-  const char* chars = tokenList_->TextData();
-  const auto count = static_cast<std::size_t>(tokenCount_);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string_view token(chars + spans[i].offset, spans[i].length);
-    bool last = i == count - 1;
-    if (shortSeparator && token.size() <= TStringList::kReadSlack &&
-        token.size() + extra <= ShortString::MaxLength)
-      out = PutShortElement(out, token, opening, closing,
-                            std::string_view(separatorWord, last ? 0 : separator.size()));
-    else
-      out = PutElement(out, token, opening, closing, last ? std::string_view() : separator);
+  if (embrace) {
+    frame.opening = OutputEmbraceChars[0];
+    frame.closing = OutputEmbraceChars[1];
   }
+  frame.separator = OutputSeparator;
+  std::memcpy(frame.separatorWord, OutputSeparator.data(),
+              std::min(OutputSeparator.size(), sizeof frame.separatorWord));
+  // The line may grow past 8192 characters: nothing is cut. Each element takes at most 255.
+  const auto count = static_cast<std::size_t>(tokenCount_);
+  std::size_t longest = count * ShortString::MaxLength + 1;
+  if (outputBuffer_.size() < longest) outputBuffer_.resize(longest);
+  char* out = embrace ? PutElements<true>(outputBuffer_.data(), *tokenList_, count, frame)
+                      : PutElements<false>(outputBuffer_.data(), *tokenList_, count, frame);
   *out = '\0';
   outputLength_ = static_cast<std::size_t>(out - outputBuffer_.data());
   if (TVisualsWindow* window = ShownWindow()) window->SetText(TVisualsText::Memo3, OutputLine());

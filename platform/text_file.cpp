@@ -205,6 +205,13 @@ TTextWriter::~TTextWriter() {
 }
 
 void TTextWriter::WriteLine(std::string_view text) {
+  if (text.size() + sizeof kLineEnd <= BlockSize - used_) {  // the usual case: one move into the block
+    char* place = block_.get() + used_;
+    std::memcpy(place, text.data(), text.size());
+    std::memcpy(place + text.size(), kLineEnd, sizeof kLineEnd);
+    used_ += text.size() + sizeof kLineEnd;
+    return;
+  }
   Append(text.data(), text.size());
   Append(kLineEnd, sizeof kLineEnd);
 }

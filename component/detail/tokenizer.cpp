@@ -280,19 +280,22 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
 
 namespace {
 
-using Runner = void (*)(LineSplitter&, const CharClasses&, bool&, TStringList&);
+// A runner splits a line with one classifier; each is its own function, so that the dispatch below is a
+// plain jump.
+using Runner = void (*)(const char*, std::size_t, std::size_t, const TokenizeOptions&, bool&, TStringList&);
+
+template <typename Classify>
+void RunSplitter(const char* line, std::size_t length, std::size_t readable, const TokenizeOptions& options,
+                 bool& inQuote, TStringList& tokens) {
+  LineSplitter(line, length, readable, options).Run(Classify(options.classes), inQuote, tokens);
+}
 
 #if defined(__SSE2__)
 constexpr std::size_t kQuoteKinds = CharClasses::kMaxFastQuotes + 1;
 
-template <std::size_t Index>
-void RunCompared(LineSplitter& splitter, const CharClasses& classes, bool& inQuote, TStringList& tokens) {
-  splitter.Run(ClassifyByCompare<Index / kQuoteKinds, Index % kQuoteKinds>(classes), inQuote, tokens);
-}
-
 template <std::size_t... Index>
 constexpr std::array<Runner, sizeof...(Index)> MakeRunners(std::index_sequence<Index...>) {
-  return {&RunCompared<Index>...};
+  return {&RunSplitter<ClassifyByCompare<Index / kQuoteKinds, Index % kQuoteKinds>>...};
 }
 
 // One runner for every count of separators (0 to 4) and quote characters (0 to 2).
@@ -300,19 +303,18 @@ constexpr auto kRunners =
     MakeRunners(std::make_index_sequence<(CharClasses::kMaxFastSeparators + 1) * kQuoteKinds>{});
 #endif
 
+Runner SelectRunner(const CharClasses& classes) noexcept {
+#if defined(__SSE2__)
+  if (classes.FewSpecials()) return kRunners[classes.separatorCount * kQuoteKinds + classes.quoteCount];
+#endif
+  return &RunSplitter<ClassifyByTable>;
+}
+
 }  // namespace
 
 void Tokenize(const char* line, std::size_t length, std::size_t readable, const TokenizeOptions& options,
               bool& inQuote, TStringList& tokens) {
-  LineSplitter splitter(line, length, readable, options);
-  const CharClasses& classes = options.classes;
-#if defined(__SSE2__)
-  if (classes.FewSpecials()) {
-    kRunners[classes.separatorCount * kQuoteKinds + classes.quoteCount](splitter, classes, inQuote, tokens);
-    return;
-  }
-#endif
-  splitter.Run(ClassifyByTable(classes), inQuote, tokens);
+  SelectRunner(options.classes)(line, length, readable, options, inQuote, tokens);
 }
 
 #undef QUIRN_HOT
