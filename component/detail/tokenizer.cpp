@@ -53,27 +53,27 @@ class ClassifyByTable {
 
 #if defined(__SSE2__)
 // Compares each 16-byte part against every separator and quote character; the counts are template
-// arguments so that the comparisons unroll, and the characters are spread over vectors once per line.
+// arguments so that the comparisons unroll.
 template <std::size_t Separators, std::size_t Quotes>
 class ClassifyByCompare {
  public:
-  explicit ClassifyByCompare(const CharClasses& classes) noexcept {
-    for (std::size_t k = 0; k < Separators; ++k)
-      separatorChars_[k] = _mm_set1_epi8(classes.separatorChars[k]);
-    for (std::size_t k = 0; k < Quotes; ++k)
-      quoteChars_[k] = _mm_set1_epi8(classes.quoteChars[k]);
-  }
+  explicit ClassifyByCompare(const CharClasses& classes) noexcept : classes_(classes) {}
 
   BlockMasks operator()(const char* block) const noexcept {
+    __m128i separatorChars[Separators + 1], quoteChars[Quotes + 1];
+    for (std::size_t k = 0; k < Separators; ++k)
+      separatorChars[k] = Row(classes_.separatorRows[k]);
+    for (std::size_t k = 0; k < Quotes; ++k)
+      quoteChars[k] = Row(classes_.quoteRows[k]);
     BlockMasks masks;
     for (std::size_t part = 0; part < kBlock / 16; ++part) {
       __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
       __m128i separators = _mm_setzero_si128();
       __m128i quotes = _mm_setzero_si128();
       for (std::size_t k = 0; k < Separators; ++k)
-        separators = _mm_or_si128(separators, _mm_cmpeq_epi8(bytes, separatorChars_[k]));
+        separators = _mm_or_si128(separators, _mm_cmpeq_epi8(bytes, separatorChars[k]));
       for (std::size_t k = 0; k < Quotes; ++k)
-        quotes = _mm_or_si128(quotes, _mm_cmpeq_epi8(bytes, quoteChars_[k]));
+        quotes = _mm_or_si128(quotes, _mm_cmpeq_epi8(bytes, quoteChars[k]));
       masks.separators |= Lanes(separators) << (16 * part);
       if constexpr (Quotes > 0) masks.quotes |= Lanes(quotes) << (16 * part);
     }
@@ -85,8 +85,11 @@ class ClassifyByCompare {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v)));
   }
 
-  __m128i separatorChars_[Separators + 1];
-  __m128i quoteChars_[Quotes + 1];
+  static __m128i Row(const CharClasses::Row& row) noexcept {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(row.data()));
+  }
+
+  const CharClasses& classes_;
 };
 #endif
 
@@ -192,8 +195,7 @@ class LineSplitter {
                             SplitState& state, TokenOutput& out) const noexcept {
     for (;;) {
       if (!state.inQuote) {
-        std::uint64_t beforeQuote =
-            quotes ? BitsBelow(static_cast<std::size_t>(std::countr_zero(quotes))) : ~0ull;
+        std::uint64_t beforeQuote = (quotes & (0 - quotes)) - 1;  // all bits when there is no quote
         SplitAtSeparators(base, separators & beforeQuote, state, out);
         if (quotes == 0) return;
       } else if (quotes == 0) {
@@ -260,18 +262,18 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
   classOf.fill(0);
   separatorCount = 0;
   quoteCount = 0;
-  auto mark = [&](char c, std::uint8_t flag, auto& chars, std::size_t& count) {
+  auto mark = [&](char c, std::uint8_t flag, auto& rows, std::size_t& count) {
     std::uint8_t& entry = classOf[static_cast<unsigned char>(c)];
     if (c == '\0' || (entry & flag)) return;
     entry |= flag;
-    if (count < chars.size()) chars[count] = c;
+    if (count < rows.size()) rows[count].fill(c);
     ++count;
   };
   for (char c : FS.view())
-    mark(c, kSeparator, separatorChars, separatorCount);
+    mark(c, kSeparator, separatorRows, separatorCount);
   if (MatchQuotes)
     for (char c : QuoteChars.view())
-      mark(c, kQuote, quoteChars, quoteCount);
+      mark(c, kQuote, quoteRows, quoteCount);
   separators = FS;
   quotes = QuoteChars;
   matchQuotes = MatchQuotes;

@@ -20,8 +20,11 @@ struct CharClasses {
   static constexpr std::size_t kMaxFastQuotes = 2;
 
   std::array<std::uint8_t, 256> classOf{};
-  std::array<char, kMaxFastSeparators> separatorChars{};
-  std::array<char, kMaxFastQuotes> quoteChars{};
+  // Each of the first distinct separators and quote characters repeated 16 times, ready to be compared
+  // against 16 characters at once.
+  using Row = std::array<char, 16>;
+  alignas(16) std::array<Row, kMaxFastSeparators> separatorRows{};
+  alignas(16) std::array<Row, kMaxFastQuotes> quoteRows{};
   std::size_t separatorCount = 0;  // distinct, NUL left out (it ends the text before any test)
   std::size_t quoteCount = 0;
 
