@@ -118,6 +118,18 @@ class PreparedPattern {
     firstLiteral_ = literalFirst ? static_cast<unsigned char>(text[0]) : -1;
   }
 
+  // The first token from `index` on that may match, judged by its first character alone; `count` when none.
+  [[nodiscard]] std::size_t FirstCandidate(const TStringList& tokens, std::size_t index,
+                                           std::size_t count) const noexcept {
+    if (firstLiteral_ < 0) return index;
+    const TStringList::Span* spans = tokens.SpanData();
+    const char* chars = tokens.TextData();
+    while (index < count &&
+           (spans[index].length == 0 || Converted(chars[spans[index].offset]) != firstLiteral_))
+      ++index;
+    return index;
+  }
+
   [[nodiscard]] bool Matches(std::string_view token) const noexcept {
     // A pattern that starts with a literal character fails at once on a token that does not start with
     // it (with or without wildcards): most tokens of a line end here.
@@ -180,6 +192,12 @@ void TQuirn::MatchTokens() {
   PreparedPattern pattern(Pattern, ConvertCase);
   // The count is read on every pass: an OnPatternMatched handler may tokenize another line.
   for (std::int16_t i = 0; i < tokenCount_; ++i) {
+    // With no window to show each test, the tokens that cannot match are passed over in a tight loop.
+    if (ShownWindow() == nullptr) {
+      auto count = static_cast<std::size_t>(tokenCount_);
+      i = static_cast<std::int16_t>(pattern.FirstCandidate(*tokenList_, static_cast<std::size_t>(i), count));
+      if (i == tokenCount_) break;
+    }
     ShowMatching();
     if (!pattern.Matches(tokenList_->Get(static_cast<std::size_t>(i))) || !OnPatternMatched) continue;
     OnPatternMatched();
