@@ -58,7 +58,8 @@ RunEnd FinishRunEnd(const char* run, std::size_t available, std::size_t from, st
 // Finds the first CR in run[0, available) and the first NUL before it (`available` when there is none),
 // 32 characters a step. Each step also stores its characters at `copy`, while they fit in `room`, so that
 // a typical line is moved in the same pass.
-RunEnd FindRunEnd(const char* run, std::size_t available, char* copy, std::size_t room) noexcept {
+[[gnu::always_inline]] inline RunEnd FindRunEnd(const char* run, std::size_t available, char* copy,
+                                                std::size_t room) noexcept {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
@@ -132,6 +133,25 @@ TTextReader::~TTextReader() {
 }
 
 std::size_t TTextReader::ReadLine(char* buffer) {
+  if (position_ < filled_) {
+    const char* run = block_.get() + position_;
+    std::size_t available = filled_ - position_;
+    RunEnd end = FindRunEnd(run, available, buffer, TextLineSize + 1);
+    // The usual line: kept whole, with its CR and the character after it in this block.
+    if (end.foundCr && end.length <= TextLineSize && end.length + 1 < available) {
+      if (end.copied < end.length)
+        std::memcpy(buffer + end.copied, run + end.copied, end.length - end.copied);
+      buffer[end.length] = '\0';
+      textLength_ = std::min(end.firstNul, end.length);
+      position_ += end.length + (run[end.length + 1] == kLineFeed ? 2 : 1);
+      return end.length;
+    }
+  }
+  return ReadLineAcrossBlocks(buffer);
+}
+
+// Any line: one that continues in the next block, is cut, or ends the text.
+std::size_t TTextReader::ReadLineAcrossBlocks(char* buffer) {
   std::size_t stored = 0;
   textLength_ = TextLineSize + 1;  // no NUL seen yet
   while (EnsureData()) {
@@ -154,10 +174,6 @@ std::size_t TTextReader::ReadLine(char* buffer) {
   return stored;
 }
 
-bool TTextReader::AtEnd() {
-  return !EnsureData();
-}
-
 void TTextReader::Close() {
   int fd = std::exchange(fd_, -1);
   if (fd >= 0 && ::close(fd) != 0) ThrowLastError("cannot close ", path_);
@@ -166,10 +182,6 @@ void TTextReader::Close() {
 // The LF of a CR LF pair may be the first character of the next block.
 void TTextReader::SkipLinefeedAfterCr() {
   if (EnsureData() && block_[position_] == kLineFeed) ++position_;
-}
-
-bool TTextReader::EnsureData() {
-  return position_ < filled_ || Refill();
 }
 
 bool TTextReader::Refill() {

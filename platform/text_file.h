@@ -40,12 +40,13 @@ class TTextReader {
   // The length of the last line's text up to its first NUL (the stored length when it holds none).
   [[nodiscard]] std::size_t TextLength() const noexcept { return textLength_; }
   // True when no character is left or the next one is Ctrl-Z. May read, so it can throw like ReadLine.
-  [[nodiscard]] bool AtEnd();
+  [[nodiscard]] bool AtEnd() { return !EnsureData(); }
   // Releases the file; a second call does nothing. Throws EInOutError "cannot close PATH".
   void Close();
 
  private:
-  bool EnsureData();
+  std::size_t ReadLineAcrossBlocks(char* buffer);
+  bool EnsureData() { return position_ < filled_ || Refill(); }
   bool Refill();
   void SkipLinefeedAfterCr();
 
