@@ -50,7 +50,8 @@ class TStringList {
   // entries, whose spans may refer to any stored characters. Reserving may move the storage.
   [[nodiscard]] char* ReserveText(std::size_t length) {
     std::size_t needed = used_ + length + kReadSlack;
-    if (chars_.size() < needed) chars_.resize(std::max(needed, 2 * chars_.size()));
+    if (chars_.size() < needed) [[unlikely]]
+      GrowText(needed);
     return chars_.data() + used_;
   }
   void CommitText(std::size_t length) noexcept { used_ += length; }
@@ -59,12 +60,17 @@ class TStringList {
   [[nodiscard]] const Span* SpanData() const noexcept { return spans_.data(); }
   [[nodiscard]] const char* TextData() const noexcept { return chars_.data(); }
   [[nodiscard]] Span* ReserveSpans(std::size_t count) {
-    if (spans_.size() < count_ + count) spans_.resize(std::max(count_ + count, 2 * spans_.size()));
+    if (spans_.size() < count_ + count) [[unlikely]]
+      GrowSpans(count_ + count);
     return spans_.data() + count_;
   }
   void CommitSpans(std::size_t count) noexcept { count_ += count; }
 
  private:
+  // Out of line, so that the reserving checks stay small enough to inline into hot loops.
+  [[gnu::noinline]] void GrowText(std::size_t needed) { chars_.resize(std::max(needed, 2 * chars_.size())); }
+  [[gnu::noinline]] void GrowSpans(std::size_t needed) { spans_.resize(std::max(needed, 2 * spans_.size())); }
+
   std::vector<char> chars_;
   std::vector<Span> spans_;
   std::size_t used_ = 0;
