@@ -258,34 +258,9 @@ class LineSplitter {
 
 }  // namespace
 
-void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes) {
-  classOf.fill(0);
-  separatorCount = 0;
-  quoteCount = 0;
-  auto mark = [&](char c, std::uint8_t flag, auto& rows, std::size_t& count) {
-    std::uint8_t& entry = classOf[static_cast<unsigned char>(c)];
-    if (c == '\0' || (entry & flag)) return;
-    entry |= flag;
-    if (count < rows.size()) rows[count].fill(c);
-    ++count;
-  };
-  for (char c : FS.view())
-    mark(c, kSeparator, separatorRows, separatorCount);
-  if (MatchQuotes)
-    for (char c : QuoteChars.view())
-      mark(c, kQuote, quoteRows, quoteCount);
-  separators = FS;
-  quotes = QuoteChars;
-  matchQuotes = MatchQuotes;
-  built = true;
-}
-
 namespace {
 
-// A runner splits a line with one classifier; each is its own function, so that the dispatch below is a
-// plain jump.
-using Runner = void (*)(const char*, std::size_t, std::size_t, const TokenizeOptions&, bool&, TStringList&);
-
+// Each runner splits with one classifier, in a function of its own.
 template <typename Classify>
 void RunSplitter(const char* line, std::size_t length, std::size_t readable, const TokenizeOptions& options,
                  bool& inQuote, TStringList& tokens) {
@@ -314,9 +289,27 @@ Runner SelectRunner(const CharClasses& classes) noexcept {
 
 }  // namespace
 
-void Tokenize(const char* line, std::size_t length, std::size_t readable, const TokenizeOptions& options,
-              bool& inQuote, TStringList& tokens) {
-  SelectRunner(options.classes)(line, length, readable, options, inQuote, tokens);
+void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes) {
+  classOf.fill(0);
+  separatorCount = 0;
+  quoteCount = 0;
+  auto mark = [&](char c, std::uint8_t flag, auto& rows, std::size_t& count) {
+    std::uint8_t& entry = classOf[static_cast<unsigned char>(c)];
+    if (c == '\0' || (entry & flag)) return;
+    entry |= flag;
+    if (count < rows.size()) rows[count].fill(c);
+    ++count;
+  };
+  for (char c : FS.view())
+    mark(c, kSeparator, separatorRows, separatorCount);
+  if (MatchQuotes)
+    for (char c : QuoteChars.view())
+      mark(c, kQuote, quoteRows, quoteCount);
+  separators = FS;
+  quotes = QuoteChars;
+  matchQuotes = MatchQuotes;
+  runner = SelectRunner(*this);
+  built = true;
 }
 
 #undef QUIRN_HOT

@@ -10,6 +10,11 @@
 
 namespace quirn::detail {
 
+struct TokenizeOptions;
+// A splitter specialised for one kind of character classes.
+using Runner = void (*)(const char* line, std::size_t length, std::size_t readable,
+                        const TokenizeOptions& options, bool& inQuote, TStringList& tokens);
+
 // What the tokenizer needs to know of each of the 256 character codes, built from FS and QuoteChars.
 struct CharClasses {
   static constexpr std::uint8_t kSeparator = 1;
@@ -25,6 +30,7 @@ struct CharClasses {
   using Row = std::array<char, 16>;
   alignas(16) std::array<Row, kMaxFastSeparators> separatorRows{};
   alignas(16) std::array<Row, kMaxFastQuotes> quoteRows{};
+  Runner runner = nullptr;         // chosen when the table is built
   std::size_t separatorCount = 0;  // distinct, NUL left out (it ends the text before any test)
   std::size_t quoteCount = 0;
 
@@ -64,8 +70,10 @@ struct TokenizeOptions {
 // Appends the tokens of line[0, length) to `tokens`. The bytes from `line` on up to `readable` (at least
 // `length`) may be looked at but never change the result, which lets a fixed-size buffer such as LineText
 // be classified in whole blocks. `inQuote` is the quote state that the previous line left behind, and on
-// return the state this one leaves.
-void Tokenize(const char* line, std::size_t length, std::size_t readable, const TokenizeOptions& options,
-              bool& inQuote, TStringList& tokens);
+// return the state this one leaves. The classes must have been built (CharClasses::Update).
+inline void Tokenize(const char* line, std::size_t length, std::size_t readable,
+                     const TokenizeOptions& options, bool& inQuote, TStringList& tokens) {
+  options.classes.runner(line, length, readable, options, inQuote, tokens);
+}
 
 }  // namespace quirn::detail
