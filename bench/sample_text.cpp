@@ -8,10 +8,13 @@
 namespace quirn::bench {
 namespace {
 
+// Everyday words of 3 to 8 letters (5.9 on average), which with the numbers make lines of about 60
+// characters; three begin with "a", for the pattern benchmarks.
 constexpr std::array<std::string_view, 32> kWords = {
-    "the",     "quick", "brown",  "fox",   "jumps",   "over",   "lazy", "dog",    "data",  "line",   "token",
-    "parser",  "value", "record", "field", "name",    "alpha",  "beta", "gamma",  "delta", "report", "total",
-    "account", "north", "street", "city",  "invoice", "amount", "date", "status", "open",  "closed"};
+    "system", "quarter", "balance", "customer", "product", "region", "station", "number",
+    "letter", "window",  "margin",  "parcel",   "vendor",  "ledger", "supply",  "credit",
+    "debit",  "period",  "branch",  "office",   "market",  "income", "budget",  "client",
+    "detail", "export",  "amount",  "account",  "alpha",   "the",    "city",    "date"};
 
 class Random {
  public:
