@@ -146,8 +146,9 @@ class LineSplitter {
     const std::size_t copyRoom = length_ + kBlock;
     const auto lineOffset = static_cast<std::uint32_t>(tokens.TextSize());
     char* copy = tokens.ReserveText(copyRoom + length_);
-    // A line of N characters holds at most N / 2 + 1 tokens.
-    TStringList::Span* first = tokens.ReserveSpans(length_ / 2 + 1);
+    // A line of N characters holds at most N / 2 + 1 tokens, and Emit writes one entry more than it
+    // keeps when its run is empty.
+    TStringList::Span* first = tokens.ReserveSpans(length_ / 2 + 2);
     TokenOutput out{first, lineOffset, copy + copyRoom, lineOffset + static_cast<std::uint32_t>(copyRoom),
                     line_};
     SplitState state{0, inQuote};
