@@ -1,105 +1,22 @@
-// Line reading scans each block once for Ctrl-Z and then per line for CR, copying whole runs; the same
-// scan notes the line's first NUL, so the caller need not measure the text again.
+// The text files of a scan: the reader facade that reads ahead on large files, the block-buffered
+// writer that ends every line with CR LF, and the file queries.
 #include "platform/text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include <algorithm>
-#include <bit>
-#include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
 
-#include "platform/in_out_error.h"
+#include "platform/posix_file.h"
 
 namespace quirn {
 namespace {
 
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
-constexpr char kEndOfText = '\x1A';  // Ctrl-Z
-constexpr char kLineEnd[] = {kCarriageReturn, kLineFeed};
-
-// Captures errno first, so that building the message cannot disturb it.
-[[noreturn]] void ThrowLastError(const char* operation, const std::string& path) {
-  int errorCode = errno;
-  throw EInOutError(errorCode, std::string(operation) + path);
-}
-
-struct RunEnd {
-  std::size_t length;  // characters before the first CR, or all of them
-  std::size_t firstNul;
-  bool foundCr;
-  std::size_t copied = 0;  // characters already copied to the line buffer, maybe more than `length`
-};
-
-#if defined(__SSE2__)
-std::uint32_t Lanes(__m128i v) {
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
-}
-#endif
-
-// Looks for the CR one character at a time from `from` on, the first NUL being known to be `firstNul`
-// (or not yet seen when it equals `available`).
-RunEnd FinishRunEnd(const char* run, std::size_t available, std::size_t from, std::size_t firstNul) noexcept {
-  for (std::size_t i = from; i < available; ++i) {
-    if (run[i] == kCarriageReturn) return {i, firstNul, true};
-    if (run[i] == '\0' && firstNul == available) firstNul = i;
-  }
-  return {available, firstNul, false};
-}
-
-// Finds the first CR in run[0, available) and the first NUL before it (`available` when there is none),
-// 32 characters a step. Each step also stores its characters at `copy`, while they fit in `room`, so that
-// a typical line is moved in the same pass.
-[[gnu::always_inline]] inline RunEnd FindRunEnd(const char* run, std::size_t available, char* copy,
-                                                std::size_t room) noexcept {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i nul = _mm_setzero_si128();
-  std::size_t copied = 0;
-  for (; i + 32 <= available; i += 32) {
-    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
-    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i + 16));
-    if (i + 32 <= room) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), low);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i + 16), high);
-      copied = i + 32;
-    }
-    std::uint32_t crs = Lanes(_mm_cmpeq_epi8(low, cr)) | Lanes(_mm_cmpeq_epi8(high, cr)) << 16;
-    std::uint32_t nuls = Lanes(_mm_cmpeq_epi8(low, nul)) | Lanes(_mm_cmpeq_epi8(high, nul)) << 16;
-    if ((crs | nuls) == 0) continue;
-    std::size_t crAt = crs ? i + static_cast<std::size_t>(std::countr_zero(crs)) : available;
-    std::size_t nulAt = nuls ? i + static_cast<std::size_t>(std::countr_zero(nuls)) : available;
-    if (nulAt < crAt) {
-      RunEnd end = FinishRunEnd(run, available, crs ? crAt : i + 32, nulAt);
-      end.copied = copied;
-      return end;
-    }
-    return {crAt, available, true, copied};
-  }
-  RunEnd end = FinishRunEnd(run, available, i, available);
-  end.copied = copied;
-  return end;
-#else
-  (void)copy;
-  (void)room;
-  return FinishRunEnd(run, available, i, available);
-#endif
-}
-
-int OpenOrThrow(const std::string& path, int flags, const char* operation) {
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) ThrowLastError(operation, path);
-  return fd;
-}
+constexpr char kLineEnd[] = {'\r', '\n'};
 
 }  // namespace
 
@@ -123,82 +40,31 @@ bool IsSameFile(const std::string& first, const std::string& second) noexcept {
 
 // --- TTextReader ---
 
-TTextReader::TTextReader(std::string path)
-    : path_(std::move(path)),
-      block_(std::make_unique_for_overwrite<char[]>(BlockSize)),
-      fd_(OpenOrThrow(path_, O_RDONLY | O_CLOEXEC, "cannot open ")) {}
+namespace {
 
-TTextReader::~TTextReader() {
-  if (fd_ >= 0) ::close(fd_);
+bool WorthReadingAhead(int fd) noexcept {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+         status.st_size >= TTextReader::ReadAheadMinimum && std::thread::hardware_concurrency() > 1;
 }
 
-std::size_t TTextReader::ReadLine(char* buffer) {
-  if (position_ < filled_) {
-    const char* run = block_.get() + position_;
-    std::size_t available = filled_ - position_;
-    RunEnd end = FindRunEnd(run, available, buffer, TextLineSize + 1);
-    // The usual line: kept whole, with its CR and the character after it in this block.
-    if (end.foundCr && end.length <= TextLineSize && end.length + 1 < available) {
-      if (end.copied < end.length)
-        std::memcpy(buffer + end.copied, run + end.copied, end.length - end.copied);
-      buffer[end.length] = '\0';
-      textLength_ = std::min(end.firstNul, end.length);
-      position_ += end.length + (run[end.length + 1] == kLineFeed ? 2 : 1);
-      return end.length;
-    }
-  }
-  return ReadLineAcrossBlocks(buffer);
-}
+}  // namespace
 
-// Any line: one that continues in the next block, is cut, or ends the text.
-std::size_t TTextReader::ReadLineAcrossBlocks(char* buffer) {
-  std::size_t stored = 0;
-  textLength_ = TextLineSize + 1;  // no NUL seen yet
-  while (EnsureData()) {
-    const char* run = block_.get() + position_;
-    std::size_t available = filled_ - position_;
-    RunEnd end = FindRunEnd(run, available, buffer + stored, TextLineSize + 1 - stored);
-    std::size_t kept = std::min(end.length, TextLineSize - stored);
-    if (textLength_ > TextLineSize && end.firstNul < kept) textLength_ = stored + end.firstNul;
-    if (end.copied < kept) std::memcpy(buffer + stored + end.copied, run + end.copied, kept - end.copied);
-    stored += kept;
-    position_ += end.length;
-    if (end.foundCr) {
-      ++position_;
-      SkipLinefeedAfterCr();
-      break;
-    }
+TTextReader::TTextReader(std::string path, ReadAheadMode mode)
+    : lines_(std::make_unique<TLineReader>(std::move(path))) {
+  bool wanted = mode == ReadAheadMode::Always ||
+                (mode == ReadAheadMode::Auto && WorthReadingAhead(lines_->Descriptor()));
+  if (!wanted) return;
+  try {
+    readAhead_ = std::make_unique<TReadAhead>(*lines_);
+  } catch (const std::system_error&) {
+    // No thread to be had: read on this one.
   }
-  buffer[stored] = '\0';
-  textLength_ = std::min(textLength_, stored);
-  return stored;
 }
 
 void TTextReader::Close() {
-  int fd = std::exchange(fd_, -1);
-  if (fd >= 0 && ::close(fd) != 0) ThrowLastError("cannot close ", path_);
-}
-
-// The LF of a CR LF pair may be the first character of the next block.
-void TTextReader::SkipLinefeedAfterCr() {
-  if (EnsureData() && block_[position_] == kLineFeed) ++position_;
-}
-
-bool TTextReader::Refill() {
-  if (textEnded_) return false;
-  ssize_t count;
-  do {
-    count = ::read(fd_, block_.get(), BlockSize);
-  } while (count < 0 && errno == EINTR);
-  if (count < 0) ThrowLastError("cannot read ", path_);
-  position_ = 0;
-  filled_ = static_cast<std::size_t>(count);
-  if (const void* endOfText = std::memchr(block_.get(), kEndOfText, filled_)) {
-    filled_ = static_cast<std::size_t>(static_cast<const char*>(endOfText) - block_.get());
-    textEnded_ = true;
-  }
-  if (count == 0) textEnded_ = true;
-  return filled_ > 0;
+  readAhead_.reset();
+  lines_->Close();
 }
 
 // --- TTextWriter ---

@@ -1,5 +1,5 @@
-// Text files as the scanner sees them: a block-buffered line reader (CR or CR LF ends a line, Ctrl-Z ends
-// the text), a block-buffered writer that ends every line with CR LF, and two file queries.
+// Text files as the scanner sees them: a line reader, a block-buffered writer that ends every line with
+// CR LF, and file queries.
 #pragma once
 
 #include <cstddef>
@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-namespace quirn {
+#include "platform/line_reader.h"
+#include "platform/read_ahead.h"
 
-// Characters kept of one line; a line buffer holds one more for the terminating NUL.
-inline constexpr std::size_t TextLineSize = 8192;
+namespace quirn {
 
 // Size in bytes as the file system reports it (0 for files under /proc); throws EInOutError on failure.
 std::int64_t FileSizeOf(const std::string& path);
@@ -20,43 +20,39 @@ bool FileExists(const std::string& path) noexcept;
 // Whether both names exist and lead to the same file (through links too).
 bool IsSameFile(const std::string& first, const std::string& second) noexcept;
 
+// Reads a text file line by line (CR or CR LF ends a line, Ctrl-Z ends the text) with TLineReader, whose
+// rules and failures it has. A large regular file is read ahead on a worker thread (TReadAhead), which
+// the caller does not notice but in speed.
 class TTextReader {
  public:
-  // Bytes fetched per read(2); memory use stays at this whatever the length of a line or file. Small
-  // enough for the kernel's copy and the scan of it to stay in the L2 cache: larger blocks scan slower.
-  static constexpr std::size_t BlockSize = 64 * 1024;
+  enum class ReadAheadMode { Auto, Never, Always };
+  // The smallest file that Auto reads ahead: below it a thread costs more than it saves.
+  static constexpr std::int64_t ReadAheadMinimum = 1 << 20;
 
-  // Opens the file for reading; throws EInOutError "cannot open PATH".
-  explicit TTextReader(std::string path);
-  ~TTextReader();
+  // Opens the file for reading; throws EInOutError "cannot open PATH". Auto reads ahead on a regular file
+  // of at least ReadAheadMinimum bytes when the machine has more than one core.
+  explicit TTextReader(std::string path, ReadAheadMode mode = ReadAheadMode::Auto);
   TTextReader(const TTextReader&) = delete;
   TTextReader& operator=(const TTextReader&) = delete;
 
-  // Copies the next line (at most TextLineSize characters, the rest of a longer line is skipped) and a NUL
-  // into buffer, which holds TextLineSize + 1 characters; returns the number stored. At the end of the text
-  // it stores an empty line. The characters of buffer after the NUL are unspecified. Throws EInOutError
-  // "cannot read PATH".
-  std::size_t ReadLine(char* buffer);
-  // The length of the last line's text up to its first NUL (the stored length when it holds none).
-  [[nodiscard]] std::size_t TextLength() const noexcept { return textLength_; }
-  // True when no character is left or the next one is Ctrl-Z. May read, so it can throw like ReadLine.
-  [[nodiscard]] bool AtEnd() { return !EnsureData(); }
-  // Releases the file; a second call does nothing. Throws EInOutError "cannot close PATH".
+  // As TLineReader::ReadLine: copies the next line and a NUL into buffer (TextLineSize + 1 characters);
+  // the characters after the NUL are unspecified.
+  std::size_t ReadLine(char* buffer) {
+    return readAhead_ ? readAhead_->ReadLine(buffer) : lines_->ReadLine(buffer);
+  }
+  [[nodiscard]] std::size_t TextLength() const noexcept {
+    return readAhead_ ? readAhead_->TextLength() : lines_->TextLength();
+  }
+  [[nodiscard]] bool AtEnd() { return readAhead_ ? readAhead_->AtEnd() : lines_->AtEnd(); }
+  [[nodiscard]] bool ReadsAhead() const noexcept { return readAhead_ != nullptr; }
+  // Stops reading ahead and releases the file; a second call does nothing. Throws EInOutError
+  // "cannot close PATH".
   void Close();
 
  private:
-  std::size_t ReadLineAcrossBlocks(char* buffer);
-  bool EnsureData() { return position_ < filled_ || Refill(); }
-  bool Refill();
-  void SkipLinefeedAfterCr();
-
-  std::string path_;
-  std::unique_ptr<char[]> block_;  // allocated before the file is opened, so a failed allocation leaks no fd
-  int fd_ = -1;
-  std::size_t position_ = 0;  // next unread character in block_
-  std::size_t filled_ = 0;    // characters of the text in block_, cut before any Ctrl-Z
-  bool textEnded_ = false;    // end of file or Ctrl-Z reached: nothing more is read
-  std::size_t textLength_ = 0;
+  // Apart from this object, which the caller reads on every line while the worker uses the line reader.
+  std::unique_ptr<TLineReader> lines_;
+  std::unique_ptr<TReadAhead> readAhead_;  // after lines_, so that it stops before lines_ goes
 };
 
 class TTextWriter {

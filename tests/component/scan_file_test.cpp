@@ -16,6 +16,7 @@
 
 #include "component/quirn.h"
 #include "platform/in_out_error.h"
+#include "platform/text_file.h"
 #include "tests/support/test_files.h"
 
 namespace quirn {
@@ -497,6 +498,31 @@ TEST_F(ScanTest, ReadOnlyInputIsScanned) {
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   quirn_.Execute();
   EXPECT_EQ(log_.events, (std::vector<std::string>{"Begin", ScanEvent(1), ScanEvent(2), "End"}));
+}
+
+// A file large enough to be read ahead on a worker thread gives the same events and output, and a scan
+// that ends early leaves no worker behind.
+TEST_F(ScanTest, LargeInputScansAlikeAndMayEndEarly) {
+  const int count = 150000;
+  Input(NumberedLines(count));
+  ASSERT_GE(fs::file_size(quirn_.Filename.str()), static_cast<std::uintmax_t>(TTextReader::ReadAheadMinimum));
+  quirn_.OutputFile = dir_.File("out.txt");
+  quirn_.Execute();
+  std::vector<std::string> expected = {"Begin"};
+  std::string output;
+  for (int n = 1; n <= count; ++n) {
+    expected.push_back(ScanEvent(n));
+    output += NumberedLine(n).replace(NumberedLine(n).size() - 2, 1, ",") + "\r\n";
+  }
+  expected.push_back("End");
+  EXPECT_EQ(log_.events, expected);
+  EXPECT_EQ(ReadBytes(dir_.File("out.txt")), output);
+
+  log_.events.clear();
+  quirn_.EndLine = 3;
+  quirn_.Execute();
+  EXPECT_EQ(log_.events,
+            (std::vector<std::string>{"Begin", ScanEvent(1), ScanEvent(2), ScanEvent(3), "End"}));
 }
 
 // --- The output file ---

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "platform/in_out_error.h"
@@ -22,7 +23,7 @@ using testing_support::ExpectInOutError;
 using testing_support::ReadBytes;
 using testing_support::TemporaryDirectory;
 
-constexpr std::size_t kBlock = TTextReader::BlockSize;
+constexpr std::size_t kBlock = TLineReader::BlockSize;
 
 // Distinct letters, so that a wrongly cut or shifted line does not compare equal by accident.
 std::string Letters(std::size_t count) {
@@ -61,14 +62,19 @@ void PrintTo(const LineCase& lineCase, std::ostream* out) {
   *out << lineCase.name;
 }
 
-class TextReaderLineTest : public testing::TestWithParam<LineCase> {
+using ReadAheadMode = TTextReader::ReadAheadMode;
+
+// Every rule holds alike when the file is read on the caller's thread and when it is read ahead.
+class TextReaderLineTest : public testing::TestWithParam<std::tuple<LineCase, ReadAheadMode>> {
  protected:
   TemporaryDirectory dir_;
 };
 
 TEST_P(TextReaderLineTest, ReadsTheLinesThenOnlyEmptyOnes) {
-  TTextReader reader(dir_.Write("input.txt", GetParam().bytes));
-  EXPECT_EQ(ReadLinesUntilEnd(reader), GetParam().lines);
+  const auto& [lineCase, mode] = GetParam();
+  TTextReader reader(dir_.Write("input.txt", lineCase.bytes), mode);
+  EXPECT_EQ(reader.ReadsAhead(), mode == ReadAheadMode::Always);
+  EXPECT_EQ(ReadLinesUntilEnd(reader), lineCase.lines);
   char buffer[TextLineSize + 1] = "stale";
   EXPECT_EQ(reader.ReadLine(buffer), 0u);
   EXPECT_EQ(buffer[0], '\0');
@@ -100,10 +106,15 @@ const LineCase kLineCases[] = {
     {"CtrlZInLaterBlock", Letters(kBlock + 10) + "\rx\x1Ay\r", {Letters(TextLineSize), "x"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(TextLineRules, TextReaderLineTest, testing::ValuesIn(kLineCases),
-                         [](const testing::TestParamInfo<LineCase>& lineCase) {
-                           return lineCase.param.name;
-                         });
+std::string LineCaseName(const testing::TestParamInfo<std::tuple<LineCase, ReadAheadMode>>& info) {
+  const LineCase& lineCase = std::get<0>(info.param);
+  return std::string(lineCase.name) + (std::get<1>(info.param) == ReadAheadMode::Always ? "ReadAhead" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(TextLineRules, TextReaderLineTest,
+                         testing::Combine(testing::ValuesIn(kLineCases),
+                                          testing::Values(ReadAheadMode::Never, ReadAheadMode::Always)),
+                         LineCaseName);
 
 TEST_F(TextFileTest, ReaderOfMissingFileFailsToOpen) {
   std::string path = dir_.File("missing.txt");
@@ -116,13 +127,18 @@ TEST_F(TextFileTest, ReadFailureBecomesInOutError) {
     int errorCode;
   };
   // A directory opens but cannot be read; our own memory image fails at its unmapped address 0.
+  // Read ahead, the failure comes from the worker, and still from the first call that reads.
   const FailingSource sources[] = {{dir_.Path(), EISDIR}, {"/proc/self/mem", EIO}};
   for (const FailingSource& source : sources) {
-    SCOPED_TRACE(source.path);
-    TTextReader reader(source.path);
-    char buffer[TextLineSize + 1];
-    ExpectInOutError([&] { reader.ReadLine(buffer); }, source.errorCode, "cannot read " + source.path);
-    ExpectInOutError([&] { (void)reader.AtEnd(); }, source.errorCode, "cannot read " + source.path);
+    for (ReadAheadMode mode : {ReadAheadMode::Never, ReadAheadMode::Always}) {
+      SCOPED_TRACE(source.path + (mode == ReadAheadMode::Always ? " read ahead" : ""));
+      TTextReader reader(source.path, mode);
+      char buffer[TextLineSize + 1];
+      ExpectInOutError([&] { reader.ReadLine(buffer); }, source.errorCode, "cannot read " + source.path);
+      ExpectInOutError([&] { (void)reader.AtEnd(); }, source.errorCode, "cannot read " + source.path);
+      TTextReader tested(source.path, mode);
+      ExpectInOutError([&] { (void)tested.AtEnd(); }, source.errorCode, "cannot read " + source.path);
+    }
   }
 }
 

@@ -1,0 +1,55 @@
+// TLineReader: the line reader of text files, reading a file in blocks on the calling thread.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace quirn {
+
+// Characters kept of one line; a line buffer holds one more for the terminating NUL.
+inline constexpr std::size_t TextLineSize = 8192;
+
+// On cache lines of its own, since a worker thread may use it while the caller works on other data.
+class alignas(64) TLineReader {
+ public:
+  // Bytes fetched per read(2); memory use stays at this whatever the length of a line or file. Small
+  // enough for the kernel's copy and the scan of it to stay in the L2 cache: larger blocks scan slower.
+  static constexpr std::size_t BlockSize = 64 * 1024;
+
+  // Opens the file for reading; throws EInOutError "cannot open PATH".
+  explicit TLineReader(std::string path);
+  // The open file, for queries about it; -1 once closed.
+  [[nodiscard]] int Descriptor() const noexcept { return fd_; }
+  ~TLineReader();
+  TLineReader(const TLineReader&) = delete;
+  TLineReader& operator=(const TLineReader&) = delete;
+
+  // Copies the next line (at most TextLineSize characters, the rest of a longer line is skipped) and a NUL
+  // into buffer, which holds TextLineSize + 1 characters; returns the number stored. At the end of the text
+  // it stores an empty line. The characters of buffer after the NUL are unspecified. Throws EInOutError
+  // "cannot read PATH".
+  std::size_t ReadLine(char* buffer);
+  // The length of the last line's text up to its first NUL (the stored length when it holds none).
+  [[nodiscard]] std::size_t TextLength() const noexcept { return textLength_; }
+  // True when no character is left or the next one is Ctrl-Z. May read, so it can throw like ReadLine.
+  [[nodiscard]] bool AtEnd() { return !EnsureData(); }
+  // Releases the file; a second call does nothing. Throws EInOutError "cannot close PATH".
+  void Close();
+
+ private:
+  std::size_t ReadLineAcrossBlocks(char* buffer);
+  bool EnsureData() { return position_ < filled_ || Refill(); }
+  bool Refill();
+  void SkipLinefeedAfterCr();
+
+  std::string path_;
+  std::unique_ptr<char[]> block_;  // allocated before the file is opened, so a failed allocation leaks no fd
+  int fd_ = -1;
+  std::size_t position_ = 0;  // next unread character in block_
+  std::size_t filled_ = 0;    // characters of the text in block_, cut before any Ctrl-Z
+  bool textEnded_ = false;    // end of file or Ctrl-Z reached: nothing more is read
+  std::size_t textLength_ = 0;
+};
+
+}  // namespace quirn

@@ -1,0 +1,117 @@
+#include "platform/read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/line_reader.h"
+#include "platform/text_file.h"
+#include "tests/support/test_files.h"
+
+namespace quirn {
+namespace {
+
+using testing_support::TemporaryDirectory;
+
+// Random text with every character that the line rules care about, and lines of every length from empty
+// to beyond TextLineSize and the reader's block.
+std::string RandomText(std::mt19937& random, std::size_t size) {
+  const std::string alphabet = std::string("ab \r\r\r\n\n", 8) + std::string(1, '\0');
+  std::string text;
+  while (text.size() < size) {
+    auto roll = random() % 100;
+    if (roll == 0)
+      text.append(TextLineSize + random() % 200, 'x');  // a line that is cut
+    else if (roll == 1 && random() % 8 == 0)
+      text += '\x1A';  // rarely: the end of the text
+    else
+      text += alphabet[random() % alphabet.size()];
+  }
+  return text;
+}
+
+// One call and what it gave: AtEnd's answer, or a line with its text length.
+struct Step {
+  bool atEnd = false;
+  std::string line;
+  std::size_t textLength = 0;
+  bool operator==(const Step&) const = default;
+};
+
+// The same random mix of AtEnd and ReadLine calls, reading on past the end for a while.
+template <typename Reader>
+std::vector<Step> Script(Reader& reader, std::uint32_t seed) {
+  std::mt19937 calls(seed);
+  std::vector<Step> steps;
+  char buffer[TextLineSize + 1];
+  for (int atEndCount = 0; atEndCount < 3;) {
+    Step step;
+    if (calls() % 3 == 0) {
+      step.atEnd = reader.AtEnd();
+      atEndCount += step.atEnd;
+    } else {
+      std::size_t stored = reader.ReadLine(buffer);
+      EXPECT_EQ(buffer[stored], '\0');
+      step.line.assign(buffer, stored);
+      step.textLength = reader.TextLength();
+    }
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+TEST(ReadAheadTest, GivesWhatTheLineReaderGivesForAnyBatchSize) {
+  TemporaryDirectory dir;
+  std::mt19937 random(7);
+  for (int round = 0; round < 12; ++round) {
+    std::string path = dir.Write("input.txt", RandomText(random, 20000 + random() % 200000));
+    auto seed = static_cast<std::uint32_t>(random());
+    TLineReader direct(path);
+    const std::vector<Step> expected = Script(direct, seed);
+    // Size 1 makes every batch hold one line; the others switch batches inside runs of many lines.
+    for (std::size_t batchSize :
+         {std::size_t{1}, std::size_t{100}, std::size_t{9000}, TReadAhead::DefaultBatchSize}) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", batch size " + std::to_string(batchSize));
+      TLineReader lines(path);
+      {
+        TReadAhead ahead(lines, batchSize);
+        EXPECT_EQ(Script(ahead, seed), expected);
+      }
+      lines.Close();
+    }
+  }
+}
+
+TEST(ReadAheadTest, StopsAtOnceWhenTheCallerLeavesEarly) {
+  TemporaryDirectory dir;
+  std::string text;
+  for (int i = 0; i < 200000; ++i)
+    text += "line " + std::to_string(i) + "\r\n";
+  std::string path = dir.Write("big.txt", text);
+  for (int round = 0; round < 20; ++round) {
+    TLineReader lines(path);
+    TReadAhead ahead(lines, 1000);  // the worker soon waits for a batch to come free
+    char buffer[TextLineSize + 1];
+    ahead.ReadLine(buffer);
+    EXPECT_STREQ(buffer, "line 0");
+  }  // each destructor must stop a worker that is waiting or reading
+}
+
+TEST(ReadAheadTest, TextReaderReadsAheadOnLargeRegularFilesOnly) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: reading ahead is never chosen";
+  TemporaryDirectory dir;
+  const auto minimum = static_cast<std::size_t>(TTextReader::ReadAheadMinimum);
+  EXPECT_TRUE(TTextReader(dir.Write("large.txt", std::string(minimum, 'x'))).ReadsAhead());
+  EXPECT_FALSE(TTextReader(dir.Write("small.txt", std::string(minimum - 1, 'x'))).ReadsAhead());
+  EXPECT_FALSE(TTextReader("/proc/self/status").ReadsAhead());  // its size reads as 0
+  EXPECT_FALSE(
+      TTextReader(dir.Write("never.txt", std::string(minimum, 'x')), TTextReader::ReadAheadMode::Never)
+          .ReadsAhead());
+}
+
+}  // namespace
+}  // namespace quirn
