@@ -19,6 +19,9 @@ namespace quirn {
 struct TQuirn::ScanProgress {
   std::int64_t InputSize = 0;
   std::int64_t BytesRead = 0;  // 64-bit, so PercentDone is the true percentage for any size
+  // The count of bytes read at which PercentDone next changes; dividing only then spares a division
+  // per line.
+  std::int64_t NextPercentAt = 0;
 };
 
 // The scan's open files. Both are closed on every path: explicitly (and checked) where the scan ends
@@ -52,14 +55,27 @@ std::string ProgramDirectory() {
   return exe.substr(0, exe.rfind('/') + 1);
 }
 
+constexpr std::int32_t kMaxPercent = std::numeric_limits<std::int32_t>::max();
+
 std::int32_t Percent(std::int64_t bytesRead, std::int64_t inputSize) {
   std::int64_t percent = bytesRead * 100 / inputSize;
-  return static_cast<std::int32_t>(std::min<std::int64_t>(percent, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::min<std::int64_t>(percent, kMaxPercent));
+}
+
+// The fewest bytes read that make the percentage exceed `percent`: the ceiling of (percent + 1) * size
+// / 100, computed without overflow (a result past the 64-bit range is never reached).
+std::int64_t BytesForPercentAbove(std::int32_t percent, std::int64_t inputSize) {
+  if (percent == kMaxPercent) return std::numeric_limits<std::int64_t>::max();
+  const std::int64_t next = std::int64_t{percent} + 1;
+  const std::int64_t hundredths = inputSize / 100;
+  if (hundredths != 0 && next > std::numeric_limits<std::int64_t>::max() / hundredths - 1)
+    return std::numeric_limits<std::int64_t>::max();
+  return hundredths * next + (inputSize % 100 * next + 99) / 100;
 }
 
 // Writes the first 255 characters of opening, token, closing and separator; returns the end.
-[[gnu::noinline]] char* PutElement(char* out, std::string_view token, std::string_view opening, std::string_view closing,
-                 std::string_view separator) {
+[[gnu::noinline]] char* PutElement(char* out, std::string_view token, std::string_view opening,
+                                   std::string_view closing, std::string_view separator) {
   std::size_t room = ShortString::MaxLength;
   for (std::string_view part : {opening, token, closing, separator}) {
     std::size_t count = std::min(part.size(), room);
@@ -82,7 +98,8 @@ struct ElementFrame {
 // characters with a separator that fits its word takes fixed-size moves, which may write past the
 // element's end into room that the element's 255 characters leave; it needs no cut, being at most 50 long.
 template <bool Embrace>
-[[gnu::always_inline]] inline char* PutFramedElement(char* out, std::string_view token, const ElementFrame& frame, bool last) {
+[[gnu::always_inline]] inline char* PutFramedElement(char* out, std::string_view token,
+                                                     const ElementFrame& frame, bool last) {
   std::size_t separatorSize = last ? 0 : frame.separator.size();
   if (token.size() > TStringList::kReadSlack || frame.separator.size() > sizeof frame.separatorWord) {
     std::string_view opening(&frame.opening, Embrace ? 1 : 0);
@@ -202,7 +219,10 @@ bool TQuirn::GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept {
   try {
     files.input.ReadLine(LineText);
     progress.BytesRead += static_cast<std::int64_t>(files.input.TextLength()) + 2;
-    if (progress.InputSize != 0) percentDone_ = Percent(progress.BytesRead, progress.InputSize);
+    if (progress.InputSize != 0 && progress.BytesRead >= progress.NextPercentAt) {
+      percentDone_ = Percent(progress.BytesRead, progress.InputSize);
+      progress.NextPercentAt = BytesForPercentAbove(percentDone_, progress.InputSize);
+    }
     return true;
   } catch (...) {
     return false;

@@ -72,7 +72,9 @@ class TReadAhead {
   // Copies the line and its NUL; short lines take fixed-size moves, which the room after every batch
   // text and the size of a line buffer allow.
   static void CopyLine(char* buffer, const char* line, std::size_t stored) noexcept {
-    if (stored < kShortLine)
+    if (stored < kShortLine / 2)
+      std::memcpy(buffer, line, kShortLine / 2);
+    else if (stored < kShortLine)
       std::memcpy(buffer, line, kShortLine);
     else
       std::memcpy(buffer, line, stored + 1);
@@ -82,7 +84,7 @@ class TReadAhead {
   void Work() noexcept;
   [[nodiscard]] bool Fill(Batch& batch) noexcept;
 
-  static constexpr std::size_t kShortLine = 64;
+  static constexpr std::size_t kShortLine = 128;
 
   TLineReader& lines_;
   const std::size_t batchSize_;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -250,6 +251,24 @@ TEST_P(ScanLineRulesTest, ReadsLinesAndCountsProgress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ScanFile, ScanLineRulesTest, testing::ValuesIn(LineCases()), RowName<LineCase>);
+
+// Lines of many lengths, so that the percentage moves by 0, 1 or several points from line to line.
+TEST_F(ScanTest, PercentDoneIsExactAfterEveryLine) {
+  std::string text;
+  for (int i = 0; i < 700; ++i)
+    text += std::string(static_cast<std::size_t>(i * 7 % 23), 'x') + "\r\n";
+  Input(text);
+  const auto size = static_cast<std::int64_t>(text.size());
+  std::int64_t bytesRead = 0;
+  int mismatches = 0;
+  quirn_.OnScan = [&] {
+    bytesRead += static_cast<std::int64_t>(std::strlen(quirn_.LineText)) + 2;
+    mismatches += quirn_.PercentDone() != bytesRead * 100 / size;
+  };
+  quirn_.Execute();
+  EXPECT_EQ(bytesRead, size);
+  EXPECT_EQ(mismatches, 0);
+}
 
 TEST_F(ScanTest, PercentDoneIsTruePercentagePastThirtyTwoBits) {
   // 4000 lines of 8193 bytes: past 3000 lines, bytes read times 100 no longer fits in 32 bits.
