@@ -96,7 +96,13 @@ void TTextWriter::WriteLine(std::string_view text) {
 
 void TTextWriter::Flush() {
   // The block counts as handed over even if writing fails, so a failure is reported once, not on every call.
-  WriteAll(block_.get(), std::exchange(used_, 0));
+  std::size_t used = std::exchange(used_, 0);
+  if (behind_ == nullptr) {
+    WriteAll(block_.get(), used);
+    return;
+  }
+  block_ = behind_->Hand(std::move(block_), used);
+  behind_->Drain();
 }
 
 void TTextWriter::Close() {
@@ -104,20 +110,44 @@ void TTextWriter::Close() {
   try {
     Flush();
   } catch (const EInOutError&) {
+    behind_.reset();
     ::close(std::exchange(fd_, -1));
     throw;
   }
+  behind_.reset();
   if (::close(std::exchange(fd_, -1)) != 0) ThrowLastError("cannot close ", path_);
 }
 
 void TTextWriter::Append(const char* data, std::size_t count) {
-  if (count > BlockSize - used_) Flush();
+  if (count > BlockSize - used_) PassFullBlock();
   if (count >= BlockSize) {
+    if (behind_ != nullptr) behind_->Drain();  // what is queued goes first
     WriteAll(data, count);
     return;
   }
   std::memcpy(block_.get() + used_, data, count);
   used_ += count;
+}
+
+// A block is full: from the first one on, a regular file is written behind when a second core can do it.
+void TTextWriter::PassFullBlock() {
+  if (!behindTried_) {
+    behindTried_ = true;
+    struct stat status {};
+    if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && std::thread::hardware_concurrency() > 1) {
+      try {
+        behind_ = std::make_unique<TWriteBehind>(fd_, path_, BlockSize);
+      } catch (const std::system_error&) {
+        // No thread to be had: write on this one.
+      }
+    }
+  }
+  if (behind_ == nullptr) {
+    Flush();
+    return;
+  }
+  block_ = behind_->Hand(std::move(block_), std::exchange(used_, 0));
+  behind_->ReportFailure();
 }
 
 // write(2) may take only part of the data or be interrupted; both just continue.

@@ -10,6 +10,7 @@
 
 #include "platform/line_reader.h"
 #include "platform/read_ahead.h"
+#include "platform/write_behind.h"
 
 namespace quirn {
 
@@ -57,7 +58,8 @@ class TTextReader {
 
 class TTextWriter {
  public:
-  // Bytes collected before a write(2); longer lines are written whole.
+  // Bytes collected before a write(2); longer lines are written whole. Once a regular file has taken a
+  // full block, the blocks are written on a worker thread (TWriteBehind) while the next one fills.
   static constexpr std::size_t BlockSize = 256 * 1024;
 
   // Creates or empties the file; throws EInOutError "cannot create PATH".
@@ -67,22 +69,28 @@ class TTextWriter {
   TTextWriter(const TTextWriter&) = delete;
   TTextWriter& operator=(const TTextWriter&) = delete;
 
-  // Appends the text and CR LF. Throws EInOutError "cannot write PATH" when a full block fails to go out.
+  // Appends the text and CR LF. Throws EInOutError "cannot write PATH" when a full block fails to go out;
+  // written behind, the failure of a block is reported at the hand-over of a later one, or by Flush.
   void WriteLine(std::string_view text);
-  // Hands everything buffered to the system; throws EInOutError "cannot write PATH".
+  // Hands everything buffered to the system and waits until it has taken it; throws EInOutError
+  // "cannot write PATH".
   void Flush();
+  [[nodiscard]] bool WritesBehind() const noexcept { return behind_ != nullptr; }
   // Flushes and releases the file; a second call does nothing. Throws EInOutError "cannot write PATH" or
   // "cannot close PATH"; the file is released either way.
   void Close();
 
  private:
   void Append(const char* data, std::size_t count);
+  void PassFullBlock();
   void WriteAll(const char* data, std::size_t count);
 
   std::string path_;
   std::unique_ptr<char[]> block_;
   int fd_ = -1;
   std::size_t used_ = 0;
+  bool behindTried_ = false;              // whether writing behind has been considered
+  std::unique_ptr<TWriteBehind> behind_;  // stopped before the file is closed
 };
 
 }  // namespace quirn

@@ -1,14 +1,17 @@
 #include "platform/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -175,6 +178,60 @@ TEST_F(TextFileTest, WriterEndsEveryLineWithCrLf) {
     writer.Close();
     EXPECT_EQ(ReadBytes(path), c.bytes);
   }
+}
+
+// Past its first full block, a regular file is written behind on a worker; the bytes and their order
+// stay the same, long lines that bypass the blocks included.
+TEST_F(TextFileTest, WriterWrittenBehindKeepsEveryLineInOrder) {
+  std::string path = dir_.File("behind.txt");
+  std::string expected;
+  TTextWriter writer(path);
+  for (int i = 0; i < 60000; ++i) {
+    std::string line =
+        i % 20000 == 19999 ? Letters(TTextWriter::BlockSize + 7) : Letters(static_cast<std::size_t>(i % 97));
+    writer.WriteLine(line);
+    expected += line + "\r\n";
+  }
+  EXPECT_EQ(writer.WritesBehind(), std::thread::hardware_concurrency() > 1);
+  writer.Flush();
+  EXPECT_EQ(ReadBytes(path), expected);
+  writer.WriteLine("last");
+  writer.Close();
+  EXPECT_EQ(ReadBytes(path), expected + "last\r\n");
+}
+
+// A write that fails on the worker is reported to the caller: here the file outgrows the size limit.
+TEST_F(TextFileTest, WriterWrittenBehindReportsFailedWrite) {
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 4 * TTextWriter::BlockSize;
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // so that write fails with EFBIG instead
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  std::string path = dir_.File("limited.txt");
+  std::vector<int> failures;
+  {
+    TTextWriter writer(path);
+    const std::string line = Letters(1000);
+    for (int i = 0; i < 5000 && failures.empty(); ++i) {
+      try {
+        writer.WriteLine(line);
+      } catch (const EInOutError& error) {
+        EXPECT_EQ(std::string(error.what()).find("cannot write " + path), 0u) << error.what();
+        failures.push_back(error.ErrorCode());
+      }
+    }
+    EXPECT_EQ(writer.WritesBehind(), std::thread::hardware_concurrency() > 1);
+    try {
+      writer.Close();
+    } catch (const EInOutError& error) {
+      failures.push_back(error.ErrorCode());
+    }
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_FALSE(failures.empty());
+  EXPECT_EQ(failures[0], EFBIG);
 }
 
 TEST_F(TextFileTest, WriterEmptiesExistingFile) {
