@@ -46,10 +46,6 @@ void Convert(char* buffer, std::size_t length, const detail::CaseTable& table) n
 
 }  // namespace
 
-std::size_t lstrlen(const char* text) noexcept {
-  return std::strlen(text);
-}
-
 void AnsiUpperBuff(char* buffer, std::size_t length) noexcept {
   Convert(buffer, length, kUpper);
 }

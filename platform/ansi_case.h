@@ -4,11 +4,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace quirn {
 
-// Length of a null-terminated string.
-std::size_t lstrlen(const char* text) noexcept;
+// Length of a null-terminated string; inline, since every line of a scan may be measured.
+inline std::size_t lstrlen(const char* text) noexcept {
+  return std::strlen(text);
+}
 
 // Convert the first `length` characters of `buffer` in place by the Windows-1252 case rules.
 void AnsiUpperBuff(char* buffer, std::size_t length) noexcept;
