@@ -26,6 +26,12 @@ struct BlockMasks {
   std::uint64_t quotes = 0;
 };
 
+// The index of the lowest set bit of a mask that is known to have one, which spares the test for zero
+// that std::countr_zero makes.
+inline std::size_t LowestBit(std::uint64_t mask) noexcept {
+  return static_cast<std::size_t>(__builtin_ctzll(mask));
+}
+
 constexpr std::uint64_t Bit(std::size_t i) {
   return std::uint64_t{1} << i;
 }
@@ -202,7 +208,7 @@ class LineSplitter {
       } else if (quotes == 0) {
         return;  // the run goes on in the next block
       }
-      auto bit = static_cast<std::size_t>(std::countr_zero(quotes));
+      std::size_t bit = LowestBit(quotes);
       quotes &= quotes - 1;
       bool isSeparator = (separators >> bit) & 1;
       separators &= ~BitsBelow(bit + 1);
@@ -219,15 +225,15 @@ class LineSplitter {
   QUIRN_HOT static void SplitAtSeparators(std::size_t base, std::uint64_t separators, SplitState& state,
                                           TokenOutput& out) noexcept {
     if (separators == 0) return;
-    out.Emit(state.start, base + static_cast<std::size_t>(std::countr_zero(separators)));
+    out.Emit(state.start, base + LowestBit(separators));
     std::uint64_t runStarts = separators & ~(separators << 1);
     std::uint64_t runEnds = (separators << 1) & ~separators;  // the first character after each run
     for (runStarts &= runStarts - 1; runStarts != 0; runStarts &= runStarts - 1, runEnds &= runEnds - 1) {
-      out.EmitInBlock(base + static_cast<std::size_t>(std::countr_zero(runEnds)),
-                      base + static_cast<std::size_t>(std::countr_zero(runStarts)));
+      // Every run but the last is followed by a character, so runEnds has a bit for each later runStart.
+      out.EmitInBlock(base + LowestBit(runEnds), base + LowestBit(runStarts));
     }
     // A run that reaches the end of the block leaves no bit in runEnds.
-    state.start = base + (runEnds != 0 ? static_cast<std::size_t>(std::countr_zero(runEnds)) : kBlock);
+    state.start = base + (runEnds != 0 ? LowestBit(runEnds) : kBlock);
   }
 
   // The opening quote ends the token before it and is the first character of the quoted token, even
