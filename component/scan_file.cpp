@@ -73,19 +73,6 @@ std::int64_t BytesForPercentAbove(std::int32_t percent, std::int64_t inputSize) 
   return hundredths * next + (inputSize % 100 * next + 99) / 100;
 }
 
-// Writes the first 255 characters of opening, token, closing and separator; returns the end.
-[[gnu::noinline]] char* PutElement(char* out, std::string_view token, std::string_view opening,
-                                   std::string_view closing, std::string_view separator) {
-  std::size_t room = ShortString::MaxLength;
-  for (std::string_view part : {opening, token, closing, separator}) {
-    std::size_t count = std::min(part.size(), room);
-    std::memcpy(out, part.data(), count);
-    out += count;
-    room -= count;
-  }
-  return out;
-}
-
 // The parts around each token of an output line.
 struct ElementFrame {
   char opening = 0;  // with `closing`, present only when embracing
@@ -94,6 +81,22 @@ struct ElementFrame {
   char separatorWord[16] = {};  // the separator for fixed-size moves, when it fits
 };
 
+// Writes the first 255 characters of the element: opening, token, closing and the first separatorSize
+// characters of the separator. Returns the end.
+[[gnu::noinline]] char* PutCutElement(char* out, std::string_view token, ElementFrame frame, bool embrace,
+                                      std::size_t separatorSize) {
+  std::size_t room = ShortString::MaxLength;
+  std::string_view opening(&frame.opening, embrace ? 1 : 0);
+  std::string_view closing(&frame.closing, embrace ? 1 : 0);
+  for (std::string_view part : {opening, token, closing, frame.separator.substr(0, separatorSize)}) {
+    std::size_t count = std::min(part.size(), room);
+    std::memcpy(out, part.data(), count);
+    out += count;
+    room -= count;
+  }
+  return out;
+}
+
 // Writes one element, the separator left out for the last. A token of at most TStringList::kReadSlack
 // characters with a separator that fits its word takes fixed-size moves, which may write past the
 // element's end into room that the element's 255 characters leave; it needs no cut, being at most 50 long.
@@ -101,11 +104,8 @@ template <bool Embrace>
 [[gnu::always_inline]] inline char* PutFramedElement(char* out, std::string_view token,
                                                      const ElementFrame& frame, bool last) {
   std::size_t separatorSize = last ? 0 : frame.separator.size();
-  if (token.size() > TStringList::kReadSlack || frame.separator.size() > sizeof frame.separatorWord) {
-    std::string_view opening(&frame.opening, Embrace ? 1 : 0);
-    std::string_view closing(&frame.closing, Embrace ? 1 : 0);
-    return PutElement(out, token, opening, closing, frame.separator.substr(0, separatorSize));
-  }
+  if (token.size() > TStringList::kReadSlack || frame.separator.size() > sizeof frame.separatorWord)
+    return PutCutElement(out, token, frame, Embrace, separatorSize);
   if constexpr (Embrace) *out++ = frame.opening;
   std::memcpy(out, token.data(), TStringList::kReadSlack);
   out += token.size();
@@ -114,10 +114,10 @@ template <bool Embrace>
   return out + separatorSize;
 }
 
-// Writes the elements of all the tokens; returns the end.
+// Writes the elements of all the tokens; returns the end. Everything the loop reads is a local copy whose
+// address never escapes, so that the moves, being char stores, do not make the compiler read it again.
 template <bool Embrace>
-char* PutElements(char* out, const TStringList& tokens, std::size_t count, const ElementFrame& frame) {
-  // Locals: the moves are char stores, after which the list's members would have to be read again.
+char* PutElements(char* out, const TStringList& tokens, std::size_t count, const ElementFrame frame) {
   const TStringList::Span* spans = tokens.SpanData();
   const char* chars = tokens.TextData();
   for (std::size_t i = 0; i + 1 < count; ++i)
