@@ -115,9 +115,10 @@ struct TokenOutput {
     next += length != 0;
   }
 
-  // Emit for a run of 1 to 63 characters.
-  QUIRN_HOT void EmitInBlock(std::size_t begin, std::size_t end) noexcept {
-    *next = {lineOffset + static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin)};
+  // Emit for a run of 1 to 63 characters at block positions [begin, end), the block starting at `origin`
+  // in the list's characters.
+  QUIRN_HOT void EmitInBlock(std::uint32_t origin, std::size_t begin, std::size_t end) noexcept {
+    *next = {origin + static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin)};
     ++next;
   }
 
@@ -228,9 +229,10 @@ class LineSplitter {
     out.Emit(state.start, base + LowestBit(separators));
     std::uint64_t runStarts = separators & ~(separators << 1);
     std::uint64_t runEnds = (separators << 1) & ~separators;  // the first character after each run
+    const std::uint32_t origin = out.lineOffset + static_cast<std::uint32_t>(base);
     for (runStarts &= runStarts - 1; runStarts != 0; runStarts &= runStarts - 1, runEnds &= runEnds - 1) {
       // Every run but the last is followed by a character, so runEnds has a bit for each later runStart.
-      out.EmitInBlock(base + LowestBit(runEnds), base + LowestBit(runStarts));
+      out.EmitInBlock(origin, LowestBit(runEnds), LowestBit(runStarts));
     }
     // A run that reaches the end of the block leaves no bit in runEnds.
     state.start = base + (runEnds != 0 ? LowestBit(runEnds) : kBlock);
