@@ -2,8 +2,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <string>
 
 #include "platform/in_out_error.h"
@@ -20,6 +22,21 @@ inline int OpenOrThrow(const std::string& path, int flags, const char* operation
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) ThrowLastError(operation, path);
   return fd;
+}
+
+// Writes all of the data: write(2) may take only part of it or be interrupted, and both just continue.
+// Returns 0, or the errno of the write that failed.
+inline int WriteFully(int fd, const char* data, std::size_t count) noexcept {
+  while (count > 0) {
+    ssize_t written = ::write(fd, data, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return 0;
 }
 
 }  // namespace quirn

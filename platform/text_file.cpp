@@ -18,6 +18,14 @@ namespace {
 
 constexpr char kLineEnd[] = {'\r', '\n'};
 
+// Whether a worker thread may take the file's reading or writing: a regular file of at least
+// `minimumSize` bytes, on a machine with a second core. Other files may block or be too small to gain.
+bool WorthAWorker(int fd, std::int64_t minimumSize) noexcept {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= minimumSize &&
+         std::thread::hardware_concurrency() > 1;
+}
+
 }  // namespace
 
 std::int64_t FileSizeOf(const std::string& path) {
@@ -40,20 +48,10 @@ bool IsSameFile(const std::string& first, const std::string& second) noexcept {
 
 // --- TTextReader ---
 
-namespace {
-
-bool WorthReadingAhead(int fd) noexcept {
-  struct stat status {};
-  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-         status.st_size >= TTextReader::ReadAheadMinimum && std::thread::hardware_concurrency() > 1;
-}
-
-}  // namespace
-
 TTextReader::TTextReader(std::string path, ReadAheadMode mode)
     : lines_(std::make_unique<TLineReader>(std::move(path))) {
   bool wanted = mode == ReadAheadMode::Always ||
-                (mode == ReadAheadMode::Auto && WorthReadingAhead(lines_->Descriptor()));
+                (mode == ReadAheadMode::Auto && WorthAWorker(lines_->Descriptor(), ReadAheadMinimum));
   if (!wanted) return;
   try {
     readAhead_ = std::make_unique<TReadAhead>(*lines_);
@@ -133,8 +131,7 @@ void TTextWriter::Append(const char* data, std::size_t count) {
 void TTextWriter::PassFullBlock() {
   if (!behindTried_) {
     behindTried_ = true;
-    struct stat status {};
-    if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && std::thread::hardware_concurrency() > 1) {
+    if (WorthAWorker(fd_, 0)) {
       try {
         behind_ = std::make_unique<TWriteBehind>(fd_, path_, BlockSize);
       } catch (const std::system_error&) {
@@ -150,17 +147,9 @@ void TTextWriter::PassFullBlock() {
   behind_->ReportFailure();
 }
 
-// write(2) may take only part of the data or be interrupted; both just continue.
 void TTextWriter::WriteAll(const char* data, std::size_t count) {
-  while (count > 0) {
-    ssize_t written = ::write(fd_, data, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      ThrowLastError("cannot write ", path_);
-    }
-    data += written;
-    count -= static_cast<std::size_t>(written);
-  }
+  if (int errorCode = WriteFully(fd_, data, count); errorCode != 0)
+    throw EInOutError(errorCode, "cannot write " + path_);
 }
 
 }  // namespace quirn

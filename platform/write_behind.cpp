@@ -1,10 +1,7 @@
 #include "platform/write_behind.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/in_out_error.h"
+#include "platform/posix_file.h"
 
 namespace quirn {
 
@@ -51,8 +48,8 @@ void TWriteBehind::ThrowPendingFailure() {
   throw EInOutError(errorCode, "cannot write " + path_);
 }
 
-// Writes the queued blocks in order; write(2) may take only part of a block or be interrupted, and both
-// just continue. After a failure the next blocks are still tried, as on the caller's thread.
+// Writes the queued blocks in order. After a failure the next blocks are still tried, as on the caller's
+// thread.
 void TWriteBehind::Work() noexcept {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -62,16 +59,7 @@ void TWriteBehind::Work() noexcept {
     queued_.pop_front();
     writing_ = true;
     lock.unlock();
-    int errorCode = 0;
-    for (const char* data = block.get(); count > 0 && errorCode == 0;) {
-      ssize_t written = ::write(fd_, data, count);
-      if (written < 0) {
-        if (errno != EINTR) errorCode = errno;
-        continue;
-      }
-      data += written;
-      count -= static_cast<std::size_t>(written);
-    }
+    int errorCode = WriteFully(fd_, block.get(), count);
     lock.lock();
     if (errorCode != 0 && failure_ == 0) failure_ = errorCode;
     free_.push_back(std::move(block));

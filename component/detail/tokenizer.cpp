@@ -1,7 +1,7 @@
 // The tokenizer's inner loop. Only separators and quote characters change the state, so the line is
-// classified 64 bytes at a time into bitmasks of separators and quote characters,
-// and the loop jumps from one such position to the next. A pending token is always one contiguous run
-// of the line, so a token is copied once, when it ends.
+// classified 64 bytes at a time into bitmasks of separators and quote characters, and the loop jumps from
+// one such position to the next. A pending token is always one contiguous run of the line, so a token is
+// copied once, when it ends.
 #include "component/detail/tokenizer.h"
 
 #include <algorithm>
@@ -264,10 +264,6 @@ class LineSplitter {
   std::size_t readable_;
   const TokenizeOptions& options_;
 };
-
-}  // namespace
-
-namespace {
 
 // Each runner splits with one classifier, in a function of its own.
 template <typename Classify>
