@@ -58,7 +58,10 @@ void ParseTypicalLines(benchmark::State& state) {
     benchmark::DoNotOptimize(quirn.TokenCount());
   }
   std::size_t allocations = gAllocations.load() - allocationsBefore;
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+  // Decimal units (G = 10^9), as the speed goals are stated; SetBytesProcessed would print binary ones.
+  state.counters["text/s"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsIterationInvariantRate,
+                         benchmark::Counter::OneK::kIs1000);
   state.counters["lines/s"] = benchmark::Counter(kLineCount, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["tokens/line"] = PerIteration(state, tokens) / kLineCount;
   state.counters["bytes/line"] = static_cast<double>(bytes) / kLineCount;

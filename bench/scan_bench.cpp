@@ -63,7 +63,10 @@ void Scan(benchmark::State& state, std::int16_t action, bool output) {
   quirn.OnPatternMatched = [&] { ++matches; };
   for (auto _ : state)
     quirn.Execute();
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(Sample().Input())));
+  // Decimal units (M = 10^6), as the speed goals are stated; SetBytesProcessed would print binary ones.
+  state.counters["text/s"] =
+      benchmark::Counter(static_cast<double>(fs::file_size(Sample().Input())),
+                         benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::OneK::kIs1000);
   state.counters["tokens/run"] = static_cast<double>(tokens) / static_cast<double>(state.iterations());
 }
 
