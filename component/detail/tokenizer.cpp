@@ -141,6 +141,8 @@ struct SplitState {
   bool inQuote = false;
 };
 
+// FilterQuotes is a template argument so that the splitter without filtering carries no tests for it.
+template <bool FilterQuotes>
 class LineSplitter {
  public:
   LineSplitter(const char* line, std::size_t length, std::size_t readable, const TokenizeOptions& options)
@@ -170,7 +172,7 @@ class LineSplitter {
     std::uint64_t valid = BitsBelow(length_ - base);
     SplitBlock(base, masks.separators & valid, masks.quotes & valid, state, out);
     // A run still open at the end of the line becomes the line's last token.
-    if (options_.filterQuotes)
+    if constexpr (FilterQuotes)
       out.EmitFiltered(state.start, length_, options_.classes);
     else
       out.Emit(state.start, length_);
@@ -252,7 +254,7 @@ class LineSplitter {
     state.inQuote = false;
     if (isSeparator)
       out.Emit(state.start, i);
-    else if (options_.filterQuotes)
+    else if constexpr (FilterQuotes)
       out.EmitFiltered(state.start, i + 1, options_.classes);
     else
       out.Emit(state.start, i + 1);
@@ -265,19 +267,22 @@ class LineSplitter {
   const TokenizeOptions& options_;
 };
 
-// Each runner splits with one classifier, in a function of its own.
-template <typename Classify>
+// Each runner splits with one classifier, filtering or not, in a function of its own.
+template <typename Classify, bool FilterQuotes>
 void RunSplitter(const char* line, std::size_t length, std::size_t readable, const TokenizeOptions& options,
                  bool& inQuote, TStringList& tokens) {
-  LineSplitter(line, length, readable, options).Run(Classify(options.classes), inQuote, tokens);
+  LineSplitter<FilterQuotes>(line, length, readable, options).Run(Classify(options.classes), inQuote, tokens);
 }
+
+template <typename Classify>
+constexpr CharClasses::Runners kRunnersOf{&RunSplitter<Classify, false>, &RunSplitter<Classify, true>};
 
 #if defined(__SSE2__)
 constexpr std::size_t kQuoteKinds = CharClasses::kMaxFastQuotes + 1;
 
 template <std::size_t... Index>
-constexpr std::array<Runner, sizeof...(Index)> MakeRunners(std::index_sequence<Index...>) {
-  return {&RunSplitter<ClassifyByCompare<Index / kQuoteKinds, Index % kQuoteKinds>>...};
+constexpr std::array<CharClasses::Runners, sizeof...(Index)> MakeRunners(std::index_sequence<Index...>) {
+  return {kRunnersOf<ClassifyByCompare<Index / kQuoteKinds, Index % kQuoteKinds>>...};
 }
 
 // One runner for every count of separators (0 to 4) and quote characters (0 to 2).
@@ -285,11 +290,11 @@ constexpr auto kRunners =
     MakeRunners(std::make_index_sequence<(CharClasses::kMaxFastSeparators + 1) * kQuoteKinds>{});
 #endif
 
-Runner SelectRunner(const CharClasses& classes) noexcept {
+CharClasses::Runners SelectRunners(const CharClasses& classes) noexcept {
 #if defined(__SSE2__)
   if (classes.FewSpecials()) return kRunners[classes.separatorCount * kQuoteKinds + classes.quoteCount];
 #endif
-  return &RunSplitter<ClassifyByTable>;
+  return kRunnersOf<ClassifyByTable>;
 }
 
 }  // namespace
@@ -313,7 +318,7 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
   separators = FS;
   quotes = QuoteChars;
   matchQuotes = MatchQuotes;
-  runner = SelectRunner(*this);
+  runners = SelectRunners(*this);
   built = true;
 }
 

@@ -30,7 +30,9 @@ struct CharClasses {
   using Row = std::array<char, 16>;
   alignas(16) std::array<Row, kMaxFastSeparators> separatorRows{};
   alignas(16) std::array<Row, kMaxFastQuotes> quoteRows{};
-  Runner runner = nullptr;         // chosen when the table is built
+  // Chosen when the table is built: the splitter without quote filtering, then the one with it.
+  using Runners = std::array<Runner, 2>;
+  Runners runners{};
   std::size_t separatorCount = 0;  // distinct, NUL left out (it ends the text before any test)
   std::size_t quoteCount = 0;
 
@@ -73,7 +75,7 @@ struct TokenizeOptions {
 // return the state this one leaves. The classes must have been built (CharClasses::Update).
 inline void Tokenize(const char* line, std::size_t length, std::size_t readable,
                      const TokenizeOptions& options, bool& inQuote, TStringList& tokens) {
-  options.classes.runner(line, length, readable, options, inQuote, tokens);
+  options.classes.runners[options.filterQuotes](line, length, readable, options, inQuote, tokens);
 }
 
 }  // namespace quirn::detail
