@@ -148,8 +148,10 @@ class LineSplitter {
   LineSplitter(const char* line, std::size_t length, std::size_t readable, const TokenizeOptions& options)
       : line_(line), length_(length), readable_(readable), options_(options) {}
 
-  template <typename Classify>
-  void Run(const Classify& classify, bool& inQuote, TStringList& tokens) {
+  // With OneBlock the line is known to fit in one block, and the loop over the blocks before the last
+  // one goes away.
+  template <bool OneBlock, typename Classify>
+  QUIRN_HOT void Run(const Classify& classify, bool& inQuote, TStringList& tokens) {
     // The list's characters get a copy of the line, made block by block, and after it room for the
     // filtered tokens, which together are never longer than the line.
     const std::size_t copyRoom = length_ + kBlock;
@@ -162,10 +164,12 @@ class LineSplitter {
                     line_};
     SplitState state{0, inQuote};
     std::size_t base = 0;
-    for (; length_ - base > kBlock; base += kBlock) {
-      BlockMasks masks = classify(line_ + base);
-      std::memcpy(copy + base, line_ + base, kBlock);
-      SplitBlock(base, masks.separators, masks.quotes, state, out);
+    if constexpr (!OneBlock) {
+      for (; length_ - base > kBlock; base += kBlock) {
+        BlockMasks masks = classify(line_ + base);
+        std::memcpy(copy + base, line_ + base, kBlock);
+        SplitBlock(base, masks.separators, masks.quotes, state, out);
+      }
     }
     BlockMasks masks = LastMasks(base, classify);
     CopyLastBlock(copy, base);
@@ -267,11 +271,23 @@ class LineSplitter {
   const TokenizeOptions& options_;
 };
 
-// Each runner splits with one classifier, filtering or not, in a function of its own.
+// Lines longer than one block, out of line so that the runners' common path stays short.
+template <typename Classify, bool FilterQuotes>
+[[gnu::noinline]] void SplitLongLine(const char* line, std::size_t length, std::size_t readable,
+                                     const TokenizeOptions& options, bool& inQuote, TStringList& tokens) {
+  LineSplitter<FilterQuotes>(line, length, readable, options)
+      .template Run<false>(Classify(options.classes), inQuote, tokens);
+}
+
+// Each runner splits with one classifier, filtering or not, in a function of its own; lines of one block,
+// the most common, get a copy of the splitter without the block loop.
 template <typename Classify, bool FilterQuotes>
 void RunSplitter(const char* line, std::size_t length, std::size_t readable, const TokenizeOptions& options,
                  bool& inQuote, TStringList& tokens) {
-  LineSplitter<FilterQuotes>(line, length, readable, options).Run(Classify(options.classes), inQuote, tokens);
+  if (length > kBlock)
+    return SplitLongLine<Classify, FilterQuotes>(line, length, readable, options, inQuote, tokens);
+  LineSplitter<FilterQuotes>(line, length, readable, options)
+      .template Run<true>(Classify(options.classes), inQuote, tokens);
 }
 
 template <typename Classify>
