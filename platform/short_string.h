@@ -5,8 +5,10 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace quirn {
 
@@ -93,6 +95,23 @@ class ShortString {
     return std::string(view());
   }
 
+  // The first 8 bytes as stored: the size, then the first 7 characters. The bytes after the string's
+  // own may hold anything, so a comparison keeps only the HeadMask(size()) of them.
+  [[nodiscard]] std::uint64_t Head() const noexcept {
+    std::uint64_t head;
+    std::memcpy(&head, reinterpret_cast<const unsigned char*>(this), sizeof head);
+    return head;
+  }
+  // The bytes of Head() that hold the size and the characters of a string of `size` (at most 7)
+  // characters.
+  [[nodiscard]] static std::uint64_t HeadMask(std::size_t size) noexcept {
+    unsigned char bytes[sizeof(std::uint64_t)] = {};
+    std::memset(bytes, 0xff, std::min(size + 1, sizeof bytes));
+    std::uint64_t mask;
+    std::memcpy(&mask, bytes, sizeof mask);
+    return mask;
+  }
+
   friend bool operator==(const ShortString& a, const ShortString& b) noexcept {
     return a.view() == b.view();
   }
@@ -107,8 +126,9 @@ class ShortString {
   }
 
  private:
-  std::uint8_t length_ = 0;
-  char chars_[MaxLength];  // only the first length_ characters are ever read
+  std::uint8_t length_ = 0;  // first, for Head()
+  char chars_[MaxLength];    // only the first length_ characters are ever read, but for Head()
 };
+static_assert(sizeof(ShortString) == 1 + ShortString::MaxLength && std::is_standard_layout_v<ShortString>);
 
 }  // namespace quirn

@@ -141,13 +141,17 @@ struct SplitState {
   bool inQuote = false;
 };
 
+// FilterQuotes is a template argument so that the splitter without filtering carries no tests for it.
+template <bool FilterQuotes>
 class LineSplitter {
  public:
   LineSplitter(const char* line, std::size_t length, std::size_t readable, const TokenizeOptions& options)
       : line_(line), length_(length), readable_(readable), options_(options) {}
 
-  template <typename Classify>
-  void Run(const Classify& classify, bool& inQuote, TStringList& tokens) {
+  // With OneBlock the line is known to fit in one block, and the loop over the blocks before the last
+  // one goes away.
+  template <bool OneBlock, typename Classify>
+  QUIRN_HOT void Run(const Classify& classify, bool& inQuote, TStringList& tokens) {
     // The list's characters get a copy of the line, made block by block, and after it room for the
     // filtered tokens, which together are never longer than the line.
     const std::size_t copyRoom = length_ + kBlock;
@@ -160,17 +164,19 @@ class LineSplitter {
                     line_};
     SplitState state{0, inQuote};
     std::size_t base = 0;
-    for (; length_ - base > kBlock; base += kBlock) {
-      BlockMasks masks = classify(line_ + base);
-      std::memcpy(copy + base, line_ + base, kBlock);
-      SplitBlock(base, masks.separators, masks.quotes, state, out);
+    if constexpr (!OneBlock) {
+      for (; length_ - base > kBlock; base += kBlock) {
+        BlockMasks masks = classify(line_ + base);
+        std::memcpy(copy + base, line_ + base, kBlock);
+        SplitBlock(base, masks.separators, masks.quotes, state, out);
+      }
     }
     BlockMasks masks = LastMasks(base, classify);
     CopyLastBlock(copy, base);
     std::uint64_t valid = BitsBelow(length_ - base);
     SplitBlock(base, masks.separators & valid, masks.quotes & valid, state, out);
     // A run still open at the end of the line becomes the line's last token.
-    if (options_.filterQuotes)
+    if constexpr (FilterQuotes)
       out.EmitFiltered(state.start, length_, options_.classes);
     else
       out.Emit(state.start, length_);
@@ -252,7 +258,7 @@ class LineSplitter {
     state.inQuote = false;
     if (isSeparator)
       out.Emit(state.start, i);
-    else if (options_.filterQuotes)
+    else if constexpr (FilterQuotes)
       out.EmitFiltered(state.start, i + 1, options_.classes);
     else
       out.Emit(state.start, i + 1);
@@ -265,19 +271,34 @@ class LineSplitter {
   const TokenizeOptions& options_;
 };
 
-// Each runner splits with one classifier, in a function of its own.
-template <typename Classify>
+// Lines longer than one block, out of line so that the runners' common path stays short.
+template <typename Classify, bool FilterQuotes>
+[[gnu::noinline]] void SplitLongLine(const char* line, std::size_t length, std::size_t readable,
+                                     const TokenizeOptions& options, bool& inQuote, TStringList& tokens) {
+  LineSplitter<FilterQuotes>(line, length, readable, options)
+      .template Run<false>(Classify(options.classes), inQuote, tokens);
+}
+
+// Each runner splits with one classifier, filtering or not, in a function of its own; lines of one block,
+// the most common, get a copy of the splitter without the block loop.
+template <typename Classify, bool FilterQuotes>
 void RunSplitter(const char* line, std::size_t length, std::size_t readable, const TokenizeOptions& options,
                  bool& inQuote, TStringList& tokens) {
-  LineSplitter(line, length, readable, options).Run(Classify(options.classes), inQuote, tokens);
+  if (length > kBlock)
+    return SplitLongLine<Classify, FilterQuotes>(line, length, readable, options, inQuote, tokens);
+  LineSplitter<FilterQuotes>(line, length, readable, options)
+      .template Run<true>(Classify(options.classes), inQuote, tokens);
 }
+
+template <typename Classify>
+constexpr CharClasses::Runners kRunnersOf{&RunSplitter<Classify, false>, &RunSplitter<Classify, true>};
 
 #if defined(__SSE2__)
 constexpr std::size_t kQuoteKinds = CharClasses::kMaxFastQuotes + 1;
 
 template <std::size_t... Index>
-constexpr std::array<Runner, sizeof...(Index)> MakeRunners(std::index_sequence<Index...>) {
-  return {&RunSplitter<ClassifyByCompare<Index / kQuoteKinds, Index % kQuoteKinds>>...};
+constexpr std::array<CharClasses::Runners, sizeof...(Index)> MakeRunners(std::index_sequence<Index...>) {
+  return {kRunnersOf<ClassifyByCompare<Index / kQuoteKinds, Index % kQuoteKinds>>...};
 }
 
 // One runner for every count of separators (0 to 4) and quote characters (0 to 2).
@@ -285,11 +306,11 @@ constexpr auto kRunners =
     MakeRunners(std::make_index_sequence<(CharClasses::kMaxFastSeparators + 1) * kQuoteKinds>{});
 #endif
 
-Runner SelectRunner(const CharClasses& classes) noexcept {
+CharClasses::Runners SelectRunners(const CharClasses& classes) noexcept {
 #if defined(__SSE2__)
   if (classes.FewSpecials()) return kRunners[classes.separatorCount * kQuoteKinds + classes.quoteCount];
 #endif
-  return &RunSplitter<ClassifyByTable>;
+  return kRunnersOf<ClassifyByTable>;
 }
 
 }  // namespace
@@ -313,7 +334,12 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
   separators = FS;
   quotes = QuoteChars;
   matchQuotes = MatchQuotes;
-  runner = SelectRunner(*this);
+  headsCompare = FS.size() <= kHeadChars && QuoteChars.size() <= kHeadChars;
+  separatorsMask = ShortString::HeadMask(FS.size());
+  separatorsHead = FS.Head() & separatorsMask;
+  quotesMask = ShortString::HeadMask(QuoteChars.size());
+  quotesHead = QuoteChars.Head() & quotesMask;
+  runners = SelectRunners(*this);
   built = true;
 }
 

@@ -30,7 +30,9 @@ struct CharClasses {
   using Row = std::array<char, 16>;
   alignas(16) std::array<Row, kMaxFastSeparators> separatorRows{};
   alignas(16) std::array<Row, kMaxFastQuotes> quoteRows{};
-  Runner runner = nullptr;         // chosen when the table is built
+  // Chosen when the table is built: the splitter without quote filtering, then the one with it.
+  using Runners = std::array<Runner, 2>;
+  Runners runners{};
   std::size_t separatorCount = 0;  // distinct, NUL left out (it ends the text before any test)
   std::size_t quoteCount = 0;
 
@@ -43,15 +45,30 @@ struct CharClasses {
   ShortString quotes;
   bool matchQuotes = false;
   bool built = false;
+  // With both strings at most kHeadChars long, they are compared by their heads (ShortString::Head).
+  static constexpr std::size_t kHeadChars = sizeof(std::uint64_t) - 1;
+  bool headsCompare = false;
+  std::uint64_t separatorsHead = 0, separatorsMask = 0;
+  std::uint64_t quotesHead = 0, quotesMask = 0;
 
   // Rebuilds the table when the settings differ from those it was built from.
   void Update(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes) {
-    if (!built || matchQuotes != MatchQuotes || !SameText(separators, FS) || !SameText(quotes, QuoteChars))
-      Rebuild(FS, QuoteChars, MatchQuotes);
+    if (!SameSettings(FS, QuoteChars, MatchQuotes)) Rebuild(FS, QuoteChars, MatchQuotes);
   }
 
  private:
   void Rebuild(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes);
+
+  // A head differs in its size byte from any string of another size, so one masked comparison
+  // covers the size and the characters.
+  [[nodiscard]] bool SameSettings(const ShortString& FS, const ShortString& QuoteChars,
+                                  bool MatchQuotes) const noexcept {
+    if (matchQuotes != MatchQuotes) return false;
+    if (headsCompare)
+      return (((FS.Head() ^ separatorsHead) & separatorsMask) |
+              ((QuoteChars.Head() ^ quotesHead) & quotesMask)) == 0;
+    return built && SameText(separators, FS) && SameText(quotes, QuoteChars);
+  }
 
   // Settings strings are a few characters long: a plain loop beats a library call per line.
   static bool SameText(const ShortString& a, const ShortString& b) noexcept {
@@ -73,7 +90,7 @@ struct TokenizeOptions {
 // return the state this one leaves. The classes must have been built (CharClasses::Update).
 inline void Tokenize(const char* line, std::size_t length, std::size_t readable,
                      const TokenizeOptions& options, bool& inQuote, TStringList& tokens) {
-  options.classes.runner(line, length, readable, options, inQuote, tokens);
+  options.classes.runners[options.filterQuotes](line, length, readable, options, inQuote, tokens);
 }
 
 }  // namespace quirn::detail

@@ -121,6 +121,55 @@ TEST_P(LineCaseTest, Tokens) {
 INSTANTIATE_TEST_SUITE_P(Tokenizer, LineCaseTest, testing::ValuesIn(kLineCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Settings changed between two lines on one component must tokenize as they do on a fresh one; each
+// line splits differently under the two settings, so a table left unchanged would show.
+struct SettingsChangeCase {
+  const char* name;
+  Settings before;
+  Settings after;
+  std::string line;
+};
+
+const SettingsChangeCase kSettingsChangeCases[] = {
+    {"SeparatorOfSameCount", {.fs = " ,"}, {.fs = " ;"}, "a,b;c d"},
+    {"SeparatorAdded", {.fs = " ,"}, {.fs = " ,;"}, "a,b;c d"},
+    {"SeparatorRemoved", {.fs = " ,;"}, {.fs = " ,"}, "a,b;c d"},
+    {"SeparatorsEmptied", {.fs = " "}, {.fs = ""}, "a b"},
+    {"LastOfSevenSeparatorsChanged", {.fs = "123456,"}, {.fs = "123456;"}, "a,b;c"},
+    {"EighthSeparatorAdded", {.fs = "1234567"}, {.fs = "1234567;"}, "a;b"},
+    {"LongSeparatorsDifferPastTheSeventh", {.fs = "12345678,"}, {.fs = "12345678;"}, "a,b;c"},
+    {"QuoteOfSameCount", Quotes(), {.quotes = "\"", .matchQuotes = true}, "a 'b c' \"d e\""},
+    {"LongQuotesDifferPastTheSeventh",
+     {.quotes = "12345678'", .matchQuotes = true},
+     {.quotes = "12345678\"", .matchQuotes = true},
+     "a 'b c' \"d e\""},
+    {"MatchQuotesTurnedOn", {}, Quotes(), "a 'b c'"},
+    {"MatchQuotesTurnedOff", Quotes(), {}, "a 'b c'"},
+};
+
+std::vector<std::string> TokensOf(TQuirn& quirn, const std::string& line) {
+  quirn.SetLineText(line);
+  quirn.ParseLine();
+  return Tokens(quirn);
+}
+
+class SettingsChangeTest : public testing::TestWithParam<SettingsChangeCase> {};
+
+TEST_P(SettingsChangeTest, TokensAsOnAFreshComponent) {
+  const SettingsChangeCase& c = GetParam();
+  TQuirn fresh;
+  Apply(fresh, c.after);
+  std::vector<std::string> expected = TokensOf(fresh, c.line);
+  TQuirn reused;
+  Apply(reused, c.before);
+  ASSERT_NE(TokensOf(reused, c.line), expected);
+  Apply(reused, c.after);
+  EXPECT_EQ(TokensOf(reused, c.line), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tokenizer, SettingsChangeTest, testing::ValuesIn(kSettingsChangeCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 TEST(Tokenizer, UpperConvertsLineTextInPlace) {
   TQuirn quirn;
   quirn.ConvertCase = ccUpper;
