@@ -96,7 +96,7 @@ class ShortString {
   }
 
   // The first 8 bytes as stored: the size, then the first 7 characters. The bytes after the string's
-  // own may hold earlier characters, so a comparison keeps only the HeadMask(size()) of them.
+  // own may hold anything, so a comparison keeps only the HeadMask(size()) of them.
   [[nodiscard]] std::uint64_t Head() const noexcept {
     std::uint64_t head;
     std::memcpy(&head, reinterpret_cast<const unsigned char*>(this), sizeof head);
@@ -127,9 +127,7 @@ class ShortString {
 
  private:
   std::uint8_t length_ = 0;  // first, for Head()
-  // Only the first length_ characters matter. All are set from the start, so that the bytes that Head()
-  // reads past them always hold a value, even if it is masked off.
-  char chars_[MaxLength] = {};
+  char chars_[MaxLength];    // only the first length_ characters are ever read, but for Head()
 };
 static_assert(sizeof(ShortString) == 1 + ShortString::MaxLength && std::is_standard_layout_v<ShortString>);
 
