@@ -15,12 +15,15 @@ namespace quirn {
 class ShortString {
  public:
   static constexpr std::size_t MaxLength = 255;
+  // Characters that Head() holds after the size.
+  static constexpr std::size_t HeadChars = sizeof(std::uint64_t) - 1;
 
-  ShortString() noexcept = default;
-  ShortString(std::string_view text) noexcept { assign(text); }  // NOLINT: implicit, like the classic type
+  // Every constructor sets the bytes that Head() reads, so that they always hold a value.
+  ShortString() noexcept { std::memset(chars_, 0, HeadChars); }
+  ShortString(std::string_view text) noexcept : ShortString() { assign(text); }  // NOLINT: implicit
   ShortString(const char* text) noexcept : ShortString(std::string_view(text)) {}
   ShortString(const std::string& text) noexcept : ShortString(std::string_view(text)) {}
-  ShortString(const ShortString& other) noexcept { assign(other.view()); }
+  ShortString(const ShortString& other) noexcept : ShortString() { assign(other.view()); }
   ShortString& operator=(const ShortString& other) noexcept {
     assign(other.view());
     return *this;
@@ -95,8 +98,8 @@ class ShortString {
     return std::string(view());
   }
 
-  // The first 8 bytes as stored: the size, then the first 7 characters. The bytes after the string's
-  // own may hold anything, so a comparison keeps only the HeadMask(size()) of them.
+  // The first 8 bytes as stored: the size, then the first HeadChars characters. The bytes after the
+  // string's own may hold earlier characters, so a comparison keeps only the HeadMask(size()) of them.
   [[nodiscard]] std::uint64_t Head() const noexcept {
     std::uint64_t head;
     std::memcpy(&head, reinterpret_cast<const unsigned char*>(this), sizeof head);

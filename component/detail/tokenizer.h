@@ -46,7 +46,7 @@ struct CharClasses {
   bool matchQuotes = false;
   bool built = false;
   // With both strings at most kHeadChars long, they are compared by their heads (ShortString::Head).
-  static constexpr std::size_t kHeadChars = sizeof(std::uint64_t) - 1;
+  static constexpr std::size_t kHeadChars = ShortString::HeadChars;
   bool headsCompare = false;
   std::uint64_t separatorsHead = 0, separatorsMask = 0;
   std::uint64_t quotesHead = 0, quotesMask = 0;
