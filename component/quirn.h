@@ -67,8 +67,9 @@ class TQuirn : public TComponent {
   [[nodiscard]] bool StepMode() const noexcept { return stepMode_; }
   void SetStepMode(bool Value) noexcept;
 
-  // The line being tokenized, null-terminated. Write it before an Execute with Action 0.
-  char LineText[LineSize + 1] = {};
+  // The line being tokenized, null-terminated. Write it before an Execute with Action 0. Aligned to a
+  // cache line, which the tokenizer reads it by, so that a short line never straddles two pages.
+  alignas(64) char LineText[LineSize + 1] = {};
   // Copies up to LineSize characters of the text into LineText and terminates it.
   void SetLineText(std::string_view text) noexcept;
 
