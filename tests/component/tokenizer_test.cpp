@@ -243,6 +243,27 @@ TEST(Tokenizer, UnterminatedBufferIsCutAtItsLastCharacter) {
   }
 }
 
+// The text ends at its first NUL wherever that lies within the buffer's cache lines; the characters
+// after it, which would lengthen the last token, must not count.
+TEST(Tokenizer, TextEndsAtFirstNulInAnyBlock) {
+  for (std::size_t nulAt : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 127u, 128u, 129u, 4000u, 8191u, 8192u}) {
+    SCOPED_TRACE("NUL at " + std::to_string(nulAt));
+    TQuirn quirn;
+    quirn.FS = " ";
+    std::memset(quirn.LineText, 'x', sizeof quirn.LineText);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < nulAt; ++i) {
+      bool separator = i % 200 == 199;
+      quirn.LineText[i] = separator ? ' ' : 'a';
+      if (i % 200 == 0) expected.emplace_back();
+      if (!separator) expected.back() += 'a';
+    }
+    if (nulAt < TQuirn::LineSize) quirn.LineText[nulAt] = '\0';
+    quirn.ParseLine();
+    EXPECT_EQ(Tokens(quirn), expected);
+  }
+}
+
 TEST(Tokenizer, FullLineOfOneCharacterTokens) {
   TQuirn quirn;
   quirn.FS = " ";
