@@ -69,6 +69,26 @@ void ParseTypicalLines(benchmark::State& state) {
 }
 BENCHMARK(ParseTypicalLines)->Arg(0)->Arg(1)->ArgName("filter");
 
+// The copy of each line into LineText alone, which ParseTypicalLines includes: what ParseLine itself
+// costs is the difference.
+void CopyTypicalLines(benchmark::State& state) {
+  const auto lines = bench::SampleLines(kLineCount);
+  std::size_t bytes = 0;
+  for (const auto& line : lines)
+    bytes += line.size();
+  TQuirn quirn;
+  for (auto _ : state) {
+    for (const auto& line : lines) {
+      std::memcpy(quirn.LineText, line.c_str(), line.size() + 1);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.counters["text/s"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsIterationInvariantRate,
+                         benchmark::Counter::OneK::kIs1000);
+}
+BENCHMARK(CopyTypicalLines);
+
 void MatchTypicalTokens(benchmark::State& state) {
   const auto tokens = bench::SampleTokens(kLineCount);
   std::vector<ShortString> shortTokens(tokens.begin(), tokens.end());
