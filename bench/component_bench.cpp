@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "bench/sample_text.h"
 #include "component/quirn.h"
@@ -35,11 +38,43 @@ double PerIteration(const benchmark::State& state, std::size_t total) {
   return static_cast<double>(total) / static_cast<double>(state.iterations());
 }
 
+// The sample lines one after another, each ended by a NUL and padded with more to whole 64-byte chunks,
+// so that a line goes into LineText by whole-chunk moves, much as the file reader moves short lines, and
+// the benchmark's own copying weighs little beside ParseLine.
+class ChunkedLines {
+ public:
+  static constexpr std::size_t kChunk = 64;
+
+  explicit ChunkedLines(const std::vector<std::string>& lines) {
+    for (const auto& line : lines) {
+      if (line.size() + kChunk > TQuirn::LineSize) throw std::length_error("sample line too long");
+      starts_.push_back(text_.size());
+      chunks_.push_back(line.size() / kChunk + 1);
+      text_ += line;
+      text_.resize(starts_.back() + chunks_.back() * kChunk, '\0');
+      bytes_ += line.size();
+    }
+  }
+  [[nodiscard]] std::size_t Count() const noexcept { return starts_.size(); }
+  [[nodiscard]] std::size_t Bytes() const noexcept { return bytes_; }
+  void CopyInto(TQuirn& quirn, std::size_t index) const noexcept {
+    const char* line = text_.data() + starts_[index];
+    for (std::size_t chunk = 0; chunk < chunks_[index]; ++chunk)
+      std::memcpy(quirn.LineText + chunk * kChunk, line + chunk * kChunk, kChunk);
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> starts_;
+  std::vector<std::size_t> chunks_;
+  std::size_t bytes_ = 0;
+};
+
 void ParseTypicalLines(benchmark::State& state) {
   const auto lines = bench::SampleLines(kLineCount);
-  std::size_t bytes = 0, tokens = 0;
-  for (const auto& line : lines)
-    bytes += line.size();
+  const ChunkedLines chunked(lines);
+  const std::size_t bytes = chunked.Bytes();
+  std::size_t tokens = 0;
   TQuirn quirn;
   quirn.FS = " ,";
   quirn.MatchQuotes = true;
@@ -50,8 +85,8 @@ void ParseTypicalLines(benchmark::State& state) {
   }
   std::size_t allocationsBefore = gAllocations.load();
   for (auto _ : state) {
-    for (const auto& line : lines) {
-      std::memcpy(quirn.LineText, line.c_str(), line.size() + 1);
+    for (std::size_t i = 0; i < chunked.Count(); ++i) {
+      chunked.CopyInto(quirn, i);
       quirn.ParseLine();
       tokens += static_cast<std::size_t>(quirn.TokenCount());
     }
@@ -72,19 +107,16 @@ BENCHMARK(ParseTypicalLines)->Arg(0)->Arg(1)->ArgName("filter");
 // The copy of each line into LineText alone, which ParseTypicalLines includes: what ParseLine itself
 // costs is the difference.
 void CopyTypicalLines(benchmark::State& state) {
-  const auto lines = bench::SampleLines(kLineCount);
-  std::size_t bytes = 0;
-  for (const auto& line : lines)
-    bytes += line.size();
+  const ChunkedLines chunked(bench::SampleLines(kLineCount));
   TQuirn quirn;
   for (auto _ : state) {
-    for (const auto& line : lines) {
-      std::memcpy(quirn.LineText, line.c_str(), line.size() + 1);
+    for (std::size_t i = 0; i < chunked.Count(); ++i) {
+      chunked.CopyInto(quirn, i);
       benchmark::ClobberMemory();
     }
   }
   state.counters["text/s"] =
-      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsIterationInvariantRate,
+      benchmark::Counter(static_cast<double>(chunked.Bytes()), benchmark::Counter::kIsIterationInvariantRate,
                          benchmark::Counter::OneK::kIs1000);
 }
 BENCHMARK(CopyTypicalLines);
