@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/sample_text.h"
+#include "bench/text_rate.h"
 #include "component/quirn.h"
 
 // Counts heap allocations, to show that the steady-state line loop makes none.
@@ -93,10 +94,7 @@ void ParseTypicalLines(benchmark::State& state) {
     benchmark::DoNotOptimize(quirn.TokenCount());
   }
   std::size_t allocations = gAllocations.load() - allocationsBefore;
-  // Decimal units (G = 10^9), as the speed goals are stated; SetBytesProcessed would print binary ones.
-  state.counters["text/s"] =
-      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsIterationInvariantRate,
-                         benchmark::Counter::OneK::kIs1000);
+  bench::ReportTextRate(state, bytes);
   state.counters["lines/s"] = benchmark::Counter(kLineCount, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["tokens/line"] = PerIteration(state, tokens) / kLineCount;
   state.counters["bytes/line"] = static_cast<double>(bytes) / kLineCount;
@@ -115,9 +113,7 @@ void CopyTypicalLines(benchmark::State& state) {
       benchmark::ClobberMemory();
     }
   }
-  state.counters["text/s"] =
-      benchmark::Counter(static_cast<double>(chunked.Bytes()), benchmark::Counter::kIsIterationInvariantRate,
-                         benchmark::Counter::OneK::kIs1000);
+  bench::ReportTextRate(state, chunked.Bytes());
 }
 BENCHMARK(CopyTypicalLines);
 

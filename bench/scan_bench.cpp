@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/sample_text.h"
+#include "bench/text_rate.h"
 #include "component/quirn.h"
 
 namespace quirn {
@@ -63,10 +64,7 @@ void Scan(benchmark::State& state, std::int16_t action, bool output) {
   quirn.OnPatternMatched = [&] { ++matches; };
   for (auto _ : state)
     quirn.Execute();
-  // Decimal units (M = 10^6), as the speed goals are stated; SetBytesProcessed would print binary ones.
-  state.counters["text/s"] =
-      benchmark::Counter(static_cast<double>(fs::file_size(Sample().Input())),
-                         benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::OneK::kIs1000);
+  bench::ReportTextRate(state, static_cast<std::size_t>(fs::file_size(Sample().Input())));
   state.counters["tokens/run"] = static_cast<double>(tokens) / static_cast<double>(state.iterations());
 }
 
