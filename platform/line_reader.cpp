@@ -1,5 +1,7 @@
-// Line reading scans each block once for Ctrl-Z and then per line for CR, copying whole runs; the same
-// scan notes the line's first NUL, so the caller need not measure the text again.
+// Line reading marks each block's CRs and NULs as bits once, so that the usual line, one without NULs
+// that ends in its block, is found with a bit search and moved whole. Other lines are scanned character
+// run by character run, and the same scan notes the line's first NUL, so the caller need not measure the
+// text again.
 #include "platform/line_reader.h"
 
 #include <fcntl.h>
@@ -7,6 +9,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -87,11 +92,72 @@ RunEnd FinishRunEnd(const char* run, std::size_t available, std::size_t from, st
 #endif
 }
 
+constexpr std::size_t kWord = 64;
+constexpr std::size_t kStopWords = TLineReader::BlockSize / kWord;
+// Short lines are moved in this fixed size, which the room after the block allows.
+constexpr std::size_t kLongerMove = 128;
+
+#if defined(__SSE2__)
+// The CRs and NULs of 64 characters, as bits.
+std::uint64_t StopsOf(const char* chars) noexcept {
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i nul = _mm_setzero_si128();
+  std::uint64_t stops = 0;
+  for (std::size_t part = 0; part < kWord / 16; ++part) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 16 * part));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, nul));
+    stops |= std::uint64_t{Lanes(hits)} << (16 * part);
+  }
+  return stops;
+}
+#else
+std::uint64_t StopsOf(const char* chars) noexcept {
+  std::uint64_t stops = 0;
+  for (std::size_t i = 0; i < kWord; ++i)
+    stops |= std::uint64_t{chars[i] == kCarriageReturn || chars[i] == '\0'} << i;
+  return stops;
+}
+#endif
+
+// Marks the stops of `words` words of characters.
+void MarkStopsOf(const char* chars, std::size_t words, std::uint64_t* stops) noexcept {
+  for (std::size_t word = 0; word < words; ++word)
+    stops[word] = StopsOf(chars + word * kWord);
+}
+
+#if defined(__x86_64__)
+// The CRs and NULs of 32 characters, as bits.
+[[gnu::target("avx2")]] inline std::uint64_t StopsOf32(const char* chars) noexcept {
+  __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars));
+  __m256i hits = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCarriageReturn)),
+                                 _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()));
+  return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hits))};
+}
+
+// MarkStopsOf, 32 characters a step, for processors with AVX2.
+[[gnu::target("avx2")]] void MarkStopsWithAvx2(const char* chars, std::size_t words,
+                                               std::uint64_t* stops) noexcept {
+  for (std::size_t word = 0; word < words; ++word)
+    stops[word] = StopsOf32(chars + word * kWord) | StopsOf32(chars + word * kWord + 32) << 32;
+}
+#endif
+
+using StopMarker = void (*)(const char* chars, std::size_t words, std::uint64_t* stops) noexcept;
+
+StopMarker SelectStopMarker() noexcept {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return &MarkStopsWithAvx2;
+#endif
+  return &MarkStopsOf;
+}
+
 }  // namespace
 
 TLineReader::TLineReader(std::string path)
     : path_(std::move(path)),
-      block_(std::make_unique_for_overwrite<char[]>(BlockSize)),
+      // Zeroed, so that the fixed-size moves past the text never read unset characters.
+      block_(std::make_unique<char[]>(BlockSize + kLongerMove)),
+      stops_(std::make_unique<std::uint64_t[]>(kStopWords + 2)),
       fd_(OpenOrThrow(path_, O_RDONLY | O_CLOEXEC, "cannot open ")) {}
 
 TLineReader::~TLineReader() {
@@ -100,20 +166,39 @@ TLineReader::~TLineReader() {
 
 std::size_t TLineReader::ReadLine(char* buffer) {
   if (position_ < filled_) {
-    const char* run = block_.get() + position_;
-    std::size_t available = filled_ - position_;
-    RunEnd end = FindRunEnd(run, available, buffer, TextLineSize + 1);
-    // The usual line: kept whole, with its CR and the character after it in this block.
-    if (end.foundCr && end.length <= TextLineSize && end.length + 1 < available) {
-      if (end.copied < end.length)
-        std::memcpy(buffer + end.copied, run + end.copied, end.length - end.copied);
-      buffer[end.length] = '\0';
-      textLength_ = std::min(end.firstNul, end.length);
-      position_ += end.length + (run[end.length + 1] == kLineFeed ? 2 : 1);
-      return end.length;
+    std::size_t end = NextStop(position_);
+    // The usual line: without NULs, kept whole, with its CR and the character after it in this block.
+    std::size_t length = end - position_;
+    if (end + 1 < filled_ && block_[end] == kCarriageReturn && length <= TextLineSize) {
+      const char* line = block_.get() + position_;
+      if (length < kLongerMove)
+        std::memcpy(buffer, line, kLongerMove);
+      else
+        std::memcpy(buffer, line, length);
+      buffer[length] = '\0';
+      textLength_ = length;
+      position_ = end + (block_[end + 1] == kLineFeed ? 2 : 1);
+      return length;
     }
   }
   return ReadLineAcrossBlocks(buffer);
+}
+
+// The first stop from word `word` on, or filled_.
+std::size_t TLineReader::NextStopAfter(std::size_t word) const noexcept {
+  for (; word < stopWords_; ++word)
+    if (stops_[word] != 0) return word * kWord + static_cast<std::size_t>(std::countr_zero(stops_[word]));
+  return filled_;
+}
+
+// Notes the stops of the block's text; those of the characters after it are left out.
+void TLineReader::MarkStops() {
+  static const StopMarker markStops = SelectStopMarker();
+  stopWords_ = (filled_ + kWord - 1) / kWord;
+  markStops(block_.get(), stopWords_, stops_.get());
+  if (std::size_t tail = filled_ % kWord; tail != 0) stops_[stopWords_ - 1] &= (std::uint64_t{1} << tail) - 1;
+  stops_[stopWords_] = 0;
+  stops_[stopWords_ + 1] = 0;
 }
 
 // Any line: one that continues in the next block, is cut, or ends the text.
@@ -164,6 +249,7 @@ bool TLineReader::Refill() {
     textEnded_ = true;
   }
   if (count == 0) textEnded_ = true;
+  MarkStops();
   return filled_ > 0;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -39,15 +40,35 @@ class alignas(64) TLineReader {
 
  private:
   std::size_t ReadLineAcrossBlocks(char* buffer);
+  void MarkStops();
+  // The first CR or NUL at or after `from`, or filled_ when the rest of the block has none. The next 128
+  // characters are looked at without a loop, since a line is mostly shorter.
+  [[nodiscard]] std::size_t NextStop(std::size_t from) const noexcept {
+    constexpr std::size_t kWord = 64;
+    const std::size_t word = from / kWord;
+    const unsigned shift = from % kWord;
+    // The stops of the 64 characters from `from` on, and of the 64 after them; stops_ ends in two
+    // words of zeros, so these reads stay inside it.
+    std::uint64_t near = stops_[word] >> shift | (stops_[word + 1] << 1) << (kWord - 1 - shift);
+    std::uint64_t far = stops_[word + 1] >> shift | (stops_[word + 2] << 1) << (kWord - 1 - shift);
+    if (near != 0) return from + static_cast<std::size_t>(__builtin_ctzll(near));
+    if (far != 0) return from + kWord + static_cast<std::size_t>(__builtin_ctzll(far));
+    return NextStopAfter(word + 2);
+  }
+  [[nodiscard]] std::size_t NextStopAfter(std::size_t word) const noexcept;
   bool EnsureData() { return position_ < filled_ || Refill(); }
   bool Refill();
   void SkipLinefeedAfterCr();
 
   std::string path_;
   std::unique_ptr<char[]> block_;  // allocated before the file is opened, so a failed allocation leaks no fd
+  // Bit i of word w is set when character 64 * w + i of the block is a CR or a NUL: where a line, or
+  // its text, may end.
+  std::unique_ptr<std::uint64_t[]> stops_;
   int fd_ = -1;
   std::size_t position_ = 0;  // next unread character in block_
   std::size_t filled_ = 0;    // characters of the text in block_, cut before any Ctrl-Z
+  std::size_t stopWords_ = 0;  // words of stops_ that cover them
   bool textEnded_ = false;    // end of file or Ctrl-Z reached: nothing more is read
   std::size_t textLength_ = 0;
 };

@@ -1,0 +1,83 @@
+// TLineReader against a plain reading of the line rules, on random text whose lines end on every
+// position of the reader's bit words and blocks.
+#include "platform/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_files.h"
+
+namespace quirn {
+namespace {
+
+using testing_support::TemporaryDirectory;
+
+struct Line {
+  std::string stored;
+  std::size_t textLength;
+  bool operator==(const Line&) const = default;
+};
+
+// A line ends at CR, and an LF right after the CR belongs to that end; Ctrl-Z ends the text. A line
+// keeps its first TextLineSize characters, and its text ends at its first NUL.
+std::vector<Line> ReferenceLines(const std::string& bytes) {
+  const std::string text = bytes.substr(0, bytes.find('\x1A'));
+  std::vector<Line> lines;
+  std::size_t position = 0;
+  while (position < text.size()) {
+    std::size_t end = std::min(text.find('\r', position), text.size());
+    std::string stored = text.substr(position, std::min(end - position, TextLineSize));
+    lines.push_back({stored, std::min(stored.find('\0'), stored.size())});
+    position = end + 1;
+    if (position < text.size() && text[position] == '\n') ++position;
+  }
+  return lines;
+}
+
+// Mostly short lines of every length up to two bit words and a little more, some ended by CR alone,
+// some holding NULs or LFs, now and then one longer than TextLineSize.
+std::string RandomLines(std::mt19937& random, std::size_t size) {
+  std::string text;
+  while (text.size() < size) {
+    auto roll = random() % 200;
+    std::size_t length = roll == 0 ? TextLineSize + random() % 300 : random() % 140;
+    for (std::size_t i = 0; i < length; ++i) {
+      auto pick = random() % 64;
+      text += pick == 0 ? '\0' : pick == 1 ? '\n' : static_cast<char>('a' + pick % 26);
+    }
+    text += random() % 4 == 0 ? "\r" : "\r\n";
+  }
+  return text;
+}
+
+std::vector<Line> ReadAll(const std::string& path) {
+  TLineReader reader(path);
+  std::vector<Line> lines;
+  char buffer[TextLineSize + 1];
+  while (!reader.AtEnd()) {
+    std::size_t stored = reader.ReadLine(buffer);
+    EXPECT_EQ(buffer[stored], '\0');
+    lines.push_back({std::string(buffer, stored), reader.TextLength()});
+  }
+  return lines;
+}
+
+TEST(LineReaderTest, ReadsRandomLinesAsTheRulesSay) {
+  TemporaryDirectory dir;
+  std::mt19937 random(11);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Several blocks, and a text that ends in the middle of one.
+    std::string text = RandomLines(random, 3 * TLineReader::BlockSize + random() % 5000);
+    if (round == 5) text.insert(text.size() / 2, "\x1A");
+    std::string path = dir.Write("input.txt", text);
+    EXPECT_EQ(ReadAll(path), ReferenceLines(text));
+  }
+}
+
+}  // namespace
+}  // namespace quirn
