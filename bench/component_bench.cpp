@@ -71,7 +71,10 @@ class ChunkedLines {
   std::size_t bytes_ = 0;
 };
 
+// With read:1 every line's token list is read, so that each line is split; with read:0 only the count
+// is, which a line that is only counted gives without building its tokens.
 void ParseTypicalLines(benchmark::State& state) {
+  const bool readTokens = state.range(1) != 0;
   const auto lines = bench::SampleLines(kLineCount);
   const ChunkedLines chunked(lines);
   const std::size_t bytes = chunked.Bytes();
@@ -89,7 +92,7 @@ void ParseTypicalLines(benchmark::State& state) {
     for (std::size_t i = 0; i < chunked.Count(); ++i) {
       chunked.CopyInto(quirn, i);
       quirn.ParseLine();
-      tokens += static_cast<std::size_t>(quirn.TokenCount());
+      tokens += readTokens ? quirn.TokenList().Count() : static_cast<std::size_t>(quirn.TokenCount());
     }
     benchmark::DoNotOptimize(quirn.TokenCount());
   }
@@ -100,7 +103,7 @@ void ParseTypicalLines(benchmark::State& state) {
   state.counters["bytes/line"] = static_cast<double>(bytes) / kLineCount;
   state.counters["allocs/line"] = PerIteration(state, allocations) / kLineCount;
 }
-BENCHMARK(ParseTypicalLines)->Arg(0)->Arg(1)->ArgName("filter");
+BENCHMARK(ParseTypicalLines)->Args({0, 1})->Args({1, 1})->Args({0, 0})->ArgNames({"filter", "read"});
 
 // The copy of each line into LineText alone, which ParseTypicalLines includes: what ParseLine itself
 // costs is the difference.

@@ -195,11 +195,11 @@ void TQuirn::MatchTokens() {
     // With no window to show each test, the tokens that cannot match are passed over in a tight loop.
     if (ShownWindow() == nullptr) {
       auto count = static_cast<std::size_t>(tokenCount_);
-      i = static_cast<std::int16_t>(pattern.FirstCandidate(*tokenList_, static_cast<std::size_t>(i), count));
+      i = static_cast<std::int16_t>(pattern.FirstCandidate(Tokens(), static_cast<std::size_t>(i), count));
       if (i == tokenCount_) break;
     }
     ShowMatching();
-    if (!pattern.Matches(tokenList_->Get(static_cast<std::size_t>(i))) || !OnPatternMatched) continue;
+    if (!pattern.Matches(Tokens().Get(static_cast<std::size_t>(i))) || !OnPatternMatched) continue;
     OnPatternMatched();
     pattern.Prepare(Pattern, ConvertCase);  // the handler may have changed Pattern or ConvertCase
   }

@@ -1,4 +1,5 @@
 // TQuirn::ParseLine: case conversion, tokenizing and the visualiser's line and token displays.
+#include <cstring>
 #include <string>
 
 #include "component/detail/tokenizer.h"
@@ -23,6 +24,7 @@ void TQuirn::ParseMeasuredLine(std::size_t knownLength) {
   }
   if (ConvertCase != ccNone) knownLength = ConvertLineCase();
   tokenList_->Clear();
+  splitPending_ = false;
   LineText[LineSize] = '\0';  // the text always ends within the buffer
   std::size_t length = knownLength != kLengthUnknown ? knownLength : lstrlen(LineText);
   if (length == 0) {
@@ -33,9 +35,41 @@ void TQuirn::ParseMeasuredLine(std::size_t knownLength) {
   // Settings are read now, so a change that OnParse made applies to this line.
   charClasses_->Update(FS, QuoteChars, MatchQuotes);
   detail::TokenizeOptions options{*charClasses_, MatchQuotes && FilterQuotes};
-  detail::Tokenize(LineText, length, sizeof LineText, options, inQuote_, *tokenList_);
-  tokenCount_ = static_cast<std::int16_t>(tokenList_->Count());
+  // Counting alone is much cheaper than splitting, so a line is only counted when the last line's tokens
+  // went unread. Filtering always splits: a count cannot tell which tokens it empties.
+  bool splitNow = tokensRead_ || options.filterQuotes;
+  tokensRead_ = false;
+  if (splitNow) {
+    detail::Tokenize(LineText, length, sizeof LineText, options, inQuote_, *tokenList_);
+    tokenCount_ = static_cast<std::int16_t>(tokenList_->Count());
+  } else {
+    CountLineTokens(length);
+  }
   if (ShownWindow() != nullptr) ShowParsedLine();
+}
+
+void TQuirn::CountLineTokens(std::size_t length) {
+  // Short lines take fixed-size moves, which both buffers have room for.
+  constexpr std::size_t kShortMove = 64;
+  constexpr std::size_t kLongerMove = 128;
+  if (length <= kShortMove)
+    std::memcpy(pendingLine_, LineText, kShortMove);
+  else if (length <= kLongerMove)
+    std::memcpy(pendingLine_, LineText, kLongerMove);
+  else
+    std::memcpy(pendingLine_, LineText, length);
+  pendingLength_ = length;
+  pendingInQuote_ = inQuote_;
+  tokenCount_ = static_cast<std::int16_t>(
+      detail::CountTokens(LineText, length, sizeof LineText, *charClasses_, inQuote_));
+  splitPending_ = true;
+}
+
+void TQuirn::SplitPendingLine() const noexcept {
+  splitPending_ = false;
+  bool inQuote = pendingInQuote_;
+  detail::Tokenize(pendingLine_, pendingLength_, sizeof pendingLine_, {*charClasses_, false}, inQuote,
+                   *tokenList_);
 }
 
 // Returns the length of the converted text.
@@ -58,7 +92,7 @@ void TQuirn::ShowParsedLine() {
   window->SetText(TVisualsText::mainpanel, "Parsing...");
   window->SetText(TVisualsText::Memo1, LineText);
   window->SetText(TVisualsText::Memo2, LineText);
-  window->AddTokens(*tokenList_, static_cast<std::size_t>(tokenCount_));
+  window->AddTokens(Tokens(), static_cast<std::size_t>(tokenCount_));
   Application.ProcessMessages();
   // The pump may have run a handler that destroyed the window.
   window = ShownWindow();

@@ -22,6 +22,8 @@ TQuirn::TQuirn(TComponent* AOwner)
   RunControl.Stepping = stepMode_;
   RunControl.Running = !stepMode_;
   outputBuffer_.resize(LineSize + 1);
+  // Room for the tokens of the longest line, so that splitting a counted line later cannot fail.
+  detail::ReserveTokenRoom(LineSize, *tokenList_);
 }
 
 // Owned windows are destroyed by TComponent's destructor, after the token list is gone.
@@ -76,8 +78,8 @@ void TQuirn::RunOnce() {
 }
 
 ShortString TQuirn::GetToken(std::int16_t Index) const noexcept {
-  if (!tokenList_ || Index < 0 || static_cast<std::size_t>(Index) >= tokenList_->Count()) return {};
-  return ShortString(tokenList_->Get(static_cast<std::size_t>(Index)));
+  if (!tokenList_ || Index < 0 || static_cast<std::size_t>(Index) >= Tokens().Count()) return {};
+  return ShortString(Tokens().Get(static_cast<std::size_t>(Index)));
 }
 
 }  // namespace quirn

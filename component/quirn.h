@@ -95,7 +95,7 @@ class TQuirn : public TComponent {
   [[nodiscard]] ShortString GetToken(std::int16_t Index) const noexcept;
 
   // State of the last line and run, for reading.
-  [[nodiscard]] const TStringList& TokenList() const noexcept { return *tokenList_; }
+  [[nodiscard]] const TStringList& TokenList() const noexcept { return Tokens(); }
   [[nodiscard]] std::int16_t TokenCount() const noexcept { return tokenCount_; }
   [[nodiscard]] std::string_view OutputLine() const noexcept { return {outputBuffer_.data(), outputLength_}; }
   [[nodiscard]] std::int16_t Errnum() const noexcept { return errnum_; }
@@ -132,6 +132,15 @@ class TQuirn : public TComponent {
   static constexpr std::size_t kLengthUnknown = ~std::size_t{0};
   void ParseMeasuredLine(std::size_t knownLength);
   [[nodiscard]] std::size_t ConvertLineCase();
+  void CountLineTokens(std::size_t length);
+  // The tokens of the last line, split now if only counted so far. Noted as read, which makes the next
+  // line split at once.
+  [[nodiscard]] const TStringList& Tokens() const noexcept {
+    tokensRead_ = true;
+    if (splitPending_) SplitPendingLine();
+    return *tokenList_;
+  }
+  void SplitPendingLine() const noexcept;
   void ShowParsedLine();
   void ShowEmptyLine();
   // The window that displays this run, or null when Visuals is off or no window exists.
@@ -142,6 +151,10 @@ class TQuirn : public TComponent {
   bool stepMode_ = false;
 
   std::unique_ptr<TStringList> tokenList_;
+  mutable bool splitPending_ = false;  // the last line is only counted; see pendingLine_
+  mutable bool tokensRead_ = false;
+  bool pendingInQuote_ = false;
+  std::size_t pendingLength_ = 0;
   std::unique_ptr<detail::CharClasses> charClasses_;
   std::string outputBuffer_;  // only grows, so building a line never clears or allocates memory again
   std::size_t outputLength_ = 0;
@@ -152,6 +165,9 @@ class TQuirn : public TComponent {
   std::int32_t percentDone_ = 0;
   bool inQuote_ = false;
   bool matchPatterns_ = false;
+  // A line whose tokens nobody read is only counted, and split when they are first asked for: from this
+  // copy, with the quote state it began in. The copy is kept because LineText may change meanwhile.
+  alignas(64) char pendingLine_[LineSize + 1] = {};
 };
 
 // Whether the text holds one of the wildcard characters "#", "*", "?" or "[".

@@ -244,8 +244,8 @@ void TQuirn::BuildOutputLine() {
   const auto count = static_cast<std::size_t>(tokenCount_);
   std::size_t longest = count * ShortString::MaxLength + 1;
   if (outputBuffer_.size() < longest) outputBuffer_.resize(longest);
-  char* out = embrace ? PutElements<true>(outputBuffer_.data(), *tokenList_, count, frame)
-                      : PutElements<false>(outputBuffer_.data(), *tokenList_, count, frame);
+  char* out = embrace ? PutElements<true>(outputBuffer_.data(), Tokens(), count, frame)
+                      : PutElements<false>(outputBuffer_.data(), Tokens(), count, frame);
   *out = '\0';
   outputLength_ = static_cast<std::size_t>(out - outputBuffer_.data());
   if (TVisualsWindow* window = ShownWindow()) window->SetText(TVisualsText::Memo3, OutputLine());

@@ -7,24 +7,14 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "component/detail/block_classes.h"
 
 namespace quirn::detail {
 namespace {
 
-constexpr std::size_t kBlock = 64;
-
 // The per-token steps must be inlined into the block loop, so that its state stays in registers.
 #define QUIRN_HOT [[gnu::always_inline]] inline
-
-struct BlockMasks {
-  std::uint64_t separators = 0;
-  std::uint64_t quotes = 0;
-};
 
 // The index of the lowest set bit of a mask that is known to have one, which spares the test for zero
 // that std::countr_zero makes.
@@ -32,72 +22,15 @@ inline std::size_t LowestBit(std::uint64_t mask) noexcept {
   return static_cast<std::size_t>(__builtin_ctzll(mask));
 }
 
-constexpr std::uint64_t Bit(std::size_t i) {
-  return std::uint64_t{1} << i;
+// The room a line of `length` characters takes in the list: characters for its copy, padded to whole
+// blocks, and for the filtered tokens; and entries for its tokens. A line of N characters holds at most
+// N / 2 + 1 tokens, and Emit writes one entry more than it keeps when its run is empty.
+constexpr std::size_t TextRoom(std::size_t length) {
+  return 2 * length + kBlock;
 }
-constexpr std::uint64_t BitsBelow(std::size_t i) {
-  return i >= kBlock ? ~std::uint64_t{0} : Bit(i) - 1;
+constexpr std::size_t SpanRoom(std::size_t length) {
+  return length / 2 + 2;
 }
-
-class ClassifyByTable {
- public:
-  explicit ClassifyByTable(const CharClasses& classes) noexcept : classes_(classes) {}
-
-  BlockMasks operator()(const char* block) const noexcept {
-    BlockMasks masks;
-    for (std::size_t j = 0; j < kBlock; ++j) {
-      std::uint8_t cls = classes_.classOf[static_cast<unsigned char>(block[j])];
-      masks.separators |= static_cast<std::uint64_t>(cls & CharClasses::kSeparator) << j;
-      masks.quotes |= static_cast<std::uint64_t>((cls & CharClasses::kQuote) >> 1) << j;
-    }
-    return masks;
-  }
-
- private:
-  const CharClasses& classes_;
-};
-
-#if defined(__SSE2__)
-// Compares each 16-byte part against every separator and quote character; the counts are template
-// arguments so that the comparisons unroll.
-template <std::size_t Separators, std::size_t Quotes>
-class ClassifyByCompare {
- public:
-  explicit ClassifyByCompare(const CharClasses& classes) noexcept : classes_(classes) {}
-
-  BlockMasks operator()(const char* block) const noexcept {
-    __m128i separatorChars[Separators + 1], quoteChars[Quotes + 1];
-    for (std::size_t k = 0; k < Separators; ++k)
-      separatorChars[k] = Row(classes_.separatorRows[k]);
-    for (std::size_t k = 0; k < Quotes; ++k)
-      quoteChars[k] = Row(classes_.quoteRows[k]);
-    BlockMasks masks;
-    for (std::size_t part = 0; part < kBlock / 16; ++part) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-      __m128i separators = _mm_setzero_si128();
-      __m128i quotes = _mm_setzero_si128();
-      for (std::size_t k = 0; k < Separators; ++k)
-        separators = _mm_or_si128(separators, _mm_cmpeq_epi8(bytes, separatorChars[k]));
-      for (std::size_t k = 0; k < Quotes; ++k)
-        quotes = _mm_or_si128(quotes, _mm_cmpeq_epi8(bytes, quoteChars[k]));
-      masks.separators |= Lanes(separators) << (16 * part);
-      if constexpr (Quotes > 0) masks.quotes |= Lanes(quotes) << (16 * part);
-    }
-    return masks;
-  }
-
- private:
-  static std::uint64_t Lanes(__m128i v) noexcept {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v)));
-  }
-
-  static __m128i Row(const CharClasses::Row& row) noexcept {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(row.data()));
-  }
-
-  const CharClasses& classes_;
-};
-#endif
 
 // Where tokens go: spans of the list's own copy of the line. Kept in locals of the block loop, so that
 // the loop's state stays in registers.
@@ -156,10 +89,8 @@ class LineSplitter {
     // filtered tokens, which together are never longer than the line.
     const std::size_t copyRoom = length_ + kBlock;
     const auto lineOffset = static_cast<std::uint32_t>(tokens.TextSize());
-    char* copy = tokens.ReserveText(copyRoom + length_);
-    // A line of N characters holds at most N / 2 + 1 tokens, and Emit writes one entry more than it
-    // keeps when its run is empty.
-    TStringList::Span* first = tokens.ReserveSpans(length_ / 2 + 2);
+    char* copy = tokens.ReserveText(TextRoom(length_));
+    TStringList::Span* first = tokens.ReserveSpans(SpanRoom(length_));
     TokenOutput out{first, lineOffset, copy + copyRoom, lineOffset + static_cast<std::uint32_t>(copyRoom),
                     line_};
     SplitState state{0, inQuote};
@@ -171,7 +102,7 @@ class LineSplitter {
         SplitBlock(base, masks.separators, masks.quotes, state, out);
       }
     }
-    BlockMasks masks = LastMasks(base, classify);
+    BlockMasks masks = LastBlockMasks(line_, base, readable_, classify);
     CopyLastBlock(copy, base);
     std::uint64_t valid = BitsBelow(length_ - base);
     SplitBlock(base, masks.separators & valid, masks.quotes & valid, state, out);
@@ -192,15 +123,6 @@ class LineSplitter {
       std::memcpy(copy + base, line_ + base, kBlock);
     else
       std::memcpy(copy + base, line_ + base, readable_ - base);
-  }
-
-  // The last block may reach past the readable bytes, whose place then takes a copy.
-  template <typename Classify>
-  QUIRN_HOT BlockMasks LastMasks(std::size_t base, const Classify& classify) const noexcept {
-    if (base + kBlock <= readable_) return classify(line_ + base);
-    char tail[kBlock] = {};
-    std::memcpy(tail, line_ + base, readable_ - base);
-    return classify(tail);
   }
 
   // Outside a quoted run, separators end tokens up to the next quote character, which opens a run;
@@ -291,27 +213,9 @@ void RunSplitter(const char* line, std::size_t length, std::size_t readable, con
 }
 
 template <typename Classify>
-constexpr CharClasses::Runners kRunnersOf{&RunSplitter<Classify, false>, &RunSplitter<Classify, true>};
-
-#if defined(__SSE2__)
-constexpr std::size_t kQuoteKinds = CharClasses::kMaxFastQuotes + 1;
-
-template <std::size_t... Index>
-constexpr std::array<CharClasses::Runners, sizeof...(Index)> MakeRunners(std::index_sequence<Index...>) {
-  return {kRunnersOf<ClassifyByCompare<Index / kQuoteKinds, Index % kQuoteKinds>>...};
-}
-
-// One runner for every count of separators (0 to 4) and quote characters (0 to 2).
-constexpr auto kRunners =
-    MakeRunners(std::make_index_sequence<(CharClasses::kMaxFastSeparators + 1) * kQuoteKinds>{});
-#endif
-
-CharClasses::Runners SelectRunners(const CharClasses& classes) noexcept {
-#if defined(__SSE2__)
-  if (classes.FewSpecials()) return kRunners[classes.separatorCount * kQuoteKinds + classes.quoteCount];
-#endif
-  return kRunnersOf<ClassifyByTable>;
-}
+struct RunnersOf {
+  static constexpr CharClasses::Runners value{&RunSplitter<Classify, false>, &RunSplitter<Classify, true>};
+};
 
 }  // namespace
 
@@ -339,8 +243,14 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
   separatorsHead = FS.Head() & separatorsMask;
   quotesMask = ShortString::HeadMask(QuoteChars.size());
   quotesHead = QuoteChars.Head() & quotesMask;
-  runners = SelectRunners(*this);
+  runners = SelectFor<RunnersOf>(*this);
+  counter = SelectCounter(*this, SupportedIsa());
   built = true;
+}
+
+void ReserveTokenRoom(std::size_t length, TStringList& tokens) {
+  (void)tokens.ReserveText(TextRoom(length));
+  (void)tokens.ReserveSpans(SpanRoom(length));
 }
 
 #undef QUIRN_HOT

@@ -14,6 +14,17 @@ struct TokenizeOptions;
 // A splitter specialised for one kind of character classes.
 using Runner = void (*)(const char* line, std::size_t length, std::size_t readable,
                         const TokenizeOptions& options, bool& inQuote, TStringList& tokens);
+struct CharClasses;
+// A counter of tokens specialised for one kind of character classes and one instruction set.
+using Counter = std::size_t (*)(const char* line, std::size_t length, std::size_t readable,
+                                const CharClasses& classes, bool& inQuote);
+
+// The instruction sets that counters are built for: the baseline, POPCNT, and AVX2 with POPCNT and PCLMUL.
+enum class Isa : std::uint8_t { Baseline, Popcnt, Avx2 };
+// The fullest of them that this processor has.
+Isa SupportedIsa() noexcept;
+// The counter for the classes, which must have been built, and an instruction set the processor has.
+Counter SelectCounter(const CharClasses& classes, Isa isa) noexcept;
 
 // What the tokenizer needs to know of each of the 256 character codes, built from FS and QuoteChars.
 struct CharClasses {
@@ -33,6 +44,7 @@ struct CharClasses {
   // Chosen when the table is built: the splitter without quote filtering, then the one with it.
   using Runners = std::array<Runner, 2>;
   Runners runners{};
+  Counter counter = nullptr;  // for SupportedIsa
   std::size_t separatorCount = 0;  // distinct, NUL left out (it ends the text before any test)
   std::size_t quoteCount = 0;
 
@@ -92,5 +104,16 @@ inline void Tokenize(const char* line, std::size_t length, std::size_t readable,
                      const TokenizeOptions& options, bool& inQuote, TStringList& tokens) {
   options.classes.runners[options.filterQuotes](line, length, readable, options, inQuote, tokens);
 }
+
+// How many tokens Tokenize would append without quote filtering, and the quote state it would leave in
+// `inQuote`, found without building them. The arguments are those of Tokenize.
+inline std::size_t CountTokens(const char* line, std::size_t length, std::size_t readable,
+                               const CharClasses& classes, bool& inQuote) {
+  return classes.counter(line, length, readable, classes, inQuote);
+}
+
+// Makes the room in `tokens` that Tokenize takes for a line of up to `length` characters, so that a
+// Tokenize of such a line into the list, once cleared, allocates nothing and cannot fail.
+void ReserveTokenRoom(std::size_t length, TStringList& tokens);
 
 }  // namespace quirn::detail

@@ -2,11 +2,14 @@
 // fast tokenizer works on block bitmasks; this reference follows the rules one character at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "component/detail/tokenizer.h"
 #include "component/quirn.h"
+#include "platform/string_list.h"
 
 namespace quirn {
 namespace {
@@ -105,6 +108,39 @@ TEST(TokenizerReference, AgreesOnRandomLinesAndSettings) {
           << quirn.MatchQuotes << " filter " << quirn.FilterQuotes << " inQuote " << inQuote;
       ASSERT_EQ(quirn.InQuote(), expected.inQuote) << "round " << round;
       inQuote = expected.inQuote;
+    }
+  }
+}
+
+// The counter of every instruction set this processor has against the splitter: the same count and the
+// same quote state left behind, with the line's buffer ending right after it or reaching on.
+TEST(TokenizerReference, CounterAgreesWithSplitterForEveryInstructionSet) {
+  std::mt19937 random(20261222);
+  const std::string specials = " ,;\t'\"*x";
+  std::vector<detail::Isa> isas{detail::Isa::Baseline};
+  if (detail::SupportedIsa() != detail::Isa::Baseline) isas.push_back(detail::Isa::Popcnt);
+  if (detail::SupportedIsa() == detail::Isa::Avx2) isas.push_back(detail::Isa::Avx2);
+  for (int round = 0; round < 3000; ++round) {
+    detail::CharClasses classes;
+    // Up to 7 separators and 3 quote characters, so that the table classifies too.
+    ShortString fs(RandomSet(random, specials, round % 10 == 0 ? 7 : 3));
+    ShortString quotes(RandomSet(random, specials, 3));
+    classes.Update(fs, quotes, random() % 4 != 0);
+    std::string line = RandomLine(random, "ab" + specials);
+    std::size_t length = std::min(line.find('\0'), line.size());
+    if (round % 2 == 0) line.resize(line.size() + 64, 'a');  // readable beyond the end
+    bool startsQuoted = random() % 3 == 0;
+    TStringList tokens;
+    bool splitQuote = startsQuoted;
+    detail::Tokenize(line.data(), length, line.size(), {classes, false}, splitQuote, tokens);
+    for (detail::Isa isa : isas) {
+      bool countQuote = startsQuoted;
+      std::size_t count =
+          detail::SelectCounter(classes, isa)(line.data(), length, line.size(), classes, countQuote);
+      ASSERT_EQ(count, tokens.Count()) << "isa " << static_cast<int>(isa) << " round " << round << " line ["
+                                       << line.substr(0, length) << "] FS [" << fs.str() << "] quotes ["
+                                       << quotes.str() << "] inQuote " << startsQuoted;
+      ASSERT_EQ(countQuote, splitQuote) << "isa " << static_cast<int>(isa) << " round " << round;
     }
   }
 }

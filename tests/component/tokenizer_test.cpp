@@ -222,6 +222,44 @@ TEST(Tokenizer, NextLineStartsInsideAnOpenRun) {
   EXPECT_EQ(Tokens(quirn), (std::vector<std::string>{"a b\"", "c"}));
 }
 
+// A line whose tokens nobody has read yet is only counted; when they are read, they are those of the line
+// as it was parsed, whatever LineText and the settings have become since.
+TEST(Tokenizer, TokensReadLaterAreThoseOfTheParsedLine) {
+  TQuirn quirn;
+  quirn.FS = " ";
+  quirn.MatchQuotes = true;
+  quirn.SetLineText("a bc \"d e");
+  quirn.ParseLine();
+  EXPECT_EQ(quirn.TokenCount(), 3);
+  EXPECT_TRUE(quirn.InQuote());
+  quirn.SetLineText("xyz");
+  quirn.FS = "y";
+  quirn.MatchQuotes = false;
+  EXPECT_EQ(Tokens(quirn), (std::vector<std::string>{"a", "bc", "\"d e"}));
+  EXPECT_EQ(quirn.TokenList().Count(), 3u);
+}
+
+// Lines parsed one after another, their tokens read on some and not on others, give every line's tokens
+// as a fresh component would.
+TEST(Tokenizer, TokensReadOnSomeLinesOnly) {
+  const std::vector<std::string> lines{"a b", "\"c d", "e\" f", "g h i", "", "j", "k \"l", "m\"n o"};
+  const std::vector<std::vector<std::string>> expected{
+      {"a", "b"}, {"\"c d"}, {"e\"", "f"}, {"g", "h", "i"}, {}, {"j"}, {"k", "\"l"}, {"m\"", "n", "o"}};
+  for (unsigned readEvery : {1u, 2u, 3u, 100u}) {
+    TQuirn quirn;
+    quirn.FS = " ";
+    quirn.MatchQuotes = true;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      quirn.SetLineText(lines[i]);
+      quirn.ParseLine();
+      EXPECT_EQ(static_cast<std::size_t>(quirn.TokenCount()), expected[i].size()) << "line " << i;
+      if (i % readEvery == 0) {
+        EXPECT_EQ(Tokens(quirn), expected[i]) << "line " << i << ", every " << readEvery;
+      }
+    }
+  }
+}
+
 TEST(Tokenizer, TextEndsAtFirstNul) {
   TQuirn quirn;
   quirn.FS = " ";

@@ -1,0 +1,164 @@
+// Classifying a line 64 characters at a time into bitmasks of its separators and quote characters, for
+// the splitter and the counter of tokens, and choosing the classifier that suits the settings.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "component/detail/tokenizer.h"
+
+namespace quirn::detail {
+
+inline constexpr std::size_t kBlock = 64;
+
+struct BlockMasks {
+  std::uint64_t separators = 0;
+  std::uint64_t quotes = 0;
+};
+
+constexpr std::uint64_t Bit(std::size_t i) {
+  return std::uint64_t{1} << i;
+}
+constexpr std::uint64_t BitsBelow(std::size_t i) {
+  return i >= kBlock ? ~std::uint64_t{0} : Bit(i) - 1;
+}
+
+class ClassifyByTable {
+ public:
+  explicit ClassifyByTable(const CharClasses& classes) noexcept : classes_(classes) {}
+
+  BlockMasks operator()(const char* block) const noexcept {
+    BlockMasks masks;
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      std::uint8_t cls = classes_.classOf[static_cast<unsigned char>(block[j])];
+      masks.separators |= static_cast<std::uint64_t>(cls & CharClasses::kSeparator) << j;
+      masks.quotes |= static_cast<std::uint64_t>((cls & CharClasses::kQuote) >> 1) << j;
+    }
+    return masks;
+  }
+
+ private:
+  const CharClasses& classes_;
+};
+
+#if defined(__SSE2__)
+// Compares each 16-byte part against every separator and quote character; the counts are template
+// arguments so that the comparisons unroll.
+template <std::size_t Separators, std::size_t Quotes>
+class ClassifyByCompare {
+ public:
+  explicit ClassifyByCompare(const CharClasses& classes) noexcept : classes_(classes) {}
+
+  BlockMasks operator()(const char* block) const noexcept {
+    __m128i separatorChars[Separators + 1], quoteChars[Quotes + 1];
+    for (std::size_t k = 0; k < Separators; ++k)
+      separatorChars[k] = Row(classes_.separatorRows[k]);
+    for (std::size_t k = 0; k < Quotes; ++k)
+      quoteChars[k] = Row(classes_.quoteRows[k]);
+    BlockMasks masks;
+    for (std::size_t part = 0; part < kBlock / 16; ++part) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+      __m128i separators = _mm_setzero_si128();
+      __m128i quotes = _mm_setzero_si128();
+      for (std::size_t k = 0; k < Separators; ++k)
+        separators = _mm_or_si128(separators, _mm_cmpeq_epi8(bytes, separatorChars[k]));
+      for (std::size_t k = 0; k < Quotes; ++k)
+        quotes = _mm_or_si128(quotes, _mm_cmpeq_epi8(bytes, quoteChars[k]));
+      masks.separators |= Lanes(separators) << (16 * part);
+      if constexpr (Quotes > 0) masks.quotes |= Lanes(quotes) << (16 * part);
+    }
+    return masks;
+  }
+
+ private:
+  static std::uint64_t Lanes(__m128i v) noexcept {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v)));
+  }
+
+  static __m128i Row(const CharClasses::Row& row) noexcept {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(row.data()));
+  }
+
+  const CharClasses& classes_;
+};
+#endif
+
+#if defined(__x86_64__)
+// For code that runs only where the processor has AVX2, POPCNT and PCLMUL (SupportedIsa tells).
+#define QUIRN_AVX2 [[gnu::target("avx2,popcnt,pclmul")]]
+
+// ClassifyByCompare, 32 characters at a time.
+template <std::size_t Separators, std::size_t Quotes>
+class ClassifyByCompareAvx2 {
+ public:
+  explicit ClassifyByCompareAvx2(const CharClasses& classes) noexcept : classes_(classes) {}
+
+  QUIRN_AVX2 BlockMasks operator()(const char* block) const noexcept {
+    __m256i separatorChars[Separators + 1], quoteChars[Quotes + 1];
+    for (std::size_t k = 0; k < Separators; ++k)
+      separatorChars[k] = _mm256_set1_epi8(classes_.separatorRows[k][0]);
+    for (std::size_t k = 0; k < Quotes; ++k)
+      quoteChars[k] = _mm256_set1_epi8(classes_.quoteRows[k][0]);
+    BlockMasks masks;
+    for (std::size_t part = 0; part < kBlock / 32; ++part) {
+      __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * part));
+      __m256i separators = _mm256_setzero_si256();
+      __m256i quotes = _mm256_setzero_si256();
+      for (std::size_t k = 0; k < Separators; ++k)
+        separators = _mm256_or_si256(separators, _mm256_cmpeq_epi8(bytes, separatorChars[k]));
+      for (std::size_t k = 0; k < Quotes; ++k)
+        quotes = _mm256_or_si256(quotes, _mm256_cmpeq_epi8(bytes, quoteChars[k]));
+      masks.separators |= Lanes(separators) << (32 * part);
+      if constexpr (Quotes > 0) masks.quotes |= Lanes(quotes) << (32 * part);
+    }
+    return masks;
+  }
+
+ private:
+  QUIRN_AVX2 static std::uint64_t Lanes(__m256i v) noexcept {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)));
+  }
+
+  const CharClasses& classes_;
+};
+#endif
+
+// The masks of the block at `base`, which may reach past the readable bytes; their place then takes a
+// copy.
+template <typename Classify>
+[[gnu::always_inline]] inline BlockMasks LastBlockMasks(const char* line, std::size_t base,
+                                                        std::size_t readable,
+                                                        const Classify& classify) noexcept {
+  if (base + kBlock <= readable) return classify(line + base);
+  char tail[kBlock] = {};
+  std::memcpy(tail, line + base, readable - base);
+  return classify(tail);
+}
+
+// Entry<Classify>::value for the classifier that suits the classes: comparisons for a few separators and
+// quote characters, the table for more.
+template <template <typename> class Entry>
+auto SelectFor(const CharClasses& classes) noexcept {
+#if defined(__SSE2__)
+  constexpr std::size_t kQuoteKinds = CharClasses::kMaxFastQuotes + 1;
+  constexpr std::size_t kKinds = (CharClasses::kMaxFastSeparators + 1) * kQuoteKinds;
+  // One entry for every count of separators (0 to 4) and quote characters (0 to 2).
+  static constexpr auto kTable = []<std::size_t... Index>(std::index_sequence<Index...>) {
+    return std::array{Entry<ClassifyByCompare<Index / kQuoteKinds, Index % kQuoteKinds>>::value...};
+  }(std::make_index_sequence<kKinds>{});
+  if (classes.FewSpecials()) return kTable[classes.separatorCount * kQuoteKinds + classes.quoteCount];
+#endif
+  return Entry<ClassifyByTable>::value;
+}
+
+}  // namespace quirn::detail

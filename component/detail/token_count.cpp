@@ -1,0 +1,155 @@
+// Counting tokens without building them. Without quote filtering a token is a run of token characters:
+// every character of a quoted run, from its opening quote to its closing one, and every other character
+// that is not a separator. A run also breaks at each opening quote and after each closing quote, which
+// end the token before them. So the tokens of a block are counted from its masks alone, with no step
+// per token.
+#include <bit>
+#include <cstdint>
+
+#include "component/detail/block_classes.h"
+#include "component/detail/tokenizer.h"
+
+namespace quirn::detail {
+namespace {
+
+#define QUIRN_HOT [[gnu::always_inline]] inline
+
+struct CountState {
+  std::uint64_t inQuote;           // all bits set while a quoted run is open
+  std::uint64_t lastToken = 0;     // 1 when the previous block ended in a token character
+  std::uint64_t lastClosing = 0;   // 1 when it ended in a closing quote
+  std::size_t count = 0;
+};
+
+// Bit i of the result is the parity of bits 0 to i.
+QUIRN_HOT std::uint64_t PrefixParity(std::uint64_t bits) noexcept {
+  for (unsigned shift = 1; shift < kBlock; shift *= 2) bits ^= bits << shift;
+  return bits;
+}
+
+#if defined(__x86_64__)
+// PrefixParity in one carry-less multiplication.
+QUIRN_AVX2 std::uint64_t PrefixParityByClmul(std::uint64_t bits) noexcept {
+  __m128i product =
+      _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+}
+#endif
+
+template <Isa Use>
+QUIRN_HOT std::uint64_t ParityOf(std::uint64_t bits) noexcept {
+#if defined(__x86_64__)
+  if constexpr (Use == Isa::Avx2) return PrefixParityByClmul(bits);
+#endif
+  return PrefixParity(bits);
+}
+
+template <Isa Use>
+QUIRN_HOT std::size_t CountBits(std::uint64_t bits) noexcept {
+  if constexpr (Use == Isa::Baseline)
+    return static_cast<std::size_t>(std::popcount(bits));
+  else
+    return static_cast<std::size_t>(__builtin_popcountll(bits));  // one instruction where built for it
+}
+
+// `separators` and `quotes` hold no bits at or past `valid`'s end.
+template <Isa Use>
+QUIRN_HOT void CountBlock(std::uint64_t separators, std::uint64_t quotes, std::uint64_t valid,
+                          CountState& state) noexcept {
+  // Set from an opening quote up to, not including, its closing one.
+  std::uint64_t quoted = ParityOf<Use>(quotes) ^ state.inQuote;
+  std::uint64_t tokenChars = (quoted | ~separators) & valid;
+  std::uint64_t opening = quotes & quoted;
+  std::uint64_t closing = quotes & ~quoted;
+  std::uint64_t continues = (tokenChars << 1) | state.lastToken;
+  std::uint64_t afterClosing = (closing << 1) | state.lastClosing;
+  std::uint64_t starts = tokenChars & (~continues | opening | afterClosing);
+  state.count += CountBits<Use>(starts);
+  state.inQuote = 0 - (quoted >> (kBlock - 1));
+  state.lastToken = tokenChars >> (kBlock - 1);
+  state.lastClosing = closing >> (kBlock - 1);
+}
+
+template <typename Classify, Isa Use>
+QUIRN_HOT std::size_t CountLine(const char* line, std::size_t length, std::size_t readable,
+                                const CharClasses& classes, bool& inQuote) {
+  Classify classify(classes);
+  CountState state{0 - std::uint64_t{inQuote}};
+  std::size_t base = 0;
+  for (; length - base > kBlock; base += kBlock) {
+    BlockMasks masks = classify(line + base);
+    CountBlock<Use>(masks.separators, masks.quotes, ~std::uint64_t{0}, state);
+  }
+  BlockMasks masks = LastBlockMasks(line, base, readable, classify);
+  std::uint64_t valid = BitsBelow(length - base);
+  CountBlock<Use>(masks.separators & valid, masks.quotes & valid, valid, state);
+  inQuote = state.inQuote != 0;
+  return state.count;
+}
+
+template <typename Classify>
+std::size_t CountOnBaseline(const char* line, std::size_t length, std::size_t readable,
+                            const CharClasses& classes, bool& inQuote) {
+  return CountLine<Classify, Isa::Baseline>(line, length, readable, classes, inQuote);
+}
+
+#if defined(__x86_64__)
+template <typename Classify>
+[[gnu::target("popcnt")]] std::size_t CountWithPopcnt(const char* line, std::size_t length,
+                                                      std::size_t readable, const CharClasses& classes,
+                                                      bool& inQuote) {
+  return CountLine<Classify, Isa::Popcnt>(line, length, readable, classes, inQuote);
+}
+
+// The AVX2 classifier for each classifier of the baseline.
+template <typename Classify>
+struct Avx2Of {
+  using type = Classify;
+};
+template <std::size_t Separators, std::size_t Quotes>
+struct Avx2Of<ClassifyByCompare<Separators, Quotes>> {
+  using type = ClassifyByCompareAvx2<Separators, Quotes>;
+};
+
+// Flattened, so that the steps built for AVX2, which a function for the baseline may not inline, are
+// inlined here.
+template <typename Classify>
+QUIRN_AVX2 [[gnu::flatten]] std::size_t CountWithAvx2(const char* line, std::size_t length,
+                                                       std::size_t readable, const CharClasses& classes,
+                                                       bool& inQuote) {
+  return CountLine<typename Avx2Of<Classify>::type, Isa::Avx2>(line, length, readable, classes, inQuote);
+}
+#endif
+
+template <typename Classify>
+struct CountersOf {
+#if defined(__x86_64__)
+  static constexpr std::array<Counter, 3> value{&CountOnBaseline<Classify>, &CountWithPopcnt<Classify>,
+                                                &CountWithAvx2<Classify>};
+#else
+  static constexpr std::array<Counter, 3> value{&CountOnBaseline<Classify>, &CountOnBaseline<Classify>,
+                                                &CountOnBaseline<Classify>};
+#endif
+};
+
+#undef QUIRN_HOT
+
+}  // namespace
+
+Isa SupportedIsa() noexcept {
+#if defined(__x86_64__)
+  static const Isa supported = !__builtin_cpu_supports("popcnt") ? Isa::Baseline
+                               : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul")
+                                   ? Isa::Avx2
+                                   : Isa::Popcnt;
+  return supported;
+#else
+  return Isa::Baseline;
+#endif
+}
+
+Counter SelectCounter(const CharClasses& classes, Isa isa) noexcept {
+  return SelectFor<CountersOf>(classes)[static_cast<std::size_t>(isa)];
+}
+
+}  // namespace quirn::detail
