@@ -68,9 +68,8 @@ void DestroyVisualsForm() noexcept {
   delete VisualsForm;  // its destructor clears VisualsForm
 }
 
-void WaitAfterLine() {
+void WaitWhilePausedOrStepping() {
   const TRunControl& flags = RunControl;
-  if (!flags.Paused && (!flags.Stepping || flags.Running)) return;
   if (!CanWait()) return;
   bool pauseWait = flags.Paused && !flags.Stepping;
   VisualsForm->SetText(TVisualsText::mainpanel, pauseWait ? "PAUSED" : "STEP MODE");

@@ -24,8 +24,12 @@ extern TVisualsWindow* VisualsForm;
 // Whether a run may wait now: only while a visible window shows the Done button that ends every wait,
 // and a message pump is installed to deliver its clicks.
 [[nodiscard]] bool CanWait() noexcept;
-// Waits after a scanned line while the run is paused or single-stepped.
-void WaitAfterLine();
+// Waits after a scanned line while the run is paused or single-stepped. Called on every line, so the
+// test for neither is inline.
+void WaitWhilePausedOrStepping();
+inline void WaitAfterLine() {
+  if (RunControl.Paused || (RunControl.Stepping && !RunControl.Running)) WaitWhilePausedOrStepping();
+}
 // Hides and destroys the window in use, if there is one.
 void DestroyVisualsForm() noexcept;
 

@@ -204,7 +204,7 @@ void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
       BuildOutputLine();
       files.output->WriteLine(OutputLine());
     }
-    ShowScannedLine();
+    if (ShownWindow() != nullptr) ShowScannedLine();
     if (OnScan) OnScan();
     WaitAfterLine();
   }
