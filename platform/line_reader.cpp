@@ -151,17 +151,60 @@ StopMarker SelectStopMarker() noexcept {
   return &MarkStopsOf;
 }
 
+// Zeroed, so that the fixed-size moves past the text never read unset characters; the stops end in two
+// words of zeros, which NextStop may read.
+TTextBlock MakeBlock() {
+  TTextBlock block;
+  block.text = std::make_unique<char[]>(TLineReader::BlockSize + kLongerMove);
+  block.stops = std::make_unique<std::uint64_t[]>(kStopWords + 2);
+  return block;
+}
+
+// Notes the stops of the block's text; those of the characters after it are left out.
+void MarkStops(TTextBlock& block) noexcept {
+  static const StopMarker markStops = SelectStopMarker();
+  std::uint64_t* stops = block.stops.get();
+  block.stopWords = (block.filled + kWord - 1) / kWord;
+  markStops(block.text.get(), block.stopWords, stops);
+  if (std::size_t tail = block.filled % kWord; tail != 0) stops[block.stopWords - 1] &= (std::uint64_t{1} << tail) - 1;
+  stops[block.stopWords] = 0;
+  stops[block.stopWords + 1] = 0;
+}
+
+// Reads the next block of the file, cut before any Ctrl-Z, and marks its stops.
+void FillBlock(int fd, TTextBlock& block) noexcept {
+  ssize_t count;
+  do {
+    count = ::read(fd, block.text.get(), TLineReader::BlockSize);
+  } while (count < 0 && errno == EINTR);
+  block.filled = 0;
+  block.error = count < 0 ? errno : 0;
+  if (count < 0) return;
+  block.filled = static_cast<std::size_t>(count);
+  block.textEnded = count == 0;
+  if (const void* endOfText = std::memchr(block.text.get(), kEndOfText, block.filled)) {
+    block.filled = static_cast<std::size_t>(static_cast<const char*>(endOfText) - block.text.get());
+    block.textEnded = true;
+  }
+  MarkStops(block);
+}
+
 }  // namespace
 
 TLineReader::TLineReader(std::string path)
     : path_(std::move(path)),
-      // Zeroed, so that the fixed-size moves past the text never read unset characters.
-      block_(std::make_unique<char[]>(BlockSize + kLongerMove)),
-      stops_(std::make_unique<std::uint64_t[]>(kStopWords + 2)),
-      fd_(OpenOrThrow(path_, O_RDONLY | O_CLOEXEC, "cannot open ")) {}
+      own_(MakeBlock()),
+      fd_(OpenOrThrow(path_, O_RDONLY | O_CLOEXEC, "cannot open ")),
+      block_(own_.text.get()),
+      stops_(own_.stops.get()) {}
 
 TLineReader::~TLineReader() {
+  ahead_.reset();  // the worker may be reading the file
   if (fd_ >= 0) ::close(fd_);
+}
+
+void TLineReader::StartReadingAhead(std::size_t blockCount) {
+  ahead_ = std::make_unique<TBlockReadAhead>(fd_, &FillBlock, &MakeBlock, blockCount);
 }
 
 std::size_t TLineReader::ReadLine(char* buffer) {
@@ -170,7 +213,7 @@ std::size_t TLineReader::ReadLine(char* buffer) {
     // The usual line: without NULs, kept whole, with its CR and the character after it in this block.
     std::size_t length = end - position_;
     if (end + 1 < filled_ && block_[end] == kCarriageReturn && length <= TextLineSize) {
-      const char* line = block_.get() + position_;
+      const char* line = block_ + position_;
       if (length < kLongerMove)
         std::memcpy(buffer, line, kLongerMove);
       else
@@ -191,22 +234,12 @@ std::size_t TLineReader::NextStopAfter(std::size_t word) const noexcept {
   return filled_;
 }
 
-// Notes the stops of the block's text; those of the characters after it are left out.
-void TLineReader::MarkStops() {
-  static const StopMarker markStops = SelectStopMarker();
-  stopWords_ = (filled_ + kWord - 1) / kWord;
-  markStops(block_.get(), stopWords_, stops_.get());
-  if (std::size_t tail = filled_ % kWord; tail != 0) stops_[stopWords_ - 1] &= (std::uint64_t{1} << tail) - 1;
-  stops_[stopWords_] = 0;
-  stops_[stopWords_ + 1] = 0;
-}
-
 // Any line: one that continues in the next block, is cut, or ends the text.
 std::size_t TLineReader::ReadLineAcrossBlocks(char* buffer) {
   std::size_t stored = 0;
   textLength_ = TextLineSize + 1;  // no NUL seen yet
   while (EnsureData()) {
-    const char* run = block_.get() + position_;
+    const char* run = block_ + position_;
     std::size_t available = filled_ - position_;
     RunEnd end = FindRunEnd(run, available, buffer + stored, TextLineSize + 1 - stored);
     std::size_t kept = std::min(end.length, TextLineSize - stored);
@@ -226,6 +259,7 @@ std::size_t TLineReader::ReadLineAcrossBlocks(char* buffer) {
 }
 
 void TLineReader::Close() {
+  ahead_.reset();
   int fd = std::exchange(fd_, -1);
   if (fd >= 0 && ::close(fd) != 0) ThrowLastError("cannot close ", path_);
 }
@@ -237,20 +271,23 @@ void TLineReader::SkipLinefeedAfterCr() {
 
 bool TLineReader::Refill() {
   if (textEnded_) return false;
-  ssize_t count;
-  do {
-    count = ::read(fd_, block_.get(), BlockSize);
-  } while (count < 0 && errno == EINTR);
-  if (count < 0) ThrowLastError("cannot read ", path_);
-  position_ = 0;
-  filled_ = static_cast<std::size_t>(count);
-  if (const void* endOfText = std::memchr(block_.get(), kEndOfText, filled_)) {
-    filled_ = static_cast<std::size_t>(static_cast<const char*>(endOfText) - block_.get());
-    textEnded_ = true;
-  }
-  if (count == 0) textEnded_ = true;
-  MarkStops();
+  const TTextBlock* block = &own_;
+  if (ahead_ != nullptr)
+    block = &ahead_->Next();
+  else
+    FillBlock(fd_, own_);
+  if (block->error != 0) throw EInOutError(block->error, "cannot read " + path_);
+  Use(*block);
   return filled_ > 0;
+}
+
+void TLineReader::Use(const TTextBlock& block) noexcept {
+  block_ = block.text.get();
+  stops_ = block.stops.get();
+  position_ = 0;
+  filled_ = block.filled;
+  stopWords_ = block.stopWords;
+  textEnded_ = block.textEnded;
 }
 
 }  // namespace quirn

@@ -1,10 +1,13 @@
-// TLineReader: the line reader of text files, reading a file in blocks on the calling thread.
+// TLineReader: the line reader of text files, reading a file in blocks on the calling thread or, once
+// asked to, on a worker thread a few blocks ahead.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/block_read_ahead.h"
 
 namespace quirn {
 
@@ -37,10 +40,15 @@ class alignas(64) TLineReader {
   [[nodiscard]] bool AtEnd() { return !EnsureData(); }
   // Releases the file; a second call does nothing. Throws EInOutError "cannot close PATH".
   void Close();
+  // From now on the blocks are read on a worker thread, ahead of the lines; what the reader gives and
+  // throws stays the same. Call it before the first line is read. Throws std::system_error when no
+  // thread can be started, and the reader then goes on reading on the calling thread.
+  void StartReadingAhead(std::size_t blockCount = TBlockReadAhead::DefaultBlockCount);
+  [[nodiscard]] bool ReadsAhead() const noexcept { return ahead_ != nullptr; }
 
  private:
   std::size_t ReadLineAcrossBlocks(char* buffer);
-  void MarkStops();
+  void Use(const TTextBlock& block) noexcept;
   // The first CR or NUL at or after `from`, or filled_ when the rest of the block has none. The next 128
   // characters are looked at without a loop, since a line is mostly shorter.
   [[nodiscard]] std::size_t NextStop(std::size_t from) const noexcept {
@@ -61,11 +69,12 @@ class alignas(64) TLineReader {
   void SkipLinefeedAfterCr();
 
   std::string path_;
-  std::unique_ptr<char[]> block_;  // allocated before the file is opened, so a failed allocation leaks no fd
-  // Bit i of word w is set when character 64 * w + i of the block is a CR or a NUL: where a line, or
-  // its text, may end.
-  std::unique_ptr<std::uint64_t[]> stops_;
+  TTextBlock own_;  // allocated before the file is opened, so a failed allocation leaks no fd
   int fd_ = -1;
+  std::unique_ptr<TBlockReadAhead> ahead_;
+  // The block in use, own_ or one of the worker's: its text, and where a line or its text may end.
+  const char* block_ = nullptr;
+  const std::uint64_t* stops_ = nullptr;
   std::size_t position_ = 0;  // next unread character in block_
   std::size_t filled_ = 0;    // characters of the text in block_, cut before any Ctrl-Z
   std::size_t stopWords_ = 0;  // words of stops_ that cover them

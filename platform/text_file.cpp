@@ -54,14 +54,13 @@ TTextReader::TTextReader(std::string path, ReadAheadMode mode)
                 (mode == ReadAheadMode::Auto && WorthAWorker(lines_->Descriptor(), ReadAheadMinimum));
   if (!wanted) return;
   try {
-    readAhead_ = std::make_unique<TReadAhead>(*lines_);
+    lines_->StartReadingAhead();
   } catch (const std::system_error&) {
     // No thread to be had: read on this one.
   }
 }
 
 void TTextReader::Close() {
-  readAhead_.reset();
   lines_->Close();
 }
 

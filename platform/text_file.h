@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "platform/line_reader.h"
-#include "platform/read_ahead.h"
 #include "platform/write_behind.h"
 
 namespace quirn {
@@ -22,8 +21,8 @@ bool FileExists(const std::string& path) noexcept;
 bool IsSameFile(const std::string& first, const std::string& second) noexcept;
 
 // Reads a text file line by line (CR or CR LF ends a line, Ctrl-Z ends the text) with TLineReader, whose
-// rules and failures it has. A large regular file is read ahead on a worker thread (TReadAhead), which
-// the caller does not notice but in speed.
+// rules and failures it has. A large regular file is read ahead on a worker thread
+// (TLineReader::StartReadingAhead), which the caller does not notice but in speed.
 class TTextReader {
  public:
   enum class ReadAheadMode { Auto, Never, Always };
@@ -38,14 +37,10 @@ class TTextReader {
 
   // As TLineReader::ReadLine: copies the next line and a NUL into buffer (TextLineSize + 1 characters);
   // the characters after the NUL are unspecified.
-  std::size_t ReadLine(char* buffer) {
-    return readAhead_ ? readAhead_->ReadLine(buffer) : lines_->ReadLine(buffer);
-  }
-  [[nodiscard]] std::size_t TextLength() const noexcept {
-    return readAhead_ ? readAhead_->TextLength() : lines_->TextLength();
-  }
-  [[nodiscard]] bool AtEnd() { return readAhead_ ? readAhead_->AtEnd() : lines_->AtEnd(); }
-  [[nodiscard]] bool ReadsAhead() const noexcept { return readAhead_ != nullptr; }
+  std::size_t ReadLine(char* buffer) { return lines_->ReadLine(buffer); }
+  [[nodiscard]] std::size_t TextLength() const noexcept { return lines_->TextLength(); }
+  [[nodiscard]] bool AtEnd() { return lines_->AtEnd(); }
+  [[nodiscard]] bool ReadsAhead() const noexcept { return lines_->ReadsAhead(); }
   // Stops reading ahead and releases the file; a second call does nothing. Throws EInOutError
   // "cannot close PATH".
   void Close();
@@ -53,7 +48,6 @@ class TTextReader {
  private:
   // Apart from this object, which the caller reads on every line while the worker uses the line reader.
   std::unique_ptr<TLineReader> lines_;
-  std::unique_ptr<TReadAhead> readAhead_;  // after lines_, so that it stops before lines_ goes
 };
 
 class TTextWriter {

@@ -1,4 +1,4 @@
-#include "platform/read_ahead.h"
+#include "platform/block_read_ahead.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,6 @@ std::string RandomText(std::mt19937& random, std::size_t size) {
     auto roll = random() % 100;
     if (roll == 0)
       text.append(TextLineSize + random() % 200, 'x');  // a line that is cut
-    else if (roll == 1 && random() % 8 == 0)
-      text += '\x1A';  // rarely: the end of the text
     else
       text += alphabet[random() % alphabet.size()];
   }
@@ -64,24 +62,23 @@ std::vector<Step> Script(Reader& reader, std::uint32_t seed) {
   return steps;
 }
 
-TEST(ReadAheadTest, GivesWhatTheLineReaderGivesForAnyBatchSize) {
+TEST(ReadAheadTest, GivesWhatReadingOnTheCallingThreadGivesForAnyBlockCount) {
   TemporaryDirectory dir;
   std::mt19937 random(7);
   for (int round = 0; round < 12; ++round) {
-    std::string path = dir.Write("input.txt", RandomText(random, 20000 + random() % 200000));
+    // Up to seven blocks; in every third round the text ends at a Ctrl-Z somewhere in them.
+    std::string text = RandomText(random, 20000 + random() % (7 * TLineReader::BlockSize));
+    if (round % 3 == 2) text[random() % text.size()] = '\x1A';
+    std::string path = dir.Write("input.txt", text);
     auto seed = static_cast<std::uint32_t>(random());
     TLineReader direct(path);
     const std::vector<Step> expected = Script(direct, seed);
-    // Size 1 makes every batch hold one line; the others switch batches inside runs of many lines.
-    for (std::size_t batchSize :
-         {std::size_t{1}, std::size_t{100}, std::size_t{9000}, TReadAhead::DefaultBatchSize}) {
-      SCOPED_TRACE("round " + std::to_string(round) + ", batch size " + std::to_string(batchSize));
-      TLineReader lines(path);
-      {
-        TReadAhead ahead(lines, batchSize);
-        EXPECT_EQ(Script(ahead, seed), expected);
-      }
-      lines.Close();
+    // Two blocks make the worker wait on nearly every block; more let it run ahead.
+    for (std::size_t blockCount : {std::size_t{2}, std::size_t{3}, TBlockReadAhead::DefaultBlockCount}) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(blockCount) + " blocks");
+      TLineReader ahead(path);
+      ahead.StartReadingAhead(blockCount);
+      EXPECT_EQ(Script(ahead, seed), expected);
     }
   }
 }
@@ -94,9 +91,9 @@ TEST(ReadAheadTest, StopsAtOnceWhenTheCallerLeavesEarly) {
   std::string path = dir.Write("big.txt", text);
   for (int round = 0; round < 20; ++round) {
     TLineReader lines(path);
-    TReadAhead ahead(lines, 1000);  // the worker soon waits for a batch to come free
+    lines.StartReadingAhead(2);  // the worker soon waits for a block to come free
     char buffer[TextLineSize + 1];
-    ahead.ReadLine(buffer);
+    lines.ReadLine(buffer);
     EXPECT_STREQ(buffer, "line 0");
   }  // each destructor must stop a worker that is waiting or reading
 }

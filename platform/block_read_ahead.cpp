@@ -1,0 +1,62 @@
+#include "platform/block_read_ahead.h"
+
+namespace quirn {
+
+TBlockReadAhead::TBlockReadAhead(int fd, Filler fill, TTextBlock (*makeBlock)(), std::size_t blockCount)
+    : fd_(fd), fill_(fill) {
+  blocks_.reserve(blockCount);
+  for (std::size_t i = 0; i < blockCount; ++i)
+    blocks_.push_back(makeBlock());
+  worker_ = std::thread(&TBlockReadAhead::Work, this);
+}
+
+TBlockReadAhead::~TBlockReadAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  worker_.join();
+}
+
+const TTextBlock& TBlockReadAhead::Next() {
+  std::unique_lock lock(mutex_);
+  if (current_ != nullptr) {
+    if (IsLast(*current_)) return *current_;
+    ++taken_;
+    if (workerWaits_ && filled_ - taken_ <= blocks_.size() / 2) changed_.notify_all();
+  }
+  if (filled_ == taken_) {
+    callerWaits_ = true;
+    changed_.wait(lock, [this] { return filled_ > taken_; });
+    callerWaits_ = false;
+  }
+  current_ = &blocks_[taken_ % blocks_.size()];
+  return *current_;
+}
+
+void TBlockReadAhead::Work() noexcept {
+  const std::size_t count = blocks_.size();
+  for (std::uint64_t index = 0;; ++index) {
+    {
+      std::unique_lock lock(mutex_);
+      // Block `index` reuses the storage of one the caller has finished with.
+      if (index - taken_ == count) {
+        workerWaits_ = true;
+        changed_.wait(lock, [&] { return stopping_ || index - taken_ <= count / 2; });
+        workerWaits_ = false;
+      }
+      if (stopping_) return;
+    }
+    TTextBlock& block = blocks_[index % count];
+    fill_(fd_, block);
+    {
+      std::lock_guard lock(mutex_);
+      ++filled_;
+      if (callerWaits_) changed_.notify_all();
+    }
+    if (IsLast(block)) return;
+  }
+}
+
+}  // namespace quirn
