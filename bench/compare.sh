@@ -47,8 +47,8 @@ median = {name: statistics.median(values) for name, values in times.items()}
 print(f"Median of {rounds} alternating runs on {size / 1e6:.0f} MB:")
 for name in ("quirn", "wc", "mawk"):
     print(f"  {name:6} {median[name] * 1000:8.1f} ms  {size / median[name] / 1e6:7.0f} MB/s")
-print(f"  quirn/wc   {median['quirn'] / median['wc']:.2f}")
-print(f"  quirn/mawk {median['quirn'] / median['mawk']:.2f}")
+print(f"  quirn is {median['wc'] / median['quirn']:.2f} times as fast as wc -w (goal 6)")
+print(f"  quirn is {median['mawk'] / median['quirn']:.2f} times as fast as mawk (goal 10)")
 PY
 
 # Peak resident memory in KiB of one counting run.
