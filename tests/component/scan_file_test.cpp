@@ -544,6 +544,23 @@ TEST_F(ScanTest, LargeInputScansAlikeAndMayEndEarly) {
             (std::vector<std::string>{"Begin", ScanEvent(1), ScanEvent(2), ScanEvent(3), "End"}));
 }
 
+// A handler that reads only the count leaves the lines' tokens unbuilt; the last line's are still there
+// to read after the scan, with a quoted run open across lines as it was.
+TEST_F(ScanTest, CountsReadAloneAndTheLastLineTokensAfterTheScan) {
+  TQuirn quirn;
+  quirn.Filename = dir_.Write("quoted.txt", "a b\r\n\"c d\r\ne\" f g\r\n\r\nh \"i j\r\n");
+  quirn.Action = 1;
+  quirn.MatchQuotes = true;
+  quirn.FS = " ";
+  std::vector<int> counts;
+  quirn.OnScan = [&] { counts.push_back(quirn.TokenCount()); };
+  quirn.Execute();
+  EXPECT_EQ(counts, (std::vector<int>{2, 1, 3, 0, 2}));
+  ASSERT_EQ(quirn.TokenList().Count(), 2u);
+  EXPECT_EQ(quirn.TokenList().Get(0), "h");
+  EXPECT_EQ(quirn.TokenList().Get(1), "\"i j");
+}
+
 // --- The output file ---
 
 TEST_F(ScanTest, BareOutputNameIsPlacedInProgramDirectory) {
