@@ -239,6 +239,24 @@ TEST(Tokenizer, TokensReadLaterAreThoseOfTheParsedLine) {
   EXPECT_EQ(quirn.TokenList().Count(), 3u);
 }
 
+// OnParse and OnConvertCase run before the new line is split, so the tokens they read are the last
+// line's, even when that line was only counted.
+TEST(Tokenizer, HandlersBeforeTheSplitReadTheLastLineTokens) {
+  TQuirn quirn;
+  quirn.FS = " ";
+  quirn.SetLineText("one two");
+  quirn.ParseLine();  // counted only: nothing has read the tokens yet
+  std::vector<std::string> seenByOnParse, seenByOnConvertCase;
+  quirn.OnParse = [&] { seenByOnParse = Tokens(quirn); };
+  quirn.OnConvertCase = [&] { seenByOnConvertCase = Tokens(quirn); };
+  quirn.ConvertCase = ccUpper;
+  quirn.SetLineText("three");
+  quirn.ParseLine();
+  EXPECT_EQ(seenByOnParse, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(seenByOnConvertCase, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(Tokens(quirn), (std::vector<std::string>{"THREE"}));
+}
+
 // Lines parsed one after another, their tokens read on some and not on others, give every line's tokens
 // as a fresh component would.
 TEST(Tokenizer, TokensReadOnSomeLinesOnly) {
