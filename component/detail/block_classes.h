@@ -97,7 +97,8 @@ class ClassifyByCompare {
 // For code that runs only where the processor has AVX2, POPCNT and PCLMUL (SupportedIsa tells).
 #define QUIRN_AVX2 [[gnu::target("avx2,popcnt,pclmul")]]
 
-// ClassifyByCompare, 32 characters at a time.
+// ClassifyByCompare, 32 characters at a time. A class of its own, not a vector policy of that one: every
+// function that holds these 32-character vectors must itself be built for AVX2.
 template <std::size_t Separators, std::size_t Quotes>
 class ClassifyByCompareAvx2 {
  public:
