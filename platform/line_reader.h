@@ -14,11 +14,11 @@ namespace quirn {
 // Characters kept of one line; a line buffer holds one more for the terminating NUL.
 inline constexpr std::size_t TextLineSize = 8192;
 
-// On cache lines of its own, since a worker thread may use it while the caller works on other data.
-class alignas(64) TLineReader {
+class TLineReader {
  public:
-  // Bytes fetched per read(2); memory use stays at this whatever the length of a line or file. Small
-  // enough for the kernel's copy and the scan of it to stay in the L2 cache: larger blocks scan slower.
+  // Bytes fetched per read(2); memory use stays at one block, or DefaultBlockCount blocks when reading
+  // ahead, whatever the length of a line or file. Small enough for the kernel's copy and the scan of it
+  // to stay in the L2 cache.
   static constexpr std::size_t BlockSize = 64 * 1024;
 
   // Opens the file for reading; throws EInOutError "cannot open PATH".
@@ -41,8 +41,8 @@ class alignas(64) TLineReader {
   // Releases the file; a second call does nothing. Throws EInOutError "cannot close PATH".
   void Close();
   // From now on the blocks are read on a worker thread, ahead of the lines; what the reader gives and
-  // throws stays the same. Call it before the first line is read. Throws std::system_error when no
-  // thread can be started, and the reader then goes on reading on the calling thread.
+  // throws stays the same. Call it at most once. Throws std::system_error when no thread can be started,
+  // and the reader then goes on reading on the calling thread.
   void StartReadingAhead(std::size_t blockCount = TBlockReadAhead::DefaultBlockCount);
   [[nodiscard]] bool ReadsAhead() const noexcept { return ahead_ != nullptr; }
 

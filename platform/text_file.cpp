@@ -49,19 +49,19 @@ bool IsSameFile(const std::string& first, const std::string& second) noexcept {
 // --- TTextReader ---
 
 TTextReader::TTextReader(std::string path, ReadAheadMode mode)
-    : lines_(std::make_unique<TLineReader>(std::move(path))) {
+    : lines_(std::move(path)) {
   bool wanted = mode == ReadAheadMode::Always ||
-                (mode == ReadAheadMode::Auto && WorthAWorker(lines_->Descriptor(), ReadAheadMinimum));
+                (mode == ReadAheadMode::Auto && WorthAWorker(lines_.Descriptor(), ReadAheadMinimum));
   if (!wanted) return;
   try {
-    lines_->StartReadingAhead();
+    lines_.StartReadingAhead();
   } catch (const std::system_error&) {
     // No thread to be had: read on this one.
   }
 }
 
 void TTextReader::Close() {
-  lines_->Close();
+  lines_.Close();
 }
 
 // --- TTextWriter ---

@@ -37,17 +37,16 @@ class TTextReader {
 
   // As TLineReader::ReadLine: copies the next line and a NUL into buffer (TextLineSize + 1 characters);
   // the characters after the NUL are unspecified.
-  std::size_t ReadLine(char* buffer) { return lines_->ReadLine(buffer); }
-  [[nodiscard]] std::size_t TextLength() const noexcept { return lines_->TextLength(); }
-  [[nodiscard]] bool AtEnd() { return lines_->AtEnd(); }
-  [[nodiscard]] bool ReadsAhead() const noexcept { return lines_->ReadsAhead(); }
+  std::size_t ReadLine(char* buffer) { return lines_.ReadLine(buffer); }
+  [[nodiscard]] std::size_t TextLength() const noexcept { return lines_.TextLength(); }
+  [[nodiscard]] bool AtEnd() { return lines_.AtEnd(); }
+  [[nodiscard]] bool ReadsAhead() const noexcept { return lines_.ReadsAhead(); }
   // Stops reading ahead and releases the file; a second call does nothing. Throws EInOutError
   // "cannot close PATH".
   void Close();
 
  private:
-  // Apart from this object, which the caller reads on every line while the worker uses the line reader.
-  std::unique_ptr<TLineReader> lines_;
+  TLineReader lines_;
 };
 
 class TTextWriter {
