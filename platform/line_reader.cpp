@@ -142,13 +142,11 @@ void MarkStopsOf(const char* chars, std::size_t words, std::uint64_t* stops) noe
 }
 #endif
 
-using StopMarker = void (*)(const char* chars, std::size_t words, std::uint64_t* stops) noexcept;
+using detail::StopMarker;
 
 StopMarker SelectStopMarker() noexcept {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return &MarkStopsWithAvx2;
-#endif
-  return &MarkStopsOf;
+  StopMarker avx2 = detail::Avx2StopMarker();
+  return avx2 != nullptr ? avx2 : detail::BaselineStopMarker();
 }
 
 // Zeroed, so that the fixed-size moves past the text never read unset characters; the stops end in two
@@ -190,6 +188,21 @@ void FillBlock(int fd, TTextBlock& block) noexcept {
 }
 
 }  // namespace
+
+namespace detail {
+
+StopMarker BaselineStopMarker() noexcept {
+  return &MarkStopsOf;
+}
+
+StopMarker Avx2StopMarker() noexcept {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return &MarkStopsWithAvx2;
+#endif
+  return nullptr;
+}
+
+}  // namespace detail
 
 TLineReader::TLineReader(std::string path)
     : path_(std::move(path)),

@@ -82,4 +82,13 @@ class TLineReader {
   std::size_t textLength_ = 0;
 };
 
+namespace detail {
+// Marks the CRs and NULs of `words` runs of 64 characters as bits, a word for each run.
+using StopMarker = void (*)(const char* chars, std::size_t words, std::uint64_t* stops) noexcept;
+// The marker for any processor, and the one for processors with AVX2 (null where it is missing); the line
+// reader takes the second where it can.
+StopMarker BaselineStopMarker() noexcept;
+StopMarker Avx2StopMarker() noexcept;
+}  // namespace detail
+
 }  // namespace quirn

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -76,6 +77,27 @@ TEST(LineReaderTest, ReadsRandomLinesAsTheRulesSay) {
     if (round == 5) text.insert(text.size() / 2, "\x1A");
     std::string path = dir.Write("input.txt", text);
     EXPECT_EQ(ReadAll(path), ReferenceLines(text));
+  }
+}
+
+// Both markers of CRs and NULs against a character-by-character reading, on characters of every value.
+TEST(LineReaderTest, StopMarkersMarkEveryCrAndNul) {
+  std::mt19937 random(3);
+  const std::size_t words = 300;
+  std::string chars(words * 64, ' ');
+  for (char& c : chars) {
+    auto roll = random() % 8;
+    c = roll == 0 ? '\r' : roll == 1 ? '\0' : static_cast<char>(random() % 256);
+  }
+  std::vector<std::uint64_t> expected(words, 0);
+  for (std::size_t i = 0; i < chars.size(); ++i)
+    if (chars[i] == '\r' || chars[i] == '\0') expected[i / 64] |= std::uint64_t{1} << (i % 64);
+  std::vector<detail::StopMarker> markers{detail::BaselineStopMarker()};
+  if (detail::Avx2StopMarker() != nullptr) markers.push_back(detail::Avx2StopMarker());
+  for (detail::StopMarker mark : markers) {
+    std::vector<std::uint64_t> stops(words, ~std::uint64_t{0});
+    mark(chars.data(), words, stops.data());
+    EXPECT_EQ(stops, expected);
   }
 }
 
