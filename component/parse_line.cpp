@@ -49,15 +49,9 @@ void TQuirn::ParseMeasuredLine(std::size_t knownLength) {
 }
 
 void TQuirn::CountLineTokens(std::size_t length) {
-  // Short lines take fixed-size moves, which both buffers have room for.
-  constexpr std::size_t kShortMove = 64;
-  constexpr std::size_t kLongerMove = 128;
-  if (length <= kShortMove)
-    std::memcpy(pendingLine_, LineText, kShortMove);
-  else if (length <= kLongerMove)
-    std::memcpy(pendingLine_, LineText, kLongerMove);
-  else
-    std::memcpy(pendingLine_, LineText, length);
+  // A short line takes one fixed-size move, which both buffers have room for.
+  constexpr std::size_t kShortMove = 128;
+  std::memcpy(pendingLine_, LineText, length < kShortMove ? kShortMove : length);
   pendingLength_ = length;
   pendingInQuote_ = inQuote_;
   tokenCount_ = static_cast<std::int16_t>(

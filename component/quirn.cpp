@@ -78,8 +78,10 @@ void TQuirn::RunOnce() {
 }
 
 ShortString TQuirn::GetToken(std::int16_t Index) const noexcept {
-  if (!tokenList_ || Index < 0 || static_cast<std::size_t>(Index) >= Tokens().Count()) return {};
-  return ShortString(Tokens().Get(static_cast<std::size_t>(Index)));
+  if (!tokenList_ || Index < 0) return {};
+  const TStringList& tokens = Tokens();
+  if (static_cast<std::size_t>(Index) >= tokens.Count()) return {};
+  return ShortString(tokens.Get(static_cast<std::size_t>(Index)));
 }
 
 }  // namespace quirn

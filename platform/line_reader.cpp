@@ -1,7 +1,6 @@
-// Line reading marks each block's CRs and NULs as bits once, so that the usual line, one without NULs
-// that ends in its block, is found with a bit search and moved whole. Other lines are scanned character
-// run by character run, and the same scan notes the line's first NUL, so the caller need not measure the
-// text again.
+// Line reading marks each block's CRs and NULs as bits once, so that lines are found by bit searches:
+// the usual line, one without NULs that ends in its block, in one search and one move; others run by
+// run between stops, noting the first NUL, so the caller need not measure the text again.
 #include "platform/line_reader.h"
 
 #include <fcntl.h>
@@ -29,68 +28,11 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfText = '\x1A';  // Ctrl-Z
 
-struct RunEnd {
-  std::size_t length;  // characters before the first CR, or all of them
-  std::size_t firstNul;
-  bool foundCr;
-  std::size_t copied = 0;  // characters already copied to the line buffer, maybe more than `length`
-};
-
 #if defined(__SSE2__)
 std::uint32_t Lanes(__m128i v) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
 }
 #endif
-
-// Looks for the CR one character at a time from `from` on, the first NUL being known to be `firstNul`
-// (or not yet seen when it equals `available`).
-RunEnd FinishRunEnd(const char* run, std::size_t available, std::size_t from, std::size_t firstNul) noexcept {
-  for (std::size_t i = from; i < available; ++i) {
-    if (run[i] == kCarriageReturn) return {i, firstNul, true};
-    if (run[i] == '\0' && firstNul == available) firstNul = i;
-  }
-  return {available, firstNul, false};
-}
-
-// Finds the first CR in run[0, available) and the first NUL before it (`available` when there is none),
-// 32 characters a step. Each step also stores its characters at `copy`, while they fit in `room`, so that
-// a typical line is moved in the same pass.
-[[gnu::always_inline]] inline RunEnd FindRunEnd(const char* run, std::size_t available, char* copy,
-                                                std::size_t room) noexcept {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i nul = _mm_setzero_si128();
-  std::size_t copied = 0;
-  for (; i + 32 <= available; i += 32) {
-    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i));
-    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + i + 16));
-    if (i + 32 <= room) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), low);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i + 16), high);
-      copied = i + 32;
-    }
-    std::uint32_t crs = Lanes(_mm_cmpeq_epi8(low, cr)) | Lanes(_mm_cmpeq_epi8(high, cr)) << 16;
-    std::uint32_t nuls = Lanes(_mm_cmpeq_epi8(low, nul)) | Lanes(_mm_cmpeq_epi8(high, nul)) << 16;
-    if ((crs | nuls) == 0) continue;
-    std::size_t crAt = crs ? i + static_cast<std::size_t>(std::countr_zero(crs)) : available;
-    std::size_t nulAt = nuls ? i + static_cast<std::size_t>(std::countr_zero(nuls)) : available;
-    if (nulAt < crAt) {
-      RunEnd end = FinishRunEnd(run, available, crs ? crAt : i + 32, nulAt);
-      end.copied = copied;
-      return end;
-    }
-    return {crAt, available, true, copied};
-  }
-  RunEnd end = FinishRunEnd(run, available, i, available);
-  end.copied = copied;
-  return end;
-#else
-  (void)copy;
-  (void)room;
-  return FinishRunEnd(run, available, i, available);
-#endif
-}
 
 constexpr std::size_t kWord = 64;
 constexpr std::size_t kStopWords = TLineReader::BlockSize / kWord;
@@ -247,23 +189,27 @@ std::size_t TLineReader::NextStopAfter(std::size_t word) const noexcept {
   return filled_;
 }
 
-// Any line: one that continues in the next block, is cut, or ends the text.
+// Any line: one that continues in the next block, holds a NUL, is cut, or ends the text. It is taken a
+// run at a time, from stop to stop.
 std::size_t TLineReader::ReadLineAcrossBlocks(char* buffer) {
   std::size_t stored = 0;
   textLength_ = TextLineSize + 1;  // no NUL seen yet
   while (EnsureData()) {
-    const char* run = block_ + position_;
-    std::size_t available = filled_ - position_;
-    RunEnd end = FindRunEnd(run, available, buffer + stored, TextLineSize + 1 - stored);
-    std::size_t kept = std::min(end.length, TextLineSize - stored);
-    if (textLength_ > TextLineSize && end.firstNul < kept) textLength_ = stored + end.firstNul;
-    if (end.copied < kept) std::memcpy(buffer + stored + end.copied, run + end.copied, kept - end.copied);
+    std::size_t end = NextStop(position_);
+    std::size_t kept = std::min(end - position_, TextLineSize - stored);
+    std::memcpy(buffer + stored, block_ + position_, kept);
     stored += kept;
-    position_ += end.length;
-    if (end.foundCr) {
-      ++position_;
+    position_ = end;
+    if (end == filled_) continue;  // the line goes on in the next block
+    ++position_;
+    if (block_[end] == kCarriageReturn) {
       SkipLinefeedAfterCr();
       break;
+    }
+    // A NUL is kept, while there is room, and the text ends at the first one kept.
+    if (stored < TextLineSize) {
+      textLength_ = std::min(textLength_, stored);
+      buffer[stored++] = '\0';
     }
   }
   buffer[stored] = '\0';

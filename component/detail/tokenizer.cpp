@@ -5,7 +5,6 @@
 #include "component/detail/tokenizer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "component/detail/block_classes.h"
