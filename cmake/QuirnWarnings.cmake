@@ -1,7 +1,13 @@
-# Warnings are errors in our own targets only; third-party headers come in as system includes.
+# Warnings for our own targets only; third-party headers come in as system includes. They are errors
+# when QUIRN_WERROR is on (the presets, scripts/test and CI), never in a user's plain build.
+option(QUIRN_WERROR "Treat compiler warnings in Quirn's own targets as errors" OFF)
+
 function(quirn_target_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
     -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
-    -Wdouble-promotion -Wformat=2 -Werror)
+    -Wdouble-promotion -Wformat=2)
+  if(QUIRN_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
