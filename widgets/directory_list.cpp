@@ -2,9 +2,11 @@
 #include "widgets/directory_list.h"
 
 #include <QDir>
+#include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
 
+#include "widgets/directory_watch.h"
 #include "widgets/file_list.h"
 #include "widgets/list_item_delegate.h"
 
@@ -24,8 +26,11 @@ QStringList PathFromRoot(const QString& directory) {
 }  // namespace
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent)
-    : QListWidget(parent), delegate_(new TListItemDelegate(kDefaultItemHeight, kIndentWidth, this)) {
+    : QListWidget(parent),
+      delegate_(new TListItemDelegate(kDefaultItemHeight, kIndentWidth, this)),
+      watch_(new TDirectoryWatch(this)) {
   setItemDelegate(delegate_);
+  connect(watch_, &TDirectoryWatch::changed, this, &TDirectoryListBox::showChangesOnDisk);
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   connect(this, &QListWidget::itemActivated, this, &TDirectoryListBox::openChosenEntry);
@@ -41,12 +46,18 @@ void TDirectoryListBox::addEntry(const QString& path, const QString& text, int l
 
 void TDirectoryListBox::SetDirectory(const QString& directory) {
   directory_ = QDir::cleanPath(QDir(directory).absolutePath());
+  watch_->Watch(directory_);
+  fillEntries();
+  setCurrentRow(static_cast<int>(PathFromRoot(directory_).size()) - 1);
+  if (fileList_ != nullptr) fileList_->SetDirectory(directory_);
+  emit directoryChanged(directory_);
+}
+
+// The path entries, opened, then the subdirectories, sorted ignoring case.
+void TDirectoryListBox::fillEntries() {
   const QStringList path = PathFromRoot(directory_);
   QStringList subdirectories = QDir(directory_).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-  std::sort(subdirectories.begin(), subdirectories.end(), [](const QString& a, const QString& b) {
-    const int folded = a.compare(b, Qt::CaseInsensitive);
-    return folded != 0 ? folded < 0 : a < b;
-  });
+  std::sort(subdirectories.begin(), subdirectories.end(), FileNameBefore);
 
   setUpdatesEnabled(false);
   clear();
@@ -55,11 +66,17 @@ void TDirectoryListBox::SetDirectory(const QString& directory) {
   const int subdirectoryLevel = static_cast<int>(path.size());
   for (const QString& name : subdirectories)
     addEntry(JoinPath(directory_, name), name, subdirectoryLevel, false);
-  setCurrentRow(subdirectoryLevel - 1);
   setUpdatesEnabled(true);
+}
 
-  if (fileList_ != nullptr) fileList_->SetDirectory(directory_);
-  emit directoryChanged(directory_);
+// Subdirectories that came or went show at once; the highlighted entry and the scroll position stay.
+void TDirectoryListBox::showChangesOnDisk() {
+  const QString highlighted = currentItem() != nullptr ? currentItem()->data(PathRole).toString() : QString();
+  const int scrolled = verticalScrollBar()->value();
+  fillEntries();
+  for (int row = 0; row < count(); ++row)
+    if (item(row)->data(PathRole).toString() == highlighted) setCurrentRow(row);
+  verticalScrollBar()->setValue(scrolled);
 }
 
 void TDirectoryListBox::SetFileList(TFileListBox* fileList) {

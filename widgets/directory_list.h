@@ -8,6 +8,7 @@
 
 namespace quirn {
 
+class TDirectoryWatch;
 class TFileListBox;
 class TListItemDelegate;
 
@@ -38,10 +39,13 @@ class TDirectoryListBox : public QListWidget {
  private:
   void openChosenEntry(QListWidgetItem* item);
   void addEntry(const QString& path, const QString& text, int level, bool opened);
+  void fillEntries();
+  void showChangesOnDisk();
 
   QString directory_;
   QPointer<TFileListBox> fileList_;
   TListItemDelegate* delegate_;
+  TDirectoryWatch* watch_;
 };
 
 }  // namespace quirn

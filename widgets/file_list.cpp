@@ -2,8 +2,10 @@
 #include "widgets/file_list.h"
 
 #include <QDir>
+#include <QScrollBar>
 #include <algorithm>
 
+#include "widgets/directory_watch.h"
 #include "widgets/file_mask.h"
 #include "widgets/list_item_delegate.h"
 
@@ -11,13 +13,12 @@ namespace quirn {
 
 namespace {
 constexpr int kDefaultItemHeight = 13;
+}  // namespace
 
-// Case-insensitive order, names that differ only in case in a fixed order.
-bool NameBefore(const QString& a, const QString& b) {
+bool FileNameBefore(const QString& a, const QString& b) {
   const int folded = a.compare(b, Qt::CaseInsensitive);
   return folded != 0 ? folded < 0 : a < b;
 }
-}  // namespace
 
 QString JoinPath(const QString& directory, const QString& name) {
   if (name.isEmpty()) return {};
@@ -25,8 +26,11 @@ QString JoinPath(const QString& directory, const QString& name) {
 }
 
 TFileListBox::TFileListBox(QWidget* parent)
-    : QListWidget(parent), delegate_(new TListItemDelegate(kDefaultItemHeight, 0, this)) {
+    : QListWidget(parent),
+      delegate_(new TListItemDelegate(kDefaultItemHeight, 0, this)),
+      watch_(new TDirectoryWatch(this)) {
   setItemDelegate(delegate_);
+  connect(watch_, &TDirectoryWatch::changed, this, &TFileListBox::showChangesOnDisk);
   setUniformItemSizes(true);  // lays out 10,000 rows without measuring each
   setSelectionMode(QAbstractItemView::SingleSelection);
   mask_ = QStringLiteral("*.*");
@@ -35,6 +39,7 @@ TFileListBox::TFileListBox(QWidget* parent)
 
 void TFileListBox::SetDirectory(const QString& directory) {
   directory_ = QDir::cleanPath(QDir(directory).absolutePath());
+  watch_->Watch(directory_);
   Update();
 }
 
@@ -48,7 +53,7 @@ QStringList TFileListBox::MatchingNames() const {
   QStringList names;
   for (const QString& name : QDir(directory_).entryList(QDir::Files, QDir::NoSort))
     if (mask.Matches(name)) names.append(name);
-  std::sort(names.begin(), names.end(), NameBefore);
+  std::sort(names.begin(), names.end(), FileNameBefore);
   return names;
 }
 
@@ -61,9 +66,16 @@ void TFileListBox::Update() {
   setUpdatesEnabled(true);
   // A selected file that is still there stays selected.
   if (!selected.isEmpty()) {
-    const auto found = std::lower_bound(names.cbegin(), names.cend(), selected, NameBefore);
+    const auto found = std::lower_bound(names.cbegin(), names.cend(), selected, FileNameBefore);
     if (found != names.cend() && *found == selected) setCurrentRow(static_cast<int>(found - names.cbegin()));
   }
+}
+
+// Keeps the user's place in the list while files come and go.
+void TFileListBox::showChangesOnDisk() {
+  const int scrolled = verticalScrollBar()->value();
+  Update();
+  verticalScrollBar()->setValue(scrolled);
 }
 
 QString TFileListBox::SelectedName() const {

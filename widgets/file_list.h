@@ -6,11 +6,12 @@
 
 namespace quirn {
 
+class TDirectoryWatch;
 class TListItemDelegate;
 
 // Lists files only, not directories or hidden names. The list is read again whenever its directory or
-// mask is set, even to the same value, so it shows files that appeared or vanished meanwhile; a directory
-// that cannot be read, or no longer exists, shows as empty.
+// mask is set, even to the same value, and shortly after its directory changes on disk, so it shows files
+// that appeared or vanished meanwhile; a directory that cannot be read, or no longer exists, shows as empty.
 class TFileListBox : public QListWidget {
   Q_OBJECT
 
@@ -35,13 +36,17 @@ class TFileListBox : public QListWidget {
 
  private:
   [[nodiscard]] QStringList MatchingNames() const;
+  void showChangesOnDisk();
 
   QString directory_;
   QString mask_;
   TListItemDelegate* delegate_;
+  TDirectoryWatch* watch_;
 };
 
-// The directory and the name joined by one "/".
+// The order of names in the lists: ignoring case, names that differ only in case in a fixed order.
+bool FileNameBefore(const QString& a, const QString& b);
+// The directory and the name joined by one "/"; empty for an empty name.
 QString JoinPath(const QString& directory, const QString& name);
 
 }  // namespace quirn
