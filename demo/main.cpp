@@ -29,7 +29,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quirn-demo"));
   QApplication::setDesktopFileName(QStringLiteral("quirn-demo"));
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quirn-demo")));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/quirn-demo.svg")));
   // TODO(visualiser): quirn::InstallQtVisuals(); goes on this line once visualiser/ is built.
   quirn::TForm1 Form1;
   Form1.show();
