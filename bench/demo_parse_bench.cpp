@@ -1,0 +1,99 @@
+// The demo's Parse click on a sample file without the visualiser, side by side with a headless scan of
+// the same file by a TQuirn set up as the click sets Quirn1 up. The box at the end is answered at once.
+// Usage: quirn_demo_parse_bench SAMPLE [benchmark options]; bench/make_sample.py writes samples.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QToolButton>
+#include <cstdio>
+#include <string>
+
+#include "bench/text_rate.h"
+#include "component/quirn.h"
+#include "demo/unit1.h"
+#include "widgets/file_list.h"
+
+namespace {
+
+QString SamplePath;
+
+// Accepts every message box as soon as it shows, so a run's box costs one pass of its event loop.
+class TBoxAcceptor : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* box = qobject_cast<QMessageBox*>(watched))
+        QMetaObject::invokeMethod(box, &QMessageBox::accept, Qt::QueuedConnection);
+    return false;
+  }
+};
+
+// The offscreen platform warns at every box that it cannot pass size hints on; that says nothing here.
+QtMessageHandler StandardMessageHandler = nullptr;
+void DropSizeHintWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (!message.contains(QStringLiteral("propagateSizeHints"))) StandardMessageHandler(type, context, message);
+}
+
+std::size_t SampleBytes() {
+  return static_cast<std::size_t>(QFileInfo(SamplePath).size());
+}
+
+void HeadlessScan(benchmark::State& state) {
+  quirn::TQuirn quirn;
+  quirn.QuoteChars = "\"";
+  quirn.MatchQuotes = true;
+  quirn.Filename = QFile::encodeName(SamplePath).toStdString();
+  quirn.FS = " ,";
+  quirn.Action = 1;
+  std::int32_t total = 0;
+  quirn.OnBegin = [&] { total = 0; };
+  quirn.OnScan = [&] { total += quirn.TokenCount(); };
+  for (auto _ : state)
+    quirn.Execute();
+  quirn::bench::ReportTextRate(state, SampleBytes());
+  state.counters["tokens"] = total;
+}
+
+void DemoParse(benchmark::State& state) {
+  const QFileInfo sample(SamplePath);
+  QDir::setCurrent(sample.absolutePath());
+  quirn::TForm1 form;
+  form.show();
+  auto* files = form.findChild<quirn::TFileListBox*>(QStringLiteral("FileListBox1"));
+  files->SetMask(QStringLiteral("*.*"));
+  for (int row = 0; row < files->count(); ++row)
+    if (files->item(row)->text() == sample.fileName()) files->setCurrentRow(row);
+  if (files->SelectedName() != sample.fileName()) {
+    state.SkipWithError("the sample does not show in the file list");
+    return;
+  }
+  auto* parse = form.findChild<QToolButton*>(QStringLiteral("BitBtn1"));
+  for (auto _ : state)
+    parse->click();
+  quirn::bench::ReportTextRate(state, SampleBytes());
+  state.counters["tokens"] = quirn::TokenTotal;
+}
+
+}  // namespace
+
+BENCHMARK(HeadlessScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DemoParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  StandardMessageHandler = qInstallMessageHandler(DropSizeHintWarnings);
+  benchmark::Initialize(&argc, argv);
+  if (argc != 2) {
+    std::fputs("usage: quirn_demo_parse_bench SAMPLE [benchmark options]\n", stderr);
+    return 64;
+  }
+  SamplePath = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+  TBoxAcceptor acceptor;
+  application.installEventFilter(&acceptor);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
