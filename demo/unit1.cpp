@@ -146,41 +146,42 @@ QString TForm1::selectedPath() const {
 }
 
 void TForm1::BitBtn1Click() {
-  const QByteArray path = QFile::encodeName(selectedPath());
+  const QString path = selectedPath();
+  const QByteArray name = QFile::encodeName(path);
   // A longer path would be cut to the component's 255 characters and name some other file.
-  if (path.size() > static_cast<qsizetype>(ShortString::MaxLength)) {
-    showRunError(QStringLiteral("Its path is longer than %1 bytes.").arg(ShortString::MaxLength));
+  if (name.size() > static_cast<qsizetype>(ShortString::MaxLength)) {
+    showRunError(path, QStringLiteral("Its path is longer than %1 bytes.").arg(ShortString::MaxLength));
     return;
   }
-  Quirn1.Filename = path.toStdString();
+  Quirn1.Filename = name.toStdString();
   Quirn1.FS = " ,";
   Quirn1.SetVisuals(parser->isChecked());
   Quirn1.SetKeepVisuals(keep->isChecked());
   Quirn1.Action = 1;
-  Quirn1.Visualcaption = "Parsing: " + path.toStdString();
-  runQuirn1();
+  Quirn1.Visualcaption = "Parsing: " + name.toStdString();
+  runQuirn1(path);
 }
 
 // Runs Quirn1, keeping every exception from the event loop. A close of the window asked for meanwhile
 // takes effect once the outermost run has returned.
-void TForm1::runQuirn1() {
+void TForm1::runQuirn1(const QString& path) {
   ++runningExecutes_;
   try {
     Quirn1.Execute();
   } catch (const std::exception& error) {  // EInOutError names the file and the system's reason
-    showRunError(QString::fromLocal8Bit(error.what()));
+    showRunError(path, QString::fromLocal8Bit(error.what()));
   } catch (...) {
-    showRunError(QStringLiteral("An unknown failure ended the run."));
+    showRunError(path, QStringLiteral("An unknown failure ended the run."));
   }
   --runningExecutes_;
   if (runningExecutes_ == 0 && closeRequested_) close();
 }
 
-void TForm1::showRunError(const QString& reason) {
+void TForm1::showRunError(const QString& path, const QString& reason) {
   QString text = reason;
   if (!text.isEmpty()) text[0] = text[0].toUpper();
   ShowBox(this, QMessageBox::Critical, QStringLiteral("Error"),
-          QStringLiteral("Could not parse %1\n\n%2").arg(selectedPath(), text));
+          QStringLiteral("Could not parse %1\n\n%2").arg(path, text));
 }
 
 void TForm1::Quirn1Begin() {

@@ -47,8 +47,8 @@ class TForm1 : public QWidget {
   void createControls();
   void setTabOrderOfControls();
   void bindQuirn1();
-  void runQuirn1();
-  void showRunError(const QString& reason);
+  void runQuirn1(const QString& path);
+  void showRunError(const QString& path, const QString& reason);
   [[nodiscard]] QString selectedPath() const;
 
   QLabel* Label1 = nullptr;

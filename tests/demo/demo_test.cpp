@@ -255,32 +255,42 @@ void DemoTest::parseWithoutFileSelectedShowsNoBox() {
 }
 
 void DemoTest::runFailureShowsErrorBox_data() {
+  QTest::addColumn<QString>("folder");  // below the start folder, holding counted.txt
   QTest::addColumn<bool>("lockInput");
   QTest::addColumn<QString>("outputFile");
   QTest::addColumn<QString>("named");
   QTest::addColumn<QString>("reason");
-  QTest::newRow("unreadable file") << true << ""
+  QTest::newRow("unreadable file") << "" << true << ""
                                    << "counted.txt"
                                    << "Permission denied";
-  QTest::newRow("output in a missing folder") << false << "missing/out.txt"
+  QTest::newRow("output in a missing folder") << "" << false << "missing/out.txt"
                                               << "missing/out.txt"
                                               << "No such file or directory";
+  QTest::newRow("path longer than the component holds") << QString(250, 'd') << false << ""
+                                                        << "counted.txt"
+                                                        << "Its path is longer than 255 bytes.";
 }
 
 void DemoTest::runFailureShowsErrorBox() {
+  QFETCH(QString, folder);
   QFETCH(bool, lockInput);
   QFETCH(QString, outputFile);
   QFETCH(QString, named);
   QFETCH(QString, reason);
-  const QString input = QDir::currentPath() + "/counted.txt";
+  const QString directory = folder.isEmpty() ? QDir::currentPath() : QDir::currentPath() + "/" + folder;
+  if (!folder.isEmpty()) {
+    QVERIFY(QDir().mkdir(directory));
+    QVERIFY(QFile::copy("counted.txt", directory + "/counted.txt"));
+    control<TDirectoryListBox>("DirectoryListBox1")->SetDirectory(directory);
+  }
   std::unique_ptr<testing_support::TPermissionsApply> permissions;
   if (lockInput) {
-    QVERIFY(QFile::setPermissions(input, QFileDevice::WriteOwner));
+    QVERIFY(QFile::setPermissions(directory + "/counted.txt", QFileDevice::WriteOwner));
     permissions = std::make_unique<testing_support::TPermissionsApply>();
     if (!permissions->Holds()) QSKIP("this root process cannot lower its power to read any file");
   }
   if (!outputFile.isEmpty())
-    form_->Quirn1.OutputFile = QFile::encodeName(QDir::currentPath() + "/" + outputFile).toStdString();
+    form_->Quirn1.OutputFile = QFile::encodeName(directory + "/" + outputFile).toStdString();
   chooseFile("counted.txt");
 
   TMessageBoxAnswerer answerer;
@@ -289,13 +299,16 @@ void DemoTest::runFailureShowsErrorBox() {
   const auto& box = answerer.Boxes.front();
   QCOMPARE(box.Icon, QMessageBox::Critical);
   QCOMPARE(box.Caption, QStringLiteral("Error"));
-  QVERIFY2(box.Text.contains(QDir::currentPath() + "/" + named), qPrintable(box.Text));
+  QVERIFY2(box.Text.startsWith("Could not parse " + directory + "/counted.txt\n"), qPrintable(box.Text));
+  QVERIFY2(box.Text.contains(directory + "/" + named), qPrintable(box.Text));
   QVERIFY2(box.Text.contains(reason), qPrintable(box.Text));
   QCOMPARE(box.Buttons, QStringList{"&OK"});
 
   // The program goes on: once the cause is gone the same click counts the file.
   permissions.reset();
   form_->Quirn1.OutputFile = "";
+  control<TDirectoryListBox>("DirectoryListBox1")->SetDirectory(QDir::currentPath());
+  chooseFile("counted.txt");
   answerer.Boxes.clear();
   clickParse();
   QCOMPARE(answerer.Boxes.size(), 1);
