@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "demo/unit1.h"
+#include "tests/demo/demo_fixture.h"
 #include "tests/demo/message_boxes.h"
 #include "tests/support/file_access.h"
 #include "widgets/directory_list.h"
@@ -19,30 +20,6 @@
 
 using namespace quirn;
 using testing_support::TMessageBoxAnswerer;
-
-namespace {
-
-// Test files end their lines with CR LF, as the stored format does, so that the counts below hold
-// whatever line ends the reader accepts besides.
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-  file.write(bytes);
-}
-
-int RowOf(const QListWidget& list, const QString& text) {
-  for (int row = 0; row < list.count(); ++row)
-    if (list.item(row)->text() == text) return row;
-  return -1;
-}
-
-void ClickRow(QListWidget& list, int row) {
-  QVERIFY(row >= 0);
-  list.scrollToItem(list.item(row));
-  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(row)).center());
-}
-
-}  // namespace
 
 class DemoTest : public QObject {
   Q_OBJECT
@@ -64,50 +41,30 @@ class DemoTest : public QObject {
   void closeDuringRunTakesEffectAfterwards();
 
  private:
-  void chooseFile(const QString& name);
-  void clickParse();
+  void chooseFile(const QString& name) { demo_.ChooseFile(name); }
+  void clickParse() { demo_.ClickParse(); }
   template <typename T>
   T* control(const char* name) {
-    auto* found = form_->findChild<T*>(QString::fromLatin1(name));
-    if (found == nullptr) qFatal("no control %s", name);
-    return found;
+    return demo_.Control<T>(name);
   }
 
-  std::unique_ptr<QTemporaryDir> directory_;
-  QString startDirectory_;
-  std::unique_ptr<TForm1> form_;
+  testing_support::TDemoFixture demo_;
+  TForm1* form_ = nullptr;
 };
 
-// Each test starts the program in a fresh folder of files, as scripts/demo starts it in samples/.
+// Test files end their lines with CR LF, as the stored format does, so that the counts below hold
+// whatever line ends the reader accepts besides.
 void DemoTest::init() {
-  directory_ = std::make_unique<QTemporaryDir>();
-  const QString path = directory_->path();
-  WriteFile(path + "/counted.txt", "one two, three\r\nsay \"hello world\" now\r\n");
-  WriteFile(path + "/UPPER.TXT", "a,b\r\n");
-  WriteFile(path + "/NOTES", "no dot in this name\r\n");
-  WriteFile(path + "/empty.txt", "");
-  startDirectory_ = QDir::currentPath();
-  QDir::setCurrent(path);
-  TokenTotal = 0;
-  form_ = std::make_unique<TForm1>();
-  form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  demo_.Start({{"counted.txt", "one two, three\r\nsay \"hello world\" now\r\n"},
+               {"UPPER.TXT", "a,b\r\n"},
+               {"NOTES", "no dot in this name\r\n"},
+               {"empty.txt", ""}});
+  form_ = &demo_.Form();
 }
 
 void DemoTest::cleanup() {
-  form_.reset();
-  QDir::setCurrent(startDirectory_);
-  directory_.reset();
-}
-
-void DemoTest::chooseFile(const QString& name) {
-  auto* files = control<TFileListBox>("FileListBox1");
-  ClickRow(*files, RowOf(*files, name));
-  QCOMPARE(files->SelectedName(), name);
-}
-
-void DemoTest::clickParse() {
-  QTest::mouseClick(control<QToolButton>("BitBtn1"), Qt::LeftButton);
+  form_ = nullptr;
+  demo_.Stop();
 }
 
 void DemoTest::controlsHaveStoredGeometry_data() {
