@@ -1,5 +1,6 @@
 // The demo's Parse click on a sample file without the visualiser, side by side with a headless scan of
-// the same file by a TQuirn set up as the click sets Quirn1 up. The box at the end is answered at once.
+// the same file by a TQuirn set up as the click sets Quirn1 up (the box at the end is answered at once);
+// and the file list reading a directory of 10,000 files.
 // Usage: quirn_demo_parse_bench SAMPLE [benchmark options]; bench/make_sample.py writes samples.
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <cstdio>
 #include <string>
@@ -77,8 +79,29 @@ void DemoParse(benchmark::State& state) {
   state.counters["tokens"] = quirn::TokenTotal;
 }
 
+// Reading a directory of 10,000 files into the file list, as choosing that directory does.
+void FileListOfTenThousandFiles(benchmark::State& state) {
+  QTemporaryDir directory;
+  for (int i = 0; i < 10000; ++i) {
+    QFile file(directory.path() + QStringLiteral("/file%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+    if (!file.open(QIODevice::WriteOnly)) {
+      state.SkipWithError("cannot write the files");
+      return;
+    }
+  }
+  quirn::TFileListBox files;
+  files.resize(145, 97);
+  files.show();
+  for (auto _ : state) {
+    files.SetDirectory(directory.path());
+    QApplication::processEvents();  // the repaint that shows the new list
+  }
+  state.counters["files"] = files.count();
+}
+
 }  // namespace
 
+BENCHMARK(FileListOfTenThousandFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(HeadlessScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DemoParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
