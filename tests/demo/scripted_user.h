@@ -101,6 +101,7 @@ class TScriptedUser final : public QObject {
   [[nodiscard]] bool Finished() const { return next_ == steps_.size(); }
 
   QStringList BoxTexts;
+  QString Failure;  // the step that timed out, if one did
 
  private:
   struct Step {
@@ -118,7 +119,8 @@ class TScriptedUser final : public QObject {
       step.act();
       clock_.restart();
     } else if (clock_.elapsed() > 10000) {
-      QTest::qFail(qPrintable("the demo never showed " + step.what), __FILE__, __LINE__);
+      Failure = "the demo never showed " + step.what;
+      QTest::qFail(qPrintable(Failure), __FILE__, __LINE__);
       next_ = steps_.size();
       if (QWidget* form = ShownVisuals()) form->hide();
       if (QMessageBox* box = ShownBox()) box->reject();
