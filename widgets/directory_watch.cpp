@@ -12,7 +12,10 @@ constexpr int kSettleMilliseconds = 100;
 TDirectoryWatch::TDirectoryWatch(QObject* parent) : QObject(parent) {
   settle_.setSingleShot(true);
   settle_.setInterval(kSettleMilliseconds);
-  connect(&watcher_, &QFileSystemWatcher::directoryChanged, &settle_, qOverload<>(&QTimer::start));
+  // Started by the first change only, so a long stream of changes still shows every tenth of a second.
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (!settle_.isActive()) settle_.start();
+  });
   connect(&settle_, &QTimer::timeout, this, &TDirectoryWatch::changed);
 }
 

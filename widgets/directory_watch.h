@@ -8,8 +8,8 @@
 
 namespace quirn {
 
-// Watches one directory at a time. A burst of changes (a program writing 10,000 files) is told once,
-// shortly after the burst, so the list is read again once instead of once per file.
+// Watches one directory at a time. Changes are told at most once a tenth of a second, so a program
+// writing 10,000 files has the list read again a few times instead of once per file.
 class TDirectoryWatch : public QObject {
   Q_OBJECT
 
