@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QToolButton>
+#include <algorithm>
 #include <exception>
 
 #include "component/form_description.h"
@@ -109,17 +110,21 @@ void TForm1::createControls() {
   BitBtn1->setGeometry(167, 220, 89, 26);
   connect(BitBtn1, &QToolButton::clicked, this, &TForm1::BitBtn1Click);
 
-  parser = new QCheckBox(QStringLiteral("Show Parser"), this);
-  parser->setObjectName(QStringLiteral("parser"));
-  parser->setGeometry(288, 204, 97, 17);
-
-  keep = new QCheckBox(QStringLiteral("Keep Display"), this);
-  keep->setObjectName(QStringLiteral("keep"));
-  keep->setGeometry(288, 226, 97, 17);
+  parser = createCheckBox(QStringLiteral("parser"), QStringLiteral("Show Parser"), {288, 204, 97, 17});
+  keep = createCheckBox(QStringLiteral("keep"), QStringLiteral("Keep Display"), {288, 226, 97, 17});
 
   DriveComboBox1->SetDirList(DirectoryListBox1);
   DirectoryListBox1->SetFileList(FileListBox1);
   FilterComboBox1->SetFileList(FileListBox1);
+}
+
+// The stored size was measured for the classic font; a wider face widens the box to show its caption.
+QCheckBox* TForm1::createCheckBox(const QString& name, const QString& caption, const QRect& stored) {
+  auto* box = new QCheckBox(caption, this);
+  box->setObjectName(name);
+  box->setGeometry(stored.x(), stored.y(), std::max(stored.width(), box->sizeHint().width()),
+                   stored.height());
+  return box;
 }
 
 void TForm1::setTabOrderOfControls() {

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QLabel;
+class QRect;
 class QToolButton;
 
 namespace quirn {
@@ -45,6 +46,7 @@ class TForm1 : public QWidget {
 
  private:
   void createControls();
+  QCheckBox* createCheckBox(const QString& name, const QString& caption, const QRect& stored);
   void setTabOrderOfControls();
   void bindQuirn1();
   void runQuirn1(const QString& path);

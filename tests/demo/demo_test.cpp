@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 
 #include "demo/unit1.h"
@@ -94,7 +95,13 @@ void DemoTest::controlsHaveStoredGeometry() {
   auto* widget = form_->findChild<QWidget*>(name);
   QVERIFY(widget != nullptr);
   QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
-  QCOMPARE(widget->geometry(), geometry);
+  QCOMPARE(widget->pos(), geometry.topLeft());
+  QCOMPARE(widget->height(), geometry.height());
+  // Check boxes grow where the desktop's face needs more room for the caption than the classic one.
+  if (qobject_cast<QCheckBox*>(widget) != nullptr)
+    QCOMPARE(widget->width(), std::max(geometry.width(), widget->sizeHint().width()));
+  else
+    QCOMPARE(widget->width(), geometry.width());
   QVERIFY(widget->isVisible());
 }
 
