@@ -8,11 +8,15 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/escapes.h"
+#include "cli/form_file.h"
 #include "cli/json_output.h"
 #include "cli/progress.h"
+#include "cli/standard_descriptors.h"
 #include "cli/standard_input.h"
 #include "component/form_description.h"
 #include "component/quirn.h"
@@ -57,14 +61,23 @@ Patterns:
 Output:
   By default every scanned line that yields tokens is printed as its tokens joined by the output
   separator (","), each embraced by the first two --embrace characters, ended by LF. --output writes
-  the file instead (lines ended by CR LF; a name without "/" is placed in the program's directory, so
-  write ./NAME for the current one). --json prints one JSON object per scanned line; --count prints
-  the totals after the scan. Bytes are read as Windows-1252 where JSON needs Unicode.
+  the file instead (lines ended by CR LF; a relative name is relative to the current directory).
+  --json prints one JSON object per scanned line; --count prints the totals after the scan. Bytes are
+  read as Windows-1252 where JSON needs Unicode. A --pattern, or a Pattern from --form, makes a scan
+  match and count the matching tokens.
 
 Exit status:
-  0 success; 1 FILE does not exist, or no --test token matched; 2 FILE has fewer lines than
-  --start-line; 3 a line of FILE could not be read; 4 another input or output failure;
-  64 bad usage.
+  0   success, also when --output names an existing file that is kept
+  1   FILE does not exist or is a directory, or no --test token matched
+  2   FILE has fewer lines than --start-line
+  3   a read of FILE failed while a line was read ("File I/O Error")
+  4   any other input or output failure: FILE cannot be opened or measured, standard input is closed
+      or cannot be read, the --output file cannot be created or written, standard output cannot be
+      written (the scan stops at the first failed write). A read of FILE that fails while the scan
+      tests for the end of FILE ends here too, so a faulty FILE ends with 3 or 4, depending on
+      where the failing read falls.
+  64  bad usage: an unknown option, a bad or too long value, or a --form file that cannot be read or
+      is not a form description
 
 Examples:
   quirn notes.txt                         tokens of each line, joined by commas
@@ -125,7 +138,7 @@ void Describe(CLI::App& app, TCommandLine& cl) {
   app.add_flag("--count", cl.count, "After the scan, print how many tokens the file holds (and match)");
 
   cl.lineOpt->excludes(cl.fileOpt);
-  cl.testOpt->excludes(cl.fileOpt)->excludes(cl.lineOpt)->needs(cl.patternOpt);
+  cl.testOpt->excludes(cl.fileOpt)->excludes(cl.lineOpt);  // the pattern may come from --form
   app.get_option("--count")->excludes(cl.lineOpt)->excludes(cl.testOpt);
   app.get_option("--json")->excludes(cl.testOpt);
 }
@@ -133,6 +146,25 @@ void Describe(CLI::App& app, TCommandLine& cl) {
 int UsageError(const std::string& problem) {
   std::fprintf(stderr, "quirn: %s\nRun 'quirn --help' for more information.\n", problem.c_str());
   return kUsageError;
+}
+
+// The component keeps these values in 255-character strings and would cut a longer one without a word.
+// Measured as decoded, since an escape stands for one character.
+std::optional<std::string> OverlongValue(const TCommandLine& cl) {
+  using quirn::cli::DecodeEscapes;
+  constexpr std::size_t kMax = quirn::ShortString::MaxLength;
+  const std::pair<const CLI::Option*, const std::string*> values[] = {
+      {cl.separatorsOpt, &cl.separators},
+      {cl.quoteCharsOpt, &cl.quoteChars},
+      {cl.patternOpt, &cl.pattern},
+      {cl.outputSeparatorOpt, &cl.outputSeparator},
+      {cl.embraceOpt, &cl.embrace}};
+  for (const auto& [option, value] : values)
+    if (option->count() > 0 && DecodeEscapes(*value).size() > kMax)
+      return option->get_name() + ": value longer than 255 characters";
+  for (const std::string& token : cl.tests)
+    if (DecodeEscapes(token).size() > kMax) return "--test: token longer than 255 characters";
+  return std::nullopt;
 }
 
 // Standard output, collected in large chunks so that lines cost no system call or flush of their own.
@@ -144,6 +176,7 @@ class TOutput {
   void FlushIfFull() {
     if (text.size() >= kOutputChunk) Flush();
   }
+  [[nodiscard]] bool Failed() const noexcept { return error_ != 0; }
   void Flush() {
     if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && error_ == 0)
       error_ = errno;
@@ -229,16 +262,24 @@ struct TScanState {
   std::string errtext;
 };
 
+// The failure's message, with standard input called so instead of by the name the scan read it under.
+std::string ShownMessage(std::string message, const std::optional<quirn::cli::TStandardInput>& input) {
+  if (!input) return message;
+  if (std::size_t at = message.find(input->Name()); at != std::string::npos)
+    message.replace(at, input->Name().size(), "standard input");
+  return message;
+}
+
 int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
-  const std::string& shownName = cl.file;
-  bool matching = cl.patternOpt->count() > 0;
+  const std::string shownName = cl.file == "-" ? "standard input" : cl.file;
+  bool matching = cl.patternOpt->count() > 0 || !q.Pattern.empty();
   // The plain lines are the default output: an output file, --json or --count replaces them.
   bool printLines = q.OutputFile.empty() && !cl.json && !cl.count;
   TOutput out;
   TScanState state;
   quirn::cli::TProgressBar progress(stderr);
+  std::optional<quirn::cli::TStandardInput> standardInput;
   try {
-    std::optional<quirn::cli::TStandardInput> standardInput;
     if (cl.file == "-") standardInput.emplace();
     std::string name = standardInput ? standardInput->Name() : cl.file;
     if (name.size() > quirn::ShortString::MaxLength)
@@ -279,6 +320,7 @@ int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
         }
         state.lineMatches = 0;
         out.FlushIfFull();
+        if (out.Failed()) q.Action = 2;  // nobody reads on: end the scan at the top of the next pass
         progress.Tick(q.PercentDone());
       };
     }
@@ -289,7 +331,7 @@ int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
   } catch (const quirn::EInOutError& error) {
     progress.Erase();
     out.Finish();
-    std::fprintf(stderr, "quirn: %s: %s\n", shownName.c_str(), error.code().message().c_str());
+    std::fprintf(stderr, "quirn: %s\n", ShownMessage(error.what(), standardInput).c_str());
     return kIoFailure;
   }
   progress.Erase();
@@ -305,18 +347,39 @@ int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
   return Finish(out, 0);
 }
 
+// Assigns the properties of the stored form description; 0, or the exit status of a failure.
+int LoadForm(const std::string& path, quirn::TQuirn& q) {
+  try {
+    quirn::ReadForm(quirn::cli::ReadFormText(path), q, {});
+    return 0;
+  } catch (const quirn::EInOutError& error) {
+    std::fprintf(stderr, "quirn: %s\n", error.what());
+  } catch (const quirn::EFormError& error) {
+    std::fprintf(stderr, "quirn: %s: %s\n", path.c_str(), error.what());
+  }
+  return kUsageError;
+}
+
+// A relative output name is relative to the current directory, as for any Unix tool. The component
+// places a name without "/" in the program's directory, so such a name gets "./" in front.
+int PlaceOutputInCurrentDirectory(quirn::TQuirn& q) {
+  if (q.OutputFile.empty() || q.OutputFile.view().find('/') != std::string_view::npos) return 0;
+  std::string name = "./" + q.OutputFile.str();
+  if (name.size() > quirn::ShortString::MaxLength)
+    return UsageError("file name longer than 255 characters: " + name);
+  q.OutputFile = name;
+  return 0;
+}
+
 int Run(const TCommandLine& cl) {
   quirn::TQuirn q;
-  if (cl.formOpt->count() > 0) {
-    try {
-      quirn::ReadFormFile(cl.form, q, {});
-    } catch (const quirn::EFormError& error) {
-      std::fprintf(stderr, "quirn: %s: %s\n", cl.form.c_str(), error.what());
-      return kUsageError;
-    }
-  }
+  if (cl.formOpt->count() > 0)
+    if (int status = LoadForm(cl.form, q); status != 0) return status;
   q.SetVisuals(false);  // a terminal tool has no visualiser; this also turns KeepVisuals and StepMode off
   ApplyOptions(cl, q);
+  if (int status = PlaceOutputInCurrentDirectory(q); status != 0) return status;
+  if (cl.testOpt->count() > 0 && cl.patternOpt->count() == 0 && q.Pattern.empty())
+    return UsageError("--test needs --pattern, or a Pattern from --form");
   if (cl.testOpt->count() > 0) return RunTests(cl, q);
   if (cl.lineOpt->count() > 0) return RunLine(cl, q);
   return RunScan(cl, q);
@@ -325,6 +388,7 @@ int Run(const TCommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quirn::cli::ReserveStandardDescriptors();
   static char stdoutBuffer[kOutputChunk];
   std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
   CLI::App app("", "quirn");
@@ -342,6 +406,7 @@ int main(int argc, char** argv) {
   for (const std::string* name : {&cl.file, &cl.output})
     if (name->size() > quirn::ShortString::MaxLength)
       return UsageError("file name longer than 255 characters: " + *name);
+  if (std::optional<std::string> problem = OverlongValue(cl)) return UsageError(*problem);
   try {
     return Run(cl);
   } catch (const std::exception& error) {
