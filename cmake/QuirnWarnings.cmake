@@ -7,6 +7,11 @@ function(quirn_target_warnings target)
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
     -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
     -Wdouble-promotion -Wformat=2)
+  # GCC 12 at -O3 reports -Wrestrict inside std::string's own inlined code for ordinary concatenation
+  # and insertion, a known false positive of that release; it says nothing about our code there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(QUIRN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

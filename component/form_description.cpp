@@ -53,7 +53,10 @@ std::string_view Trim(std::string_view text) noexcept {
 }
 
 std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted.append(1, '\'').append(text).append(1, '\'');
+  return quoted;
 }
 
 [[noreturn]] void FailAt(int line, std::string_view problem) {
@@ -173,7 +176,7 @@ std::string EncodeString(std::string_view text) {
     if (inQuotes)
       encoded.append(c == '\'' ? "''" : std::string_view(&c, 1));
     else
-      encoded.append("#" + std::to_string(byte));
+      encoded.append(1, '#').append(std::to_string(byte));
   }
   if (inQuotes) encoded.push_back('\'');
   return encoded;

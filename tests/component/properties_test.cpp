@@ -1,6 +1,7 @@
 // TQuirn: initial values, the switch interlock, GetToken and the Execute skeleton.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "component/quirn.h"
@@ -59,6 +60,12 @@ struct InterlockCase {
   std::vector<std::pair<Switch, bool>> assignments;
   bool visuals, keepVisuals, stepMode;
 };
+
+// GoogleTest prints a parameter without a printer as its raw bytes, padding included, which memcheck
+// reports as uninitialised reads; the row's name says all a failure needs.
+void PrintTo(const InterlockCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const InterlockCase kInterlockCases[] = {
     {"PublishedOrderSetsAll",

@@ -1,8 +1,13 @@
-// Tokenizes one line with the installed component and prints the tokens.
+// Tokenizes one line with the installed component and prints the tokens; it includes every installed
+// header, so it also proves that they need nothing that is not installed.
 #include <cstdint>
 #include <iostream>
 
+#include "component/form_description.h"
 #include "component/quirn.h"
+#include "component/run_control.h"
+#include "platform/application.h"
+#include "platform/in_out_error.h"
 
 int main() {
   quirn::TQuirn quirn;
