@@ -1,3 +1,4 @@
+// ReadFormText: reads a --form file whole, with the operation and the system's reason when it fails.
 #include "cli/form_file.h"
 
 #include <fcntl.h>
