@@ -253,8 +253,21 @@ int RunLine(const TCommandLine& cl, quirn::TQuirn& q) {
   return Finish(out, 0);
 }
 
-// What the event handlers of a scan collect.
-struct TScanState {
+// A scan's output, and what its event handlers collect.
+struct TScan {
+  TScan(const TCommandLine& commandLine, quirn::TQuirn& component)
+      : cl(commandLine),
+        q(component),
+        matching(cl.patternOpt->count() > 0 || !q.Pattern.empty()),
+        // The plain lines are the default output: an output file, --json or --count replaces them.
+        printLines(q.OutputFile.empty() && !cl.json && !cl.count) {}
+
+  const TCommandLine& cl;
+  quirn::TQuirn& q;
+  const bool matching;
+  const bool printLines;
+  TOutput out;
+  quirn::cli::TProgressBar progress{stderr};
   std::uint64_t tokens = 0;
   std::uint64_t matches = 0;
   std::uint64_t lineMatches = 0;
@@ -262,89 +275,122 @@ struct TScanState {
   std::string errtext;
 };
 
+// FILE as the messages show it.
+std::string ShownName(const std::string& file) {
+  return file == "-" ? "standard input" : file;
+}
+
 // The failure's message, with standard input called so instead of by the name the scan read it under.
 std::string ShownMessage(std::string message, const std::optional<quirn::cli::TStandardInput>& input) {
   if (!input) return message;
   if (std::size_t at = message.find(input->Name()); at != std::string::npos)
-    message.replace(at, input->Name().size(), "standard input");
+    message.replace(at, input->Name().size(), ShownName("-"));
   return message;
 }
 
+// The name the component reads FILE under; standard input gets one here.
+std::string InputName(const std::string& file, std::optional<quirn::cli::TStandardInput>& standardInput) {
+  if (file != "-") return file;
+  standardInput.emplace();
+  return standardInput->Name();
+}
+
+// The JSON object of the line just scanned; "matches" only when the scan matches.
+void AppendJsonLine(std::string& text, const quirn::TQuirn& q, std::optional<std::uint64_t> matches) {
+  text += "{\"line\":";
+  text += std::to_string(q.LineNumber());
+  text += ",\"tokens\":";
+  quirn::cli::AppendJsonTokens(text, q);
+  if (matches) {
+    text += ",\"matches\":";
+    text += std::to_string(*matches);
+  }
+  text += ",\"percent\":";
+  text += std::to_string(q.PercentDone());
+  text += "}\n";
+}
+
+// OnScan of a scan that prints: the line's output, then the progress bar.
+void PrintScannedLine(TScan& scan) {
+  quirn::TQuirn& q = scan.q;
+  scan.tokens += static_cast<std::uint64_t>(q.TokenCount());
+  if (scan.printLines && q.TokenCount() > 0) {
+    q.BuildOutputLine();
+    scan.out.text += q.OutputLine();
+    scan.out.text.push_back('\n');
+  }
+  if (scan.cl.json)
+    AppendJsonLine(scan.out.text, q, scan.matching ? std::optional(scan.lineMatches) : std::nullopt);
+  scan.lineMatches = 0;
+  scan.out.FlushIfFull();
+  if (scan.out.Failed()) q.Action = 2;  // nobody reads on: end the scan at the top of the next pass
+  scan.progress.Tick(q.PercentDone());
+}
+
+void SetScanHandlers(TScan& scan) {
+  quirn::TQuirn& q = scan.q;
+  q.OnPatternMatched = [&scan] {
+    ++scan.lineMatches;
+    ++scan.matches;
+  };
+  q.OnError = [&scan](std::int16_t number, quirn::ShortString text) {
+    scan.errnum = number;
+    scan.errtext = text.str();
+  };
+  if (!scan.printLines && !scan.cl.json && !scan.progress.Enabled()) {
+    // Counting alone: the leanest handler, since it runs once per line.
+    q.OnScan = [&scan, &q] { scan.tokens += static_cast<std::uint64_t>(q.TokenCount()); };
+  } else {
+    q.OnScan = [&scan] { PrintScannedLine(scan); };
+  }
+}
+
+// The component keeps an existing output file unless told otherwise, and says nothing about it.
+void WarnIfOutputKept(const quirn::TQuirn& q) {
+  if (!q.OutputFile.empty() && !q.OutputOverwrite && quirn::FileExists(q.OutputName()))
+    std::fprintf(stderr, "quirn: %s: exists, not replaced (use --overwrite)\n", q.OutputName().c_str());
+}
+
+// A failure that ended Execute: what was printed before it stays, then the message.
+int ReportScanFailure(TScan& scan, const quirn::EInOutError& error,
+                      const std::optional<quirn::cli::TStandardInput>& standardInput) {
+  scan.progress.Erase();
+  scan.out.Finish();
+  std::fprintf(stderr, "quirn: %s\n", ShownMessage(error.what(), standardInput).c_str());
+  return kIoFailure;
+}
+
+// After Execute: the error the component reported, or the --count totals; the exit status.
+int FinishScan(TScan& scan) {
+  scan.progress.Erase();
+  if (scan.errnum != 0) {
+    int outputError = scan.out.Finish();
+    std::fprintf(stderr, "quirn: %s: %s\n", ShownName(scan.cl.file).c_str(), scan.errtext.c_str());
+    return outputError != 0 ? ReportOutputFailure(outputError) : scan.errnum;
+  }
+  if (scan.cl.count) {
+    scan.out.text += "File contains " + std::to_string(scan.tokens) + " tokens\n";
+    if (scan.matching) scan.out.text += std::to_string(scan.matches) + " tokens match\n";
+  }
+  return Finish(scan.out, 0);
+}
+
 int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
-  const std::string shownName = cl.file == "-" ? "standard input" : cl.file;
-  bool matching = cl.patternOpt->count() > 0 || !q.Pattern.empty();
-  // The plain lines are the default output: an output file, --json or --count replaces them.
-  bool printLines = q.OutputFile.empty() && !cl.json && !cl.count;
-  TOutput out;
-  TScanState state;
-  quirn::cli::TProgressBar progress(stderr);
+  TScan scan(cl, q);
   std::optional<quirn::cli::TStandardInput> standardInput;
   try {
-    if (cl.file == "-") standardInput.emplace();
-    std::string name = standardInput ? standardInput->Name() : cl.file;
+    std::string name = InputName(cl.file, standardInput);
     if (name.size() > quirn::ShortString::MaxLength)
       return UsageError("file name longer than 255 characters: " + name);
     q.Filename = name;
-    q.Action = matching ? 3 : 1;
-    q.OnPatternMatched = [&state] {
-      ++state.lineMatches;
-      ++state.matches;
-    };
-    q.OnError = [&state](std::int16_t number, quirn::ShortString text) {
-      state.errnum = number;
-      state.errtext = text.str();
-    };
-    if (!printLines && !cl.json && !progress.Enabled()) {
-      // Counting alone: the leanest handler, since it runs once per line.
-      q.OnScan = [&] { state.tokens += static_cast<std::uint64_t>(q.TokenCount()); };
-    } else {
-      q.OnScan = [&] {
-        state.tokens += static_cast<std::uint64_t>(q.TokenCount());
-        if (printLines && q.TokenCount() > 0) {
-          q.BuildOutputLine();
-          out.text += q.OutputLine();
-          out.text.push_back('\n');
-        }
-        if (cl.json) {
-          out.text += "{\"line\":";
-          out.text += std::to_string(q.LineNumber());
-          out.text += ",\"tokens\":";
-          quirn::cli::AppendJsonTokens(out.text, q);
-          if (matching) {
-            out.text += ",\"matches\":";
-            out.text += std::to_string(state.lineMatches);
-          }
-          out.text += ",\"percent\":";
-          out.text += std::to_string(q.PercentDone());
-          out.text += "}\n";
-        }
-        state.lineMatches = 0;
-        out.FlushIfFull();
-        if (out.Failed()) q.Action = 2;  // nobody reads on: end the scan at the top of the next pass
-        progress.Tick(q.PercentDone());
-      };
-    }
-    // The component keeps an existing output file unless told otherwise, and says nothing about it.
-    if (!q.OutputFile.empty() && !q.OutputOverwrite && quirn::FileExists(q.OutputName()))
-      std::fprintf(stderr, "quirn: %s: exists, not replaced (use --overwrite)\n", q.OutputName().c_str());
+    q.Action = scan.matching ? 3 : 1;
+    SetScanHandlers(scan);
+    WarnIfOutputKept(q);
     q.Execute();
   } catch (const quirn::EInOutError& error) {
-    progress.Erase();
-    out.Finish();
-    std::fprintf(stderr, "quirn: %s\n", ShownMessage(error.what(), standardInput).c_str());
-    return kIoFailure;
+    return ReportScanFailure(scan, error, standardInput);
   }
-  progress.Erase();
-  if (state.errnum != 0) {
-    int outputError = out.Finish();
-    std::fprintf(stderr, "quirn: %s: %s\n", shownName.c_str(), state.errtext.c_str());
-    return outputError != 0 ? ReportOutputFailure(outputError) : state.errnum;
-  }
-  if (cl.count) {
-    out.text += "File contains " + std::to_string(state.tokens) + " tokens\n";
-    if (matching) out.text += std::to_string(state.matches) + " tokens match\n";
-  }
-  return Finish(out, 0);
+  return FinishScan(scan);
 }
 
 // Assigns the properties of the stored form description; 0, or the exit status of a failure.
