@@ -8,21 +8,23 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using quirn::testing_support::ReadBytes;
+using quirn::testing_support::TemporaryDirectory;
 using testing::HasSubstr;
 
 struct TRun {
@@ -43,11 +45,6 @@ struct TStreams {
   // Standard output through a pipe that the test closes after reading this many bytes.
   std::optional<std::size_t> stdoutReadLimit{};
 };
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Starts quirn with the arguments, the file actions connecting its streams and dir as its working
 // directory.
@@ -101,18 +98,7 @@ class TSigpipeIgnored {
 
 class CliTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quirn-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path Write(const std::string& name, const std::string& bytes) {
-    fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
+  fs::path Write(const std::string& name, const std::string& bytes) { return temp_.Write(name, bytes); }
 
   // Runs quirn in the test's directory; standard output and error are collected through files, or
   // standard output through a pipe.
@@ -192,7 +178,8 @@ class CliTest : public testing::Test {
     return text;
   }
 
-  fs::path dir_;
+  TemporaryDirectory temp_;
+  const fs::path dir_ = temp_.Path();
 };
 
 // --- output modes ---
