@@ -109,7 +109,7 @@ TBrellVisuals::TBrellVisuals(TComponent* AOwner)
   showTimer_.setSingleShot(true);
   showTimer_.setTimerType(Qt::PreciseTimer);
   showTimer_.setInterval(FrameInterval(*form_));
-  connect(&showTimer_, &QTimer::timeout, this, &TBrellVisuals::ShowPending);
+  connect(&showTimer_, &QTimer::timeout, this, &TBrellVisuals::showTimerTimeout);
   ConnectButtons();
   form_->installEventFilter(this);
 }
@@ -148,6 +148,10 @@ void TBrellVisuals::RunHandler(const char* name, Work work) noexcept {
   }
   // The work may have destroyed this window (a nested run in a handler that the click's pump ran).
   if (!alive.expired()) --activeHandlers_;
+}
+
+void TBrellVisuals::showTimerTimeout() {
+  RunHandler("showing the run", [this] { ShowPending(); });
 }
 
 void TBrellVisuals::btncloseClick() {

@@ -51,6 +51,7 @@ class TBrellVisuals final : public QObject, public TVisualsWindow {
   struct TControls;
   struct TPending;
 
+  void showTimerTimeout();
   void btncloseClick();
   void btnpauseClick();
   void btnResumeClick();
@@ -60,7 +61,7 @@ class TBrellVisuals final : public QObject, public TVisualsWindow {
   void ScheduleShow();
   void ShowPendingTexts();
   void ShowPendingTokens();
-  // Runs a click's work so that nothing it throws reaches Qt's event loop.
+  // Runs the work of a click or a timer so that nothing it throws reaches Qt's event loop.
   template <typename Work>
   void RunHandler(const char* name, Work work) noexcept;
 

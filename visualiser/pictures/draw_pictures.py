@@ -84,11 +84,11 @@ def hand():
 
 def footprints():
     g = grid(18, 18)
-    for cx, cy in ((5.0, 7.5), (12.5, 3.5)):
-        paint(g, "k", ellipse(cx, cy + 1.5, 2.4, 3.2))
-        paint(g, "k", ellipse(cx + 0.3, cy + 7.0, 2.0, 1.6))
-    for cx, cy in ((5.0, 7.5), (12.5, 3.5)):
-        paint(g, "n", ellipse(cx - 0.4, cy + 1.2, 1.0, 1.8))
+    for cx, cy in ((5.0, 6.0), (12.5, 1.0)):
+        paint(g, "k", ellipse(cx, cy + 3.5, 2.8, 3.6))         # the sole
+        paint(g, "k", ellipse(cx + 0.4, cy + 9.6, 2.2, 1.7))   # the heel
+    for cx, cy in ((5.0, 6.0), (12.5, 1.0)):
+        paint(g, "n", ellipse(cx - 0.6, cy + 3.0, 1.1, 2.0))
     return g, {".": "#FF00FF", "k": "#000000", "n": "#000080"}
 
 def strip(draw):
