@@ -30,5 +30,6 @@ int main(int argc, char** argv) {
   };
   quirn.Execute();
   std::printf("run ended after %d lines\n", scanned);
+  std::fflush(stdout);
   return 0;
 }
