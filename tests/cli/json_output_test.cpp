@@ -1,3 +1,4 @@
+// AppendJsonString on every kind of byte: ASCII, the characters JSON escapes, controls and Windows-1252.
 #include "cli/json_output.h"
 
 #include <gtest/gtest.h>
