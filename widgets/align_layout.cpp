@@ -53,6 +53,15 @@ QRect TakeSide(QRect& free, const QRect& stored, TAlign side) {
   return place;
 }
 
+// A widget gets exactly its place: the classic rules know no size policies, size hints or style margins,
+// which QWidgetItem::setGeometry would apply (a fixed-height panel would shrink and centre itself).
+void Place(QLayoutItem& item, const QRect& place) {
+  if (QWidget* widget = item.widget())
+    widget->setGeometry(place);
+  else
+    item.setGeometry(place);
+}
+
 }  // namespace
 
 TAlignLayout::TAlignLayout(QWidget* parent) : QLayout(parent) {
@@ -108,9 +117,9 @@ void TAlignLayout::setGeometry(const QRect& rect) {
   QRect free = rect.marginsRemoved(contentsMargins());
   for (TAlign side : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient})
     for (const Entry* entry : VisibleAt(side))
-      entry->item->setGeometry(TakeSide(free, entry->stored, side));
+      Place(*entry->item, TakeSide(free, entry->stored, side));
   for (const Entry* entry : VisibleAt(TAlign::alNone))
-    entry->item->setGeometry(entry->stored);
+    Place(*entry->item, entry->stored);
 }
 
 QSize TAlignLayout::sizeHint() const {

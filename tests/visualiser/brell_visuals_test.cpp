@@ -83,6 +83,8 @@ class TBrellVisualsTest : public QObject {
   void cleanup() { QCOMPARE(ShownVisuals(), nullptr); }
 
   void newWindowHasTheStoredControls();
+  void storedGeometry_data();
+  void storedGeometry();
   void prepareVisuals_data();
   void prepareVisuals();
   void placedOnCreationKeptOnReplay();
@@ -168,6 +170,44 @@ void TBrellVisualsTest::newWindowHasTheStoredControls() {
   QCOMPARE(visited, tabOrder);
 }
 
+void TBrellVisualsTest::storedGeometry_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QRect>("geometry");  // a width of -1 is the page's whole width
+  const std::initializer_list<std::pair<const char*, QRect>> rows = {
+      {"Bevel1", {0, 0, 309, 50}},      {"btnclose", {3, 3, 48, 45}},
+      {"btnpause", {50, 3, 48, 45}},    {"btnResume", {97, 3, 48, 45}},
+      {"btnstep", {144, 3, 48, 45}},    {"btnReplay", {191, 3, 48, 45}},
+      {"RzPanel1", {0, 324, 309, 23}},  {"TabbedNotebook1", {-1, 51, 305, 270}},
+      {"mainpanel", {2, 2, 148, 19}},   {"linepanel", {154, 2, 74, 19}},
+      {"Tokenpanel", {236, 2, 71, 19}}, {"textlabel", {0, 0, -1, 15}},
+      {"Memo1", {0, 15, -1, 67}},       {"tokenlabel", {0, 82, -1, 17}},
+      {"inputlabel", {0, 0, -1, 16}},   {"Memo2", {0, 16, -1, 67}},
+      {"outputlabel", {0, 83, -1, 17}}, {"Memo3", {0, 100, -1, 67}},
+      {"outsep", {0, 167, -1, 21}},     {"emb", {0, 188, -1, 18}},
+  };
+  for (const auto& [name, geometry] : rows)
+    QTest::newRow(name) << QString::fromLatin1(name) << geometry;
+}
+
+void TBrellVisualsTest::storedGeometry() {
+  QFETCH(QString, name);
+  QFETCH(QRect, geometry);
+  TQuirn quirn;
+  auto* window = new quirn::TBrellVisuals(&quirn);
+  window->ShowAndRaise();
+  QVERIFY(QTest::qWaitForWindowExposed(window->Form()));
+  QWidget* control = window->Form()->findChild<QWidget*>(name);
+  QVERIFY(control != nullptr);
+  auto* notebook = window->Form()->findChild<QTabWidget*>(QStringLiteral("TabbedNotebook1"));
+  QWidget* page = control->parentWidget();
+  if (notebook->indexOf(page) >= 0) {
+    notebook->setCurrentWidget(page);  // a page is laid out when it is shown
+    if (geometry.width() == -1) geometry.setWidth(notebook->currentWidget()->contentsRect().width());
+  }
+  QTRY_COMPARE(control->geometry(), geometry);
+  window->Close();
+}
+
 void TBrellVisualsTest::prepareVisuals_data() {
   QTest::addColumn<int>("action");
   QTest::addColumn<bool>("withOutput");
@@ -235,6 +275,7 @@ void TBrellVisualsTest::prepareVisuals() {
     QCOMPARE(Text("emb"), QStringLiteral("Output Embracer: <>"));
     QCOMPARE(Text("sep"), QStringLiteral("Separator: [,]"));
     QCOMPARE(Text("pat"), QStringLiteral("Pattern: b*"));
+    QCOMPARE(Control("sep")->size(), Control("sep")->sizeHint());  // it sizes itself to its text
     QVERIFY(Control<QCheckBox>("matchcheck")->isChecked());
     QVERIFY(!Control<QCheckBox>("filtercheck")->isChecked());
     QVERIFY(Control<QCheckBox>("upper")->isChecked());

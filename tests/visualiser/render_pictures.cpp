@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -130,6 +131,8 @@ int main(int argc, char** argv) {
         "the end", [] { return Text("mainpanel") == QLatin1String("Done"); },
         [] {
           Save("visualiser-done");
+          quirn::test::Control<QTabWidget>("TabbedNotebook1")->setCurrentIndex(1);
+          Save("visualiser-output-page");
           Click("btnclose");
         });
     user.Start();

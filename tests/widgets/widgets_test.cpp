@@ -1,5 +1,6 @@
 // The classic-control stand-ins, each on its own: status panel, percentage meter, picture button and the
 // alignment layout.
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -175,7 +176,10 @@ void TWidgetsTest::alignLayoutPlaces() {
   layout->setDesignSize({200, 100});
   QList<QWidget*> children;
   for (qsizetype i = 0; i < stored.size(); ++i) {
-    children << new QWidget(&parent);
+    // Small fixed-size labels: the classic rules give them their whole place regardless.
+    auto* label = new QLabel(QStringLiteral("x"), &parent);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    children << label;
     layout->addAligned(children.back(), stored[i], aligns[i]);
   }
   if (hidden >= 0) children[hidden]->hide();
