@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -116,6 +117,8 @@ TBrellVisuals::TBrellVisuals(TComponent* AOwner)
 
 TBrellVisuals::~TBrellVisuals() {
   if (form_ == nullptr) return;
+  // A component that outlives the QApplication can no longer destroy widgets; the process is ending.
+  if (QCoreApplication::instance() == nullptr) return;
   form_->removeEventFilter(this);
   form_->hide();
   // One of our click handlers may be below us on the stack, inside Qt's delivery of that click to a
