@@ -5,17 +5,23 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench/text_rate.h"
 #include "component/quirn.h"
 #include "demo/unit1.h"
+#include "visualiser/qt_visuals.h"
 #include "widgets/file_list.h"
 
 namespace {
@@ -99,8 +105,46 @@ void FileListOfTenThousandFiles(benchmark::State& state) {
   state.counters["files"] = files.count();
 }
 
+// A free run with the visualiser shown (Show Parser ticked, Keep Display not): how late a 1 ms timer of
+// the main window fires, that is how long input waits at most before the window handles it.
+void VisualisedRunInputDelay(benchmark::State& state) {
+  const QFileInfo sample(SamplePath);
+  QDir::setCurrent(sample.absolutePath());
+  quirn::TForm1 form;
+  form.show();
+  auto* files = form.findChild<quirn::TFileListBox*>(QStringLiteral("FileListBox1"));
+  files->SetMask(QStringLiteral("*.*"));
+  for (int row = 0; row < files->count(); ++row)
+    if (files->item(row)->text() == sample.fileName()) files->setCurrentRow(row);
+  form.findChild<QCheckBox*>(QStringLiteral("parser"))->setChecked(true);
+  auto* parse = form.findChild<QToolButton*>(QStringLiteral("BitBtn1"));
+  std::vector<double> delays;
+  QElapsedTimer clock;
+  QTimer probe;
+  probe.setInterval(1);
+  probe.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    delays.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    clock.restart();
+  });
+  for (auto _ : state) {
+    clock.start();
+    probe.start();
+    parse->click();
+    probe.stop();
+  }
+  std::sort(delays.begin(), delays.end());
+  if (delays.empty()) return;
+  state.counters["ticks"] = static_cast<double>(delays.size());
+  state.counters["median_gap_ms"] = delays[delays.size() / 2];
+  state.counters["p99_gap_ms"] = delays[delays.size() * 99 / 100];
+  state.counters["max_gap_ms"] = delays.back();
+  quirn::bench::ReportTextRate(state, SampleBytes());
+}
+
 }  // namespace
 
+BENCHMARK(VisualisedRunInputDelay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(FileListOfTenThousandFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(HeadlessScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DemoParse)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -114,6 +158,7 @@ int main(int argc, char* argv[]) {
     return 64;
   }
   SamplePath = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+  quirn::InstallQtVisuals();
   TBoxAcceptor acceptor;
   application.installEventFilter(&acceptor);
   benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "demo/unit1.h"
+#include "visualiser/qt_visuals.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("quirn-demo"));
   QApplication::setDesktopFileName(QStringLiteral("quirn-demo"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/quirn-demo.svg")));
-  // TODO(visualiser): quirn::InstallQtVisuals(); goes on this line once visualiser/ is built.
+  quirn::InstallQtVisuals();
   quirn::TForm1 Form1;
   Form1.show();
   return QApplication::exec();
