@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -217,6 +218,23 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{
             "WithPattern", {"--count", "-F", " ,", "-p", "a?"}, "File contains 5 tokens\n3 tokens match\n"}),
     [](const testing::TestParamInfo<CountCase>& testCase) { return std::string(testCase.param.name); });
+
+// The output of `seq 1 5000` ends its lines with LF alone, as Linux programs write text: it is counted as
+// wc -w counts it, from a named file and from a pipe.
+TEST_F(CliTest, CountsSeqOutputLikeWordCount) {
+  std::string numbers;
+  for (int i = 1; i <= 5000; ++i)
+    numbers += std::to_string(i) + "\n";
+  fs::path file = Write("n.txt", numbers);
+  for (const auto& [name, input] :
+       {std::pair{file.string(), TStdin{}}, std::pair{std::string("-"), TStdin{numbers, {}}}}) {
+    TRun count = Run({"--count", name}, input);
+    EXPECT_EQ(count.status, 0) << name;
+    EXPECT_EQ(count.out, "File contains 5000 tokens\n") << name;
+    TRun last = Run({"-s", "5000", name}, input);
+    EXPECT_EQ(last.out, "5000\n") << name;
+  }
+}
 
 TEST_F(CliTest, TestPrintsMatchingTokensAndExitsOneWhenNoneMatch) {
   TRun some = Run({"-p", "a#*", "--test", "a1x", "b1", "a22", "ax"});
