@@ -1,9 +1,11 @@
 // TQuirn::MatchPattern and its helpers: the wildcard language of Pattern, matched in one pass without
 // backtracking ("*" looks ahead to the single pattern character after it; classes are read at fixed
-// positions).
+// positions). Characters are bytes, or code points when pattern and token are both valid UTF-8.
 #include <cstddef>
+#include <string_view>
 
 #include "component/quirn.h"
+#include "platform/utf8.h"
 
 namespace quirn {
 namespace {
@@ -22,26 +24,57 @@ void ConvertAscii(ShortString& text, TBrellconvert conversion) noexcept {
     chars[i] = conversion == ccUpper ? AsciiUpper(chars[i]) : AsciiLower(chars[i]);
 }
 
+// A pattern or token as code points, when it is valid UTF-8; short strings hold at most 255 of them.
+class CodePoints {
+ public:
+  // False, and nothing kept, when the text is no valid UTF-8.
+  bool Decode(std::string_view text) noexcept {
+    size_ = 0;
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t length = DecodeUtf8(text.data() + i, text.size() - i, codes_[size_]);
+      if (length == 0) return false;
+      i += length;
+      ++size_;
+    }
+    return true;
+  }
+  [[nodiscard]] std::u32string_view view() const noexcept { return {codes_, size_}; }
+
+ private:
+  char32_t codes_[ShortString::MaxLength];
+  std::size_t size_ = 0;
+};
+
+// A character of a pattern or token as the matcher compares it: bytes compare as unsigned 8-bit codes.
+constexpr char32_t CodeOf(char c) noexcept {
+  return static_cast<unsigned char>(c);
+}
+constexpr char32_t CodeOf(char32_t c) noexcept {
+  return c;
+}
+
 // The first five characters of a class text with its spaces removed, and how many it has (up to 5).
 struct StrippedClass {
-  unsigned char chars[5] = {};
+  char32_t chars[5] = {};
   std::size_t length = 0;
 };
 
-StrippedClass StripClass(std::string_view classText) noexcept {
+template <typename Char>
+StrippedClass StripClass(std::basic_string_view<Char> classText) noexcept {
   StrippedClass stripped;
-  for (char c : classText) {
+  for (Char c : classText) {
     if (c == ' ') continue;
     if (stripped.length == 5) {
       stripped.length = 6;  // "5 or more" is all that matters beyond this point
       break;
     }
-    stripped.chars[stripped.length++] = static_cast<unsigned char>(c);
+    stripped.chars[stripped.length++] = CodeOf(c);
   }
   return stripped;
 }
 
-bool CharInClass(unsigned char c, std::string_view classText) noexcept {
+template <typename Char>
+bool CharInClass(char32_t c, std::basic_string_view<Char> classText) noexcept {
   StrippedClass stripped = StripClass(classText);
   if (stripped.length == 0) return false;
   bool negated = stripped.length >= 2 && stripped.chars[1] == '!';
@@ -54,28 +87,38 @@ bool CharInClass(unsigned char c, std::string_view classText) noexcept {
   return inClass != negated;
 }
 
-// The walk over a pattern that holds wildcards. Positions are zero-based here; the token position may
-// stand one before the token's start after a "*" that finds its character at once.
-bool WalkPattern(std::string_view pattern, std::string_view token) noexcept {
+template <typename Char>
+std::size_t FirstDigitIn(std::basic_string_view<Char> text) noexcept {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] >= '0' && text[i] <= '9') return i + 1;
+  return 0;
+}
+
+// The walk over a pattern that holds wildcards, on bytes (Char is char) or on the code points of UTF-8
+// text (char32_t). Positions are zero-based here; the token position may stand one before the token's
+// start after a "*" that finds its character at once.
+template <typename Char>
+bool WalkPattern(std::basic_string_view<Char> pattern, std::basic_string_view<Char> token) noexcept {
+  using View = std::basic_string_view<Char>;
   const auto tokenSize = static_cast<std::ptrdiff_t>(token.size());
   std::size_t p = 0;
   std::ptrdiff_t t = 0;
   for (;;) {
     bool hasChar = t < tokenSize;
-    char tc = hasChar ? token[static_cast<std::size_t>(t)] : '\0';
+    Char tc = hasChar ? token[static_cast<std::size_t>(t)] : Char{};
     switch (pattern[p]) {
       case '[': {
         std::size_t close = pattern.find(']', p + 1);
-        if (close == std::string_view::npos || !hasChar) return false;
-        if (!CharInClass(static_cast<unsigned char>(tc), pattern.substr(p, close - p + 1))) return false;
+        if (close == View::npos || !hasChar) return false;
+        if (!CharInClass(CodeOf(tc), pattern.substr(p, close - p + 1))) return false;
         p = close;
         break;
       }
       case '*': {
         if (p + 1 == pattern.size()) return true;
-        char next = pattern[p + 1];
-        std::string_view rest = hasChar ? token.substr(static_cast<std::size_t>(t)) : std::string_view();
-        std::size_t found = next == '#' ? static_cast<std::size_t>(FirstDigitPos(rest)) : rest.find(next) + 1;
+        Char next = pattern[p + 1];
+        View rest = hasChar ? token.substr(static_cast<std::size_t>(t)) : View();
+        std::size_t found = next == '#' ? FirstDigitIn(rest) : rest.find(next) + 1;
         if (found == 0) return false;                 // npos + 1 wraps to 0: not found
         t += static_cast<std::ptrdiff_t>(found) - 2;  // one before the found character
         break;
@@ -83,7 +126,7 @@ bool WalkPattern(std::string_view pattern, std::string_view token) noexcept {
       case '?':
         break;
       case '#':
-        if (!hasChar || !IsDigit(tc)) return false;
+        if (!hasChar || !(tc >= '0' && tc <= '9')) return false;
         break;
       default:
         if (!hasChar || tc != pattern[p]) return false;
@@ -95,6 +138,12 @@ bool WalkPattern(std::string_view pattern, std::string_view token) noexcept {
     bool tokenDone = t >= tokenSize;
     if (patternDone || tokenDone) return patternDone && tokenDone;
   }
+}
+
+// Whether pattern and token are matched on code points: both valid UTF-8, not both ASCII. `codes` gets the
+// token's code points then.
+bool DecodesAsUtf8(bool patternAscii, std::string_view token, CodePoints& codes) noexcept {
+  return !(patternAscii && IsAscii(token)) && codes.Decode(token);
 }
 
 // Pattern with the case conversion applied and its wildcard test made: what every token of a line is
@@ -114,6 +163,11 @@ class PreparedPattern {
     }
     hasWildcards_ = HasWildcards(Text());
     std::string_view text = Text();
+    // Code points and bytes differ only for a non-ASCII pattern, or for "?" and classes, which take one
+    // character of the token; an ASCII pattern without them walks a UTF-8 token alike either way.
+    patternAscii_ = IsAscii(text);
+    byCodePoints_ = hasWildcards_ && (!patternAscii_ || text.find_first_of("?[") != std::string_view::npos) &&
+                    patternCodes_.Decode(text);
     bool literalFirst = !text.empty() && !HasWildcards(text.substr(0, 1));
     firstLiteral_ = literalFirst ? static_cast<unsigned char>(text[0]) : -1;
   }
@@ -150,13 +204,22 @@ class PreparedPattern {
     return static_cast<unsigned char>(c);
   }
   [[nodiscard]] bool MatchesConverted(std::string_view token) const noexcept {
-    return hasWildcards_ ? WalkPattern(Text(), token) : Text() == token;
+    if (!hasWildcards_) return Text() == token;  // equal bytes are equal characters
+    if (byCodePoints_) {
+      CodePoints tokenCodes;
+      if (DecodesAsUtf8(patternAscii_, token, tokenCodes))
+        return WalkPattern(patternCodes_.view(), tokenCodes.view());
+    }
+    return WalkPattern(Text(), token);
   }
 
   const ShortString* source_ = nullptr;
   ShortString converted_;
   TBrellconvert conversion_ = ccNone;
   bool hasWildcards_ = false;
+  bool patternAscii_ = true;
+  bool byCodePoints_ = false;  // whether a UTF-8 token is walked on code points, as patternCodes_
+  CodePoints patternCodes_;
   int firstLiteral_ = -1;  // the pattern's first character when it is no wildcard
 };
 
@@ -176,7 +239,11 @@ std::int16_t FirstDigitPos(std::string_view text) noexcept {
 
 bool TQuirn::MatchCharClass(const ShortString& Char, const ShortString& ClassText) noexcept {
   if (Char.empty()) return false;
-  return CharInClass(static_cast<unsigned char>(Char[0]), ClassText);
+  // A character given as UTF-8 is compared by code point, as MatchPattern does.
+  CodePoints character, classCodes;
+  if (DecodesAsUtf8(IsAscii(ClassText), Char, character) && classCodes.Decode(ClassText))
+    return CharInClass(character.view()[0], classCodes.view());
+  return CharInClass(CodeOf(Char[0]), ClassText.view());
 }
 
 bool TQuirn::MatchPattern(ShortString Token) {
