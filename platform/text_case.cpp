@@ -5,23 +5,13 @@
 #include <utf8proc.h>
 
 #include <cstring>
+#include <optional>
 
 #include "platform/ansi_case.h"
 #include "platform/utf8.h"
 
 namespace quirn {
 namespace {
-
-// Written so that the compiler turns it into vector code: no table lookups, only a compare and a subtract.
-void ConvertAscii(char* text, std::size_t length, TCaseDirection direction) noexcept {
-  const unsigned char first = direction == TCaseDirection::Upper ? 'a' : 'A';
-  const unsigned char flip = 'a' - 'A';
-  auto* bytes = reinterpret_cast<unsigned char*>(text);
-  for (std::size_t i = 0; i < length; ++i) {
-    unsigned char c = bytes[i];
-    bytes[i] = static_cast<unsigned char>(static_cast<unsigned>(c - first) < 26u ? c ^ flip : c);
-  }
-}
 
 // Unicode's simple case mapping. utf8proc departs from it in one place, upper-casing the sharp s to the
 // capital sharp s; Unicode gives the sharp s no single upper-case partner, so it stays.
@@ -32,20 +22,43 @@ char32_t MapCharacter(char32_t code, TCaseDirection direction) noexcept {
   return code == kSharpS ? code : static_cast<char32_t>(utf8proc_toupper(in));
 }
 
-// The text must be valid UTF-8. It is converted into a scratch line and copied back, since a character
-// and its case partner may differ in length.
-std::size_t ConvertUtf8(char* text, std::size_t length, std::size_t capacity,
-                        TCaseDirection direction) noexcept {
-  char converted[CaseLineCapacity];
+// No table lookups, only a compare and a flip of one bit, so that a loop of it becomes vector code.
+constexpr char AsciiCase(char c, TCaseDirection direction) noexcept {
+  const char first = direction == TCaseDirection::Upper ? 'a' : 'A';
+  return static_cast<unsigned>(c - first) < 26u ? static_cast<char>(c ^ ('a' - 'A')) : c;
+}
+
+void ConvertAscii(char* text, std::size_t length, TCaseDirection direction) noexcept {
+  for (std::size_t i = 0; i < length; ++i)
+    text[i] = AsciiCase(text[i], direction);
+}
+
+// Converts text that holds a non-ASCII byte into `converted`, in one pass that also checks that the text
+// is valid UTF-8: a character and its case partner may differ in length, so the text itself is left as
+// it is. Returns the converted length, or nothing when the text is no valid UTF-8. ASCII characters,
+// most of a line as a rule, are converted on the spot.
+std::optional<std::size_t> ConvertUtf8(const char* text, std::size_t length, std::size_t capacity,
+                                       TCaseDirection direction, char* converted) noexcept {
   std::size_t out = 0;
+  bool full = false;  // once a character does not fit, the rest is only checked
   for (std::size_t in = 0; in < length;) {
+    if (static_cast<unsigned char>(text[in]) < 0x80) {
+      full = full || out == capacity;
+      if (!full) converted[out++] = AsciiCase(text[in], direction);
+      ++in;
+      continue;
+    }
     char32_t code = 0;
-    in += DecodeUtf8(text + in, length - in, code);
+    std::size_t size = DecodeUtf8(text + in, length - in, code);
+    if (size == 0) return std::nullopt;
+    in += size;
     char32_t mapped = MapCharacter(code, direction);
-    if (out + Utf8Length(mapped) > capacity) break;  // only whole characters are kept
+    if (full || out + Utf8Length(mapped) > capacity) {
+      full = true;  // only whole characters are kept
+      continue;
+    }
     out += EncodeUtf8(mapped, converted + out);
   }
-  std::memcpy(text, converted, out);
   return out;
 }
 
@@ -53,10 +66,13 @@ std::size_t ConvertUtf8(char* text, std::size_t length, std::size_t capacity,
 
 std::size_t ConvertLineCase(char* text, std::size_t length, std::size_t capacity,
                             TCaseDirection direction) noexcept {
+  char converted[CaseLineCapacity];
+  std::optional<std::size_t> utf8Length;
   if (IsAscii(text, length)) {
     ConvertAscii(text, length, direction);
-  } else if (IsValidUtf8(text, length)) {
-    length = ConvertUtf8(text, length, capacity, direction);
+  } else if ((utf8Length = ConvertUtf8(text, length, capacity, direction, converted))) {
+    length = *utf8Length;
+    std::memcpy(text, converted, length);
   } else if (direction == TCaseDirection::Upper) {
     AnsiUpperBuff(text, length);
   } else {

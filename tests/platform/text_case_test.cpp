@@ -75,6 +75,10 @@ const CaseRow kCaseRows[] = {
     // 4096 two-byte characters fill the line; lower-cased, only the 2730 three-byte ones that fit whole stay.
     {"LineAtCapacityGrows", Repeated(kCapitalAStroke, 4096), Repeated(kCapitalAStroke, 4096),
      Repeated(kSmallAStroke, 2730)},
+    // The cut keeps a beginning of the line: "ab" would fit in the last two bytes, but it follows a
+    // character that did not fit.
+    {"CutLineKeepsNothingAfterTheCut", Repeated(kCapitalAStroke, 4095) + "ab",
+     Repeated(kCapitalAStroke, 4095) + "AB", Repeated(kSmallAStroke, 2730)},
     {"GrowingLineBelowCapacity", Repeated(kCapitalAStroke, 100), Repeated(kCapitalAStroke, 100),
      Repeated(kSmallAStroke, 100)},
     // Not UTF-8, so each byte is a Windows-1252 character: C3 is a capital A tilde, A9 the copyright sign.
