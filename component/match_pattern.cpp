@@ -140,12 +140,6 @@ bool WalkPattern(std::basic_string_view<Char> pattern, std::basic_string_view<Ch
   }
 }
 
-// Whether pattern and token are matched on code points: both valid UTF-8, not both ASCII. `codes` gets the
-// token's code points then.
-bool DecodesAsUtf8(bool patternAscii, std::string_view token, CodePoints& codes) noexcept {
-  return !(patternAscii && IsAscii(token)) && codes.Decode(token);
-}
-
 // Pattern with the case conversion applied and its wildcard test made: what every token of a line is
 // matched against. It refers to Pattern, so it must be prepared again after anything may change it.
 class PreparedPattern {
@@ -161,13 +155,9 @@ class PreparedPattern {
       converted_ = pattern;
       ConvertAscii(converted_, conversion_);
     }
-    hasWildcards_ = HasWildcards(Text());
     std::string_view text = Text();
-    // Code points and bytes differ only for a non-ASCII pattern, or for "?" and classes, which take one
-    // character of the token; an ASCII pattern without them walks a UTF-8 token alike either way.
-    patternAscii_ = IsAscii(text);
-    byCodePoints_ = hasWildcards_ && (!patternAscii_ || text.find_first_of("?[") != std::string_view::npos) &&
-                    patternCodes_.Decode(text);
+    hasWildcards_ = HasWildcards(text);
+    characters_ = Characters::NotYet;
     bool literalFirst = !text.empty() && !HasWildcards(text.substr(0, 1));
     firstLiteral_ = literalFirst ? static_cast<unsigned char>(text[0]) : -1;
   }
@@ -184,7 +174,7 @@ class PreparedPattern {
     return index;
   }
 
-  [[nodiscard]] bool Matches(std::string_view token) const noexcept {
+  [[nodiscard]] bool Matches(std::string_view token) noexcept {
     // A pattern that starts with a literal character fails at once on a token that does not start with
     // it (with or without wildcards): most tokens of a line end here.
     if (firstLiteral_ >= 0 && (token.empty() || Converted(token[0]) != firstLiteral_)) return false;
@@ -203,23 +193,50 @@ class PreparedPattern {
     if (conversion_ == ccLower) c = AsciiLower(c);
     return static_cast<unsigned char>(c);
   }
-  [[nodiscard]] bool MatchesConverted(std::string_view token) const noexcept {
+  [[nodiscard]] bool MatchesConverted(std::string_view token) noexcept {
     if (!hasWildcards_) return Text() == token;  // equal bytes are equal characters
-    if (byCodePoints_) {
-      CodePoints tokenCodes;
-      if (DecodesAsUtf8(patternAscii_, token, tokenCodes))
-        return WalkPattern(patternCodes_.view(), tokenCodes.view());
-    }
+    bool matched = false;
+    if (MayWalkCodePointsOf(token) && WalkCodePoints(token, matched)) return matched;
     return WalkPattern(Text(), token);
+  }
+
+  // What the pattern's characters may be; worked out when the first token reaches the walk, so that a
+  // pattern that fails on first characters alone costs nothing more.
+  enum class Characters : std::uint8_t {
+    NotYet,
+    Bytes,     // not UTF-8; or ASCII without "?" and classes, which walks UTF-8 alike either way
+    AsciiOne,  // ASCII with "?" or a class: code points for a token that is UTF-8 and not ASCII
+    Utf8,      // holds a non-ASCII byte: code points when pattern and token are both UTF-8
+  };
+  bool MayWalkCodePointsOf(std::string_view token) noexcept {
+    if (characters_ == Characters::NotYet) characters_ = CharactersOfPattern();
+    return characters_ == Characters::Utf8 || (characters_ == Characters::AsciiOne && !IsAscii(token));
+  }
+  Characters CharactersOfPattern() const noexcept {
+    std::string_view text = Text();
+    if (!IsAscii(text)) return Characters::Utf8;
+    for (char c : text)  // a plain loop: find_first_of costs a library call per character
+      if (c == '?' || c == '[') return Characters::AsciiOne;
+    return Characters::Bytes;
+  }
+  // Walks pattern and token on code points when both are UTF-8; false when one is not. Apart from the
+  // walk on bytes, which ASCII text takes as before; the pattern, mostly short, is decoded each time.
+  [[gnu::noinline]] bool WalkCodePoints(std::string_view token, bool& matched) noexcept {
+    CodePoints patternCodes, tokenCodes;
+    if (!patternCodes.Decode(Text())) {
+      characters_ = Characters::Bytes;
+      return false;
+    }
+    if (!tokenCodes.Decode(token)) return false;
+    matched = WalkPattern(patternCodes.view(), tokenCodes.view());
+    return true;
   }
 
   const ShortString* source_ = nullptr;
   ShortString converted_;
   TBrellconvert conversion_ = ccNone;
   bool hasWildcards_ = false;
-  bool patternAscii_ = true;
-  bool byCodePoints_ = false;  // whether a UTF-8 token is walked on code points, as patternCodes_
-  CodePoints patternCodes_;
+  Characters characters_ = Characters::NotYet;
   int firstLiteral_ = -1;  // the pattern's first character when it is no wildcard
 };
 
@@ -239,9 +256,9 @@ std::int16_t FirstDigitPos(std::string_view text) noexcept {
 
 bool TQuirn::MatchCharClass(const ShortString& Char, const ShortString& ClassText) noexcept {
   if (Char.empty()) return false;
-  // A character given as UTF-8 is compared by code point, as MatchPattern does.
+  // A character and class that are both UTF-8, not both ASCII, compare by code point, as in MatchPattern.
   CodePoints character, classCodes;
-  if (DecodesAsUtf8(IsAscii(ClassText), Char, character) && classCodes.Decode(ClassText))
+  if (!(IsAscii(Char) && IsAscii(ClassText)) && character.Decode(Char) && classCodes.Decode(ClassText))
     return CharInClass(character.view()[0], classCodes.view());
   return CharInClass(CodeOf(Char[0]), ClassText.view());
 }
