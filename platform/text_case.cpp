@@ -62,22 +62,30 @@ std::optional<std::size_t> ConvertUtf8(const char* text, std::size_t length, std
   return out;
 }
 
+// A line with a non-ASCII byte: as UTF-8 when it is, else by the Windows-1252 tables. Apart from the
+// ASCII path, which so keeps a small stack frame.
+[[gnu::noinline]] std::size_t ConvertNonAscii(char* text, std::size_t length, std::size_t capacity,
+                                              TCaseDirection direction) noexcept {
+  char converted[CaseLineCapacity];
+  if (std::optional<std::size_t> utf8Length = ConvertUtf8(text, length, capacity, direction, converted)) {
+    std::memcpy(text, converted, *utf8Length);
+    return *utf8Length;
+  }
+  if (direction == TCaseDirection::Upper)
+    AnsiUpperBuff(text, length);
+  else
+    AnsiLowerBuff(text, length);
+  return length;
+}
+
 }  // namespace
 
 std::size_t ConvertLineCase(char* text, std::size_t length, std::size_t capacity,
                             TCaseDirection direction) noexcept {
-  char converted[CaseLineCapacity];
-  std::optional<std::size_t> utf8Length;
-  if (IsAscii(text, length)) {
+  if (IsAscii(text, length))
     ConvertAscii(text, length, direction);
-  } else if ((utf8Length = ConvertUtf8(text, length, capacity, direction, converted))) {
-    length = *utf8Length;
-    std::memcpy(text, converted, length);
-  } else if (direction == TCaseDirection::Upper) {
-    AnsiUpperBuff(text, length);
-  } else {
-    AnsiLowerBuff(text, length);
-  }
+  else
+    length = ConvertNonAscii(text, length, capacity, direction);
   text[length] = '\0';
   return length;
 }
