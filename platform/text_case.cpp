@@ -22,10 +22,12 @@ char32_t MapCharacter(char32_t code, TCaseDirection direction) noexcept {
   return code == kSharpS ? code : static_cast<char32_t>(utf8proc_toupper(in));
 }
 
-// No table lookups, only a compare and a flip of one bit, so that a loop of it becomes vector code.
+// No table lookups, only a compare and a flip of one bit, all in 8-bit arithmetic, so that a loop of it
+// becomes vector code on whole bytes.
 constexpr char AsciiCase(char c, TCaseDirection direction) noexcept {
-  const char first = direction == TCaseDirection::Upper ? 'a' : 'A';
-  return static_cast<unsigned>(c - first) < 26u ? static_cast<char>(c ^ ('a' - 'A')) : c;
+  const auto code = static_cast<unsigned char>(c);
+  const auto offset = static_cast<unsigned char>(code - (direction == TCaseDirection::Upper ? 'a' : 'A'));
+  return static_cast<char>(offset < 26 ? code ^ ('a' - 'A') : code);
 }
 
 void ConvertAscii(char* text, std::size_t length, TCaseDirection direction) noexcept {
