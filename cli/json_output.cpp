@@ -1,3 +1,4 @@
+// AppendJsonString and AppendJsonTokens: the JSON text of tokens for the command's --json output.
 #include "cli/json_output.h"
 
 #include <array>

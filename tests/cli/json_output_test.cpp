@@ -1,3 +1,5 @@
+// AppendJsonString on every kind of byte: ASCII, the characters JSON escapes, controls, UTF-8 and
+// Windows-1252.
 #include "cli/json_output.h"
 
 #include <gtest/gtest.h>
