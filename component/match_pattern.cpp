@@ -94,11 +94,20 @@ std::size_t FirstDigitIn(std::basic_string_view<Char> text) noexcept {
   return 0;
 }
 
+// Notes that a walk on bytes stopped at a byte of 0x80 or more; its answer then does not count.
+bool StopAtHighByte(bool* metHighByte) noexcept {
+  *metHighByte = true;
+  return false;
+}
+
 // The walk over a pattern that holds wildcards, on bytes (Char is char) or on the code points of UTF-8
 // text (char32_t). Positions are zero-based here; the token position may stand one before the token's
-// start after a "*" that finds its character at once.
+// start after a "*" that finds its character at once. Given `metHighByte`, a walk on bytes stops where
+// "?" or a class would take a byte of 0x80 or more, and says so there: for an ASCII pattern that is the
+// only step at which bytes and code points can part.
 template <typename Char>
-bool WalkPattern(std::basic_string_view<Char> pattern, std::basic_string_view<Char> token) noexcept {
+bool WalkPattern(std::basic_string_view<Char> pattern, std::basic_string_view<Char> token,
+                 bool* metHighByte = nullptr) noexcept {
   using View = std::basic_string_view<Char>;
   const auto tokenSize = static_cast<std::ptrdiff_t>(token.size());
   std::size_t p = 0;
@@ -110,6 +119,7 @@ bool WalkPattern(std::basic_string_view<Char> pattern, std::basic_string_view<Ch
       case '[': {
         std::size_t close = pattern.find(']', p + 1);
         if (close == View::npos || !hasChar) return false;
+        if (metHighByte != nullptr && CodeOf(tc) >= 0x80) return StopAtHighByte(metHighByte);
         if (!CharInClass(CodeOf(tc), pattern.substr(p, close - p + 1))) return false;
         p = close;
         break;
@@ -124,6 +134,7 @@ bool WalkPattern(std::basic_string_view<Char> pattern, std::basic_string_view<Ch
         break;
       }
       case '?':
+        if (metHighByte != nullptr && hasChar && CodeOf(tc) >= 0x80) return StopAtHighByte(metHighByte);
         break;
       case '#':
         if (!hasChar || !(tc >= '0' && tc <= '9')) return false;
@@ -195,8 +206,14 @@ class PreparedPattern {
   }
   [[nodiscard]] bool MatchesConverted(std::string_view token) noexcept {
     if (!hasWildcards_) return Text() == token;  // equal bytes are equal characters
+    if (characters_ == Characters::NotYet) characters_ = CharactersOfPattern();
     bool matched = false;
-    if (MayWalkCodePointsOf(token) && WalkCodePoints(token, matched)) return matched;
+    if (characters_ == Characters::AsciiOne) {
+      bool metHighByte = false;
+      matched = WalkPattern(Text(), token, &metHighByte);
+      if (!metHighByte) return matched;
+    }
+    if (characters_ != Characters::Bytes && WalkCodePoints(token, matched)) return matched;
     return WalkPattern(Text(), token);
   }
 
@@ -205,13 +222,9 @@ class PreparedPattern {
   enum class Characters : std::uint8_t {
     NotYet,
     Bytes,     // not UTF-8; or ASCII without "?" and classes, which walks UTF-8 alike either way
-    AsciiOne,  // ASCII with "?" or a class: code points for a token that is UTF-8 and not ASCII
+    AsciiOne,  // ASCII with "?" or a class: code points once such a step meets a non-ASCII byte
     Utf8,      // holds a non-ASCII byte: code points when pattern and token are both UTF-8
   };
-  bool MayWalkCodePointsOf(std::string_view token) noexcept {
-    if (characters_ == Characters::NotYet) characters_ = CharactersOfPattern();
-    return characters_ == Characters::Utf8 || (characters_ == Characters::AsciiOne && !IsAscii(token));
-  }
   Characters CharactersOfPattern() const noexcept {
     std::string_view text = Text();
     if (!IsAscii(text)) return Characters::Utf8;
