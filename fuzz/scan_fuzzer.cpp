@@ -5,15 +5,13 @@
 // Input: a switch byte (1 Action 3, 2 MatchQuotes, 4 FilterQuotes, 8 and 16 ConvertCase), StartLine and
 // EndLine bytes (0 to 7 and 0 to 11), then FS, QuoteChars, Pattern, OutputSeparator and
 // OutputEmbraceChars, each up to a line feed; the rest is the file.
-#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -117,7 +115,40 @@ Outcome ExpectedOutcome(const std::string& inputName, const Settings& settings) 
   return expected;
 }
 
-Outcome ScanOutcome(const std::string& inputName, const std::string& outputName, const Settings& settings) {
+// A file in memory, named through /proc so that the scan opens and creates it by name; it needs no
+// directory, so nothing is left behind however the fuzzer ends.
+class MemoryFile {
+ public:
+  MemoryFile() : fd_(memfd_create("scan_fuzzer", MFD_CLOEXEC)) { Check(fd_ >= 0, "memfd_create"); }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  [[nodiscard]] std::string Name() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+  void Write(std::string_view contents) const {
+    Check(ftruncate(fd_, 0) == 0, "emptying a memory file");
+    for (std::size_t done = 0; done < contents.size();) {
+      ssize_t written = pwrite(fd_, contents.data() + done, contents.size() - done, static_cast<off_t>(done));
+      Check(written > 0, "writing a memory file");
+      done += static_cast<std::size_t>(written);
+    }
+  }
+  [[nodiscard]] std::string Read() const {
+    struct stat status {};
+    Check(fstat(fd_, &status) == 0, "measuring a memory file");
+    std::string contents(static_cast<std::size_t>(status.st_size), '\0');
+    for (std::size_t done = 0; done < contents.size();) {
+      ssize_t count = pread(fd_, contents.data() + done, contents.size() - done, static_cast<off_t>(done));
+      Check(count > 0, "reading a memory file");
+      done += static_cast<std::size_t>(count);
+    }
+    return contents;
+  }
+
+ private:
+  int fd_;  // open for the life of the process
+};
+
+Outcome ScanOutcome(const std::string& inputName, const MemoryFile& output, const Settings& settings) {
   Outcome outcome;
   TQuirn quirn;
   ApplyTokenizing(settings, quirn);
@@ -127,7 +158,7 @@ Outcome ScanOutcome(const std::string& inputName, const std::string& outputName,
   quirn.Pattern = settings.pattern;
   quirn.StartLine = settings.startLine;
   quirn.EndLine = settings.endLine;
-  quirn.OutputFile = outputName;
+  quirn.OutputFile = output.Name();
   quirn.OutputOverwrite = true;
   quirn.OutputSeparator = settings.separator;
   quirn.OutputEmbraceChars = settings.embrace;
@@ -138,23 +169,11 @@ Outcome ScanOutcome(const std::string& inputName, const std::string& outputName,
   quirn.OnError = [&](std::int16_t number, const ShortString&) {
     ++(number == 2 ? outcome.badStartLine : outcome.otherErrors);
   };
+  output.Write("left from before");  // the scan must empty it
   quirn.Execute();
   Check(quirn.Errnum() == 0 && quirn.LineNumber() == 0 && !quirn.InQuote(), "a finished scan is reset");
-  std::ifstream file(outputName, std::ios::binary);
-  outcome.output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  outcome.output = output.Read();
   return outcome;
-}
-
-// A directory of its own for the files of this process, removed at exit.
-const std::filesystem::path& WorkDirectory() {
-  static const std::filesystem::path directory = [] {
-    std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string name = base + "/scan_fuzzer.XXXXXX";
-    Check(mkdtemp(name.data()) != nullptr, "mkdtemp");
-    std::atexit([] { std::filesystem::remove_all(WorkDirectory()); });
-    return std::filesystem::path(name);
-  }();
-  return directory;
 }
 
 }  // namespace
@@ -162,17 +181,13 @@ const std::filesystem::path& WorkDirectory() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quirn::fuzz;
-  InputCursor input(data, size);
-  Settings settings = ReadSettings(input);
-  std::string inputName = (WorkDirectory() / "input.txt").string();
-  std::string outputName = (WorkDirectory() / "output.txt").string();
-  {
-    std::ofstream file(inputName, std::ios::binary | std::ios::trunc);
-    file << input.Rest();
-    Check(static_cast<bool>(file.flush()), "writing the input file");
-  }
-  Outcome expected = ExpectedOutcome(inputName, settings);
-  Outcome actual = ScanOutcome(inputName, outputName, settings);
+  InputCursor cursor(data, size);
+  Settings settings = ReadSettings(cursor);
+  static const MemoryFile input;
+  static const MemoryFile output;
+  input.Write(cursor.Rest());
+  Outcome expected = ExpectedOutcome(input.Name(), settings);
+  Outcome actual = ScanOutcome(input.Name(), output, settings);
   Check(actual.otherErrors == 0, "a scan of a readable file reports no read error");
   Check(actual == expected, "the scan gives the output, events and matches of a scan by hand");
   return 0;
