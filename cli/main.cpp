@@ -22,6 +22,7 @@
 #include "component/quirn.h"
 #include "platform/in_out_error.h"
 #include "platform/text_file.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -62,9 +63,14 @@ Output:
   By default every scanned line that yields tokens is printed as its tokens joined by the output
   separator (","), each embraced by the first two --embrace characters, ended by LF. --output writes
   the file instead (lines ended by CR LF; a relative name is relative to the current directory).
-  --json prints one JSON object per scanned line; --count prints the totals after the scan. Bytes are
-  read as Windows-1252 where JSON needs Unicode. A --pattern, or a Pattern from --form, makes a scan
-  match and count the matching tokens.
+  --json prints one JSON object per scanned line; --count prints the totals after the scan. JSON output
+  is always UTF-8: each token is decoded as UTF-8 when it is valid UTF-8, otherwise as Windows-1252. A
+  --pattern, or a Pattern from --form, makes a scan match and count the matching tokens.
+
+Text:
+  A line ends at CR LF, CR or LF. Text that is valid UTF-8 is case-converted by Unicode's simple case
+  mapping and matched by characters; other text is taken as Windows-1252 bytes. -F and -Q hold single
+  bytes: give an 8-bit code as \xHH.
 
 Exit status:
   0   success, also when --output names an existing file that is kept
@@ -146,6 +152,31 @@ void Describe(CLI::App& app, TCommandLine& cl) {
 int UsageError(const std::string& problem) {
   std::fprintf(stderr, "quirn: %s\nRun 'quirn --help' for more information.\n", problem.c_str());
   return kUsageError;
+}
+
+// The first multi-byte UTF-8 character of an option value, or empty: separators and quote characters are
+// single bytes, and such a character would be split into bytes that each act alone.
+std::string_view FirstMultiByteCharacter(std::string_view value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char32_t code = 0;
+    std::size_t length = quirn::DecodeUtf8(value.data() + i, value.size() - i, code);
+    if (length > 1) return value.substr(i, length);
+  }
+  return {};
+}
+
+// A usage error for -F or -Q values that hold a multi-byte character; 0 when they hold none.
+int CheckSingleByteOptions(const TCommandLine& cl) {
+  for (const auto& [option, value] :
+       {std::pair{cl.separatorsOpt, &cl.separators}, std::pair{cl.quoteCharsOpt, &cl.quoteChars}}) {
+    if (option->count() == 0) continue;
+    std::string_view character = FirstMultiByteCharacter(*value);
+    if (character.empty()) continue;
+    return UsageError(option->get_name() + ": '" + std::string(character) +
+                      "' is a multi-byte UTF-8 character, but separators and quote characters are single "
+                      "bytes; give an 8-bit code as \\xHH");
+  }
+  return 0;
 }
 
 // The component keeps these values in 255-character strings and would cut a longer one without a word.
@@ -448,6 +479,7 @@ int main(int argc, char** argv) {
   }
   if (cl.fileOpt->count() == 0 && cl.lineOpt->count() == 0 && cl.testOpt->count() == 0)
     return UsageError("no FILE given");
+  if (int status = CheckSingleByteOptions(cl); status != 0) return status;
   // The component keeps file names in 255-character strings; a longer one would name another file.
   for (const std::string* name : {&cl.file, &cl.output})
     if (name->size() > quirn::ShortString::MaxLength)

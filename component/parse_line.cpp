@@ -6,6 +6,7 @@
 #include "component/quirn.h"
 #include "platform/ansi_case.h"
 #include "platform/application.h"
+#include "platform/text_case.h"
 
 namespace quirn {
 
@@ -72,11 +73,10 @@ std::size_t TQuirn::ConvertLineCase() {
   if (OnConvertCase) OnConvertCase();
   LineText[LineSize] = '\0';
   std::size_t length = lstrlen(LineText);
-  if (conversion == ccUpper)
-    AnsiUpperBuff(LineText, length);
-  else if (conversion == ccLower)
-    AnsiLowerBuff(LineText, length);
-  return length;
+  if (conversion == ccNone) return length;
+  static_assert(LineSize <= CaseLineCapacity);
+  return quirn::ConvertLineCase(LineText, length, LineSize,
+                                conversion == ccUpper ? TCaseDirection::Upper : TCaseDirection::Lower);
 }
 
 void TQuirn::ShowParsedLine() {

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_files.h"
@@ -278,6 +279,43 @@ TEST_F(CliTest, LinePrintsOneOutputLineOrJsonObject) {
   EXPECT_EQ(json.out, "{\"tokens\":[\"a\",\"\\\"b\\\"\"]}\n");
 }
 
+// An 8-bit separator, given as a raw byte or as \xHH, splits on that byte alone, even inside a UTF-8
+// character when asked to.
+TEST_F(CliTest, SingleByteSeparatorsPassAsRawBytesOrEscapes) {
+  struct Row {
+    std::string separator, line, out;
+  };
+  for (const Row& row : {Row{"\xe9",
+                             "a\xe9"
+                             "b",
+                             "a,b\n"},
+                         Row{"\\xe9",
+                             "a\xe9"
+                             "b",
+                             "a,b\n"},
+                         Row{"\\xc3", "a\u00e9", "a,\xa9\n"}}) {
+    TRun run = Run({"-F", row.separator, "--line", row.line});
+    EXPECT_EQ(run.status, 0) << row.separator;
+    EXPECT_EQ(run.out, row.out) << row.separator;
+  }
+}
+
+// JSON holds UTF-8 tokens as they are and decodes any other token as Windows-1252; case conversion keeps
+// UTF-8 valid. The percentage counts two bytes for every line end, LF alone too, so it passes 100 here.
+TEST_F(CliTest, JsonOfUtf8AndWindows1252Text) {
+  TRun utf8 = Run({"--json", "--line", "caf\u00e9 \u20ac\u2028 \u0085"});
+  EXPECT_EQ(utf8.out, "{\"tokens\":[\"caf\u00e9\",\"\u20ac\u2028\",\"\\u0085\"]}\n");
+  TRun ansi = Run({"--json", "--line", "caf\xe9 \x80"});
+  EXPECT_EQ(ansi.out, "{\"tokens\":[\"caf\u00e9\",\"\u20ac\"]}\n");
+  TRun lower = Run({"--json", "-c", "lower", "--line", "\u00c9mile CAF\u00c9"});
+  EXPECT_EQ(lower.out, "{\"tokens\":[\"\u00e9mile\",\"caf\u00e9\"]}\n");
+  fs::path input = Write("in.txt", "\u00c9t\u00e9\n\xc9t\xe9\r\n");
+  TRun file = Run({"--json", "-c", "upper", input.string()});
+  EXPECT_EQ(file.out,
+            "{\"line\":1,\"tokens\":[\"\u00c9T\u00c9\"],\"percent\":63}\n"
+            "{\"line\":2,\"tokens\":[\"\u00c9T\u00c9\"],\"percent\":109}\n");
+}
+
 struct CountCase {
   const char* name;
   std::vector<std::string> options;
@@ -308,6 +346,23 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{
             "WithPattern", {"--count", "-F", " ,", "-p", "a?"}, "File contains 5 tokens\n3 tokens match\n"}),
     [](const testing::TestParamInfo<CountCase>& testCase) { return std::string(testCase.param.name); });
+
+// The output of `seq 1 5000` ends its lines with LF alone, as Linux programs write text: it is counted as
+// wc -w counts it, from a named file and from a pipe.
+TEST_F(CliTest, CountsSeqOutputLikeWordCount) {
+  std::string numbers;
+  for (int i = 1; i <= 5000; ++i)
+    numbers += std::to_string(i) + "\n";
+  fs::path file = Write("n.txt", numbers);
+  for (const auto& [name, input] :
+       {std::pair{file.string(), TStreams{}}, std::pair{std::string("-"), TStreams{.pipeData = numbers}}}) {
+    TRun count = Run({"--count", name}, input);
+    EXPECT_EQ(count.status, 0) << name;
+    EXPECT_EQ(count.out, "File contains 5000 tokens\n") << name;
+    TRun last = Run({"-s", "5000", name}, input);
+    EXPECT_EQ(last.out, "5000\n") << name;
+  }
+}
 
 TEST_F(CliTest, TestPrintsMatchingTokensAndExitsOneWhenNoneMatch) {
   TRun some = Run({"-p", "a#*", "--test", "a1x", "b1", "a22", "ax"});
@@ -436,7 +491,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NumberOutOfRange", {"-s", "2147483648", "{dir}/three.txt"}, 64, {"--start-line"}},
         ErrorCase{"NoFile", {"-m"}, 64, {"no FILE", "Run 'quirn --help'"}},
         ErrorCase{"TestWithoutPattern", {"--test", "a"}, 64, {"--pattern", "Run 'quirn --help'"}},
-        ErrorCase{"BadCase", {"-c", "title", "{dir}/three.txt"}, 64, {"--case", "Run 'quirn --help'"}}),
+        ErrorCase{"BadCase", {"-c", "title", "{dir}/three.txt"}, 64, {"--case", "Run 'quirn --help'"}},
+        ErrorCase{"MultiByteSeparator",
+                  {"-F", ",\u00e9", "{dir}/three.txt"},
+                  64,
+                  {"--separators: '\u00e9' is a multi-byte UTF-8 character", "\\xHH", "Run 'quirn --help'"}},
+        ErrorCase{"MultiByteQuote",
+                  {"-Q", "\"\u201c", "--line", "x"},
+                  64,
+                  {"--quote-chars: '\u201c' is a multi-byte UTF-8 character", "\\xHH"}}),
     [](const testing::TestParamInfo<ErrorCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CliTest, FailureKeepsOutputPrintedBefore) {
