@@ -237,11 +237,6 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
   separators = FS;
   quotes = QuoteChars;
   matchQuotes = MatchQuotes;
-  headsCompare = FS.size() <= kHeadChars && QuoteChars.size() <= kHeadChars;
-  separatorsMask = ShortString::HeadMask(FS.size());
-  separatorsHead = FS.Head() & separatorsMask;
-  quotesMask = ShortString::HeadMask(QuoteChars.size());
-  quotesHead = QuoteChars.Head() & quotesMask;
   runners = SelectFor<RunnersOf>(*this);
   counter = SelectCounter(*this, SupportedIsa());
   built = true;

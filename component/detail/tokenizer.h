@@ -44,7 +44,7 @@ struct CharClasses {
   // Chosen when the table is built: the splitter without quote filtering, then the one with it.
   using Runners = std::array<Runner, 2>;
   Runners runners{};
-  Counter counter = nullptr;  // for SupportedIsa
+  Counter counter = nullptr;       // for SupportedIsa
   std::size_t separatorCount = 0;  // distinct, NUL left out (it ends the text before any test)
   std::size_t quoteCount = 0;
 
@@ -57,11 +57,6 @@ struct CharClasses {
   ShortString quotes;
   bool matchQuotes = false;
   bool built = false;
-  // With both strings at most kHeadChars long, they are compared by their heads (ShortString::Head).
-  static constexpr std::size_t kHeadChars = ShortString::HeadChars;
-  bool headsCompare = false;
-  std::uint64_t separatorsHead = 0, separatorsMask = 0;
-  std::uint64_t quotesHead = 0, quotesMask = 0;
 
   // Rebuilds the table when the settings differ from those it was built from.
   void Update(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes) {
@@ -71,23 +66,19 @@ struct CharClasses {
  private:
   void Rebuild(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes);
 
-  // A head differs in its size byte from any string of another size, so one masked comparison
-  // covers the size and the characters.
   [[nodiscard]] bool SameSettings(const ShortString& FS, const ShortString& QuoteChars,
                                   bool MatchQuotes) const noexcept {
-    if (matchQuotes != MatchQuotes) return false;
-    if (headsCompare)
-      return (((FS.Head() ^ separatorsHead) & separatorsMask) |
-              ((QuoteChars.Head() ^ quotesHead) & quotesMask)) == 0;
-    return built && SameText(separators, FS) && SameText(quotes, QuoteChars);
+    return built && matchQuotes == MatchQuotes && SameText(separators, FS) && SameText(quotes, QuoteChars);
   }
 
-  // Settings strings are a few characters long: a plain loop beats a library call per line.
+  // Settings strings are a few characters long: a plain loop without early exits beats a library call
+  // per line.
   static bool SameText(const ShortString& a, const ShortString& b) noexcept {
     if (a.size() != b.size()) return false;
+    unsigned differences = 0;
     for (std::size_t i = 0; i < a.size(); ++i)
-      if (a[i] != b[i]) return false;
-    return true;
+      differences |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return differences == 0;
   }
 };
 
