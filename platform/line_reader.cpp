@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/posix_file.h"
+#include "platform/processor.h"
 
 namespace quirn {
 namespace {
@@ -69,7 +70,7 @@ void MarkStopsOf(const char* chars, std::size_t words, std::uint64_t* stops) noe
 
 #if defined(__x86_64__)
 // The CRs and NULs of 32 characters, as bits.
-[[gnu::target("avx2")]] inline std::uint64_t StopsOf32(const char* chars) noexcept {
+QUIRN_TARGET_AVX2 inline std::uint64_t StopsOf32(const char* chars) noexcept {
   __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars));
   __m256i hits = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCarriageReturn)),
                                  _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()));
@@ -77,8 +78,8 @@ void MarkStopsOf(const char* chars, std::size_t words, std::uint64_t* stops) noe
 }
 
 // MarkStopsOf, 32 characters a step, for processors with AVX2.
-[[gnu::target("avx2")]] void MarkStopsWithAvx2(const char* chars, std::size_t words,
-                                               std::uint64_t* stops) noexcept {
+QUIRN_TARGET_AVX2 void MarkStopsWithAvx2(const char* chars, std::size_t words,
+                                         std::uint64_t* stops) noexcept {
   for (std::size_t word = 0; word < words; ++word)
     stops[word] = StopsOf32(chars + word * kWord) | StopsOf32(chars + word * kWord + 32) << 32;
 }
@@ -86,10 +87,12 @@ void MarkStopsOf(const char* chars, std::size_t words, std::uint64_t* stops) noe
 
 using detail::StopMarker;
 
-StopMarker SelectStopMarker() noexcept {
-  StopMarker avx2 = detail::Avx2StopMarker();
-  return avx2 != nullptr ? avx2 : detail::BaselineStopMarker();
-}
+#if defined(__x86_64__)
+constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt, &MarkStopsWithAvx2};
+#else
+constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt, std::nullopt};
+#endif
+static_assert(detail::MatchesKernelList(detail::Kernel::MarkStops, kStopMarkers));
 
 // Zeroed, so that the fixed-size moves past the text never read unset characters; the stops end in two
 // words of zeros, which NextStop may read.
@@ -102,11 +105,12 @@ TTextBlock MakeBlock() {
 
 // Notes the stops of the block's text; those of the characters after it are left out.
 void MarkStops(TTextBlock& block) noexcept {
-  static const StopMarker markStops = SelectStopMarker();
+  static const StopMarker markStops = detail::FormFor(kStopMarkers, detail::ChosenIsa());
   std::uint64_t* stops = block.stops.get();
   block.stopWords = (block.filled + kWord - 1) / kWord;
   markStops(block.text.get(), block.stopWords, stops);
-  if (std::size_t tail = block.filled % kWord; tail != 0) stops[block.stopWords - 1] &= (std::uint64_t{1} << tail) - 1;
+  if (std::size_t tail = block.filled % kWord; tail != 0)
+    stops[block.stopWords - 1] &= (std::uint64_t{1} << tail) - 1;
   stops[block.stopWords] = 0;
   stops[block.stopWords + 1] = 0;
 }
@@ -134,14 +138,12 @@ void FillBlock(int fd, TTextBlock& block) noexcept {
 namespace detail {
 
 StopMarker BaselineStopMarker() noexcept {
-  return &MarkStopsOf;
+  return *kStopMarkers[static_cast<std::size_t>(Isa::Baseline)];
 }
 
 StopMarker Avx2StopMarker() noexcept {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return &MarkStopsWithAvx2;
-#endif
-  return nullptr;
+  return ProcessorIsa() >= Isa::Avx2 ? kStopMarkers[static_cast<std::size_t>(Isa::Avx2)].value_or(nullptr)
+                                     : nullptr;
 }
 
 }  // namespace detail

@@ -12,9 +12,6 @@
 namespace quirn::detail {
 namespace {
 
-// The per-token steps must be inlined into the block loop, so that its state stays in registers.
-#define QUIRN_HOT [[gnu::always_inline]] inline
-
 // The index of the lowest set bit of a mask that is known to have one, which spares the test for zero
 // that std::countr_zero makes.
 inline std::size_t LowestBit(std::uint64_t mask) noexcept {
@@ -238,7 +235,7 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
   quotes = QuoteChars;
   matchQuotes = MatchQuotes;
   runners = SelectFor<RunnersOf>(*this);
-  counter = SelectCounter(*this, SupportedIsa());
+  counter = SelectCounter(*this, ChosenIsa());
   built = true;
 }
 
@@ -246,7 +243,5 @@ void ReserveTokenRoom(std::size_t length, TStringList& tokens) {
   (void)tokens.ReserveText(TextRoom(length));
   (void)tokens.ReserveSpans(SpanRoom(length));
 }
-
-#undef QUIRN_HOT
 
 }  // namespace quirn::detail

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/processor.h"
 #include "platform/short_string.h"
 #include "platform/string_list.h"
 
@@ -19,11 +20,7 @@ struct CharClasses;
 using Counter = std::size_t (*)(const char* line, std::size_t length, std::size_t readable,
                                 const CharClasses& classes, bool& inQuote);
 
-// The instruction sets that counters are built for: the baseline, POPCNT, and AVX2 with POPCNT and PCLMUL.
-enum class Isa : std::uint8_t { Baseline, Popcnt, Avx2 };
-// The fullest of them that this processor has.
-Isa SupportedIsa() noexcept;
-// The counter for the classes, which must have been built, and an instruction set the processor has.
+// The counter for the classes, which must have been built, on a processor with `isa`.
 Counter SelectCounter(const CharClasses& classes, Isa isa) noexcept;
 
 // What the tokenizer needs to know of each of the 256 character codes, built from FS and QuoteChars.
@@ -44,7 +41,7 @@ struct CharClasses {
   // Chosen when the table is built: the splitter without quote filtering, then the one with it.
   using Runners = std::array<Runner, 2>;
   Runners runners{};
-  Counter counter = nullptr;       // for SupportedIsa
+  Counter counter = nullptr;       // for ChosenIsa
   std::size_t separatorCount = 0;  // distinct, NUL left out (it ends the text before any test)
   std::size_t quoteCount = 0;
 

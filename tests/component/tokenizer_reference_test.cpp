@@ -118,8 +118,8 @@ TEST(TokenizerReference, CounterAgreesWithSplitterForEveryInstructionSet) {
   std::mt19937 random(20261222);
   const std::string specials = " ,;\t'\"*x";
   std::vector<detail::Isa> isas{detail::Isa::Baseline};
-  if (detail::SupportedIsa() != detail::Isa::Baseline) isas.push_back(detail::Isa::Popcnt);
-  if (detail::SupportedIsa() == detail::Isa::Avx2) isas.push_back(detail::Isa::Avx2);
+  if (detail::ProcessorIsa() != detail::Isa::Baseline) isas.push_back(detail::Isa::Popcnt);
+  if (detail::ProcessorIsa() == detail::Isa::Avx2) isas.push_back(detail::Isa::Avx2);
   for (int round = 0; round < 3000; ++round) {
     detail::CharClasses classes;
     // Up to 7 separators and 3 quote characters, so that the table classifies too.
@@ -137,9 +137,9 @@ TEST(TokenizerReference, CounterAgreesWithSplitterForEveryInstructionSet) {
       bool countQuote = startsQuoted;
       std::size_t count =
           detail::SelectCounter(classes, isa)(line.data(), length, line.size(), classes, countQuote);
-      ASSERT_EQ(count, tokens.Count()) << "isa " << static_cast<int>(isa) << " round " << round << " line ["
-                                       << line.substr(0, length) << "] FS [" << fs.str() << "] quotes ["
-                                       << quotes.str() << "] inQuote " << startsQuoted;
+      ASSERT_EQ(count, tokens.Count())
+          << "isa " << static_cast<int>(isa) << " round " << round << " line [" << line.substr(0, length)
+          << "] FS [" << fs.str() << "] quotes [" << quotes.str() << "] inQuote " << startsQuoted;
       ASSERT_EQ(countQuote, splitQuote) << "isa " << static_cast<int>(isa) << " round " << round;
     }
   }
