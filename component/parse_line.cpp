@@ -1,4 +1,5 @@
 // TQuirn::ParseLine: case conversion, tokenizing and the visualiser's line and token displays.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -6,6 +7,7 @@
 #include "component/quirn.h"
 #include "platform/ansi_case.h"
 #include "platform/application.h"
+#include "platform/slack.h"
 
 namespace quirn {
 
@@ -40,7 +42,7 @@ void TQuirn::ParseMeasuredLine(std::size_t knownLength) {
   bool splitNow = tokensRead_ || options.filterQuotes;
   tokensRead_ = false;
   if (splitNow) {
-    detail::Tokenize(LineText, length, sizeof LineText, options, inQuote_, *tokenList_);
+    detail::Tokenize(LineText, length, options, inQuote_, *tokenList_);
     tokenCount_ = static_cast<std::int16_t>(tokenList_->Count());
   } else {
     CountLineTokens(length);
@@ -50,20 +52,18 @@ void TQuirn::ParseMeasuredLine(std::size_t knownLength) {
 
 void TQuirn::CountLineTokens(std::size_t length) {
   // A short line takes one fixed-size move, which both buffers have room for.
-  constexpr std::size_t kShortMove = 128;
-  std::memcpy(pendingLine_, LineText, length < kShortMove ? kShortMove : length);
+  static_assert(sizeof pendingLine_ >= slack::kShortLineMove && sizeof LineText >= slack::kShortLineMove);
+  std::memcpy(pendingLine_, LineText, std::max(length, slack::kShortLineMove));
   pendingLength_ = length;
   pendingInQuote_ = inQuote_;
-  tokenCount_ = static_cast<std::int16_t>(
-      detail::CountTokens(LineText, length, sizeof LineText, *charClasses_, inQuote_));
+  tokenCount_ = static_cast<std::int16_t>(detail::CountTokens(LineText, length, *charClasses_, inQuote_));
   splitPending_ = true;
 }
 
 void TQuirn::SplitPendingLine() const noexcept {
   splitPending_ = false;
   bool inQuote = pendingInQuote_;
-  detail::Tokenize(pendingLine_, pendingLength_, sizeof pendingLine_, {*charClasses_, false}, inQuote,
-                   *tokenList_);
+  detail::Tokenize(pendingLine_, pendingLength_, {*charClasses_, false}, inQuote, *tokenList_);
 }
 
 // Returns the length of the converted text.

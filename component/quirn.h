@@ -11,6 +11,7 @@
 #include "component/visuals_window.h"
 #include "platform/component_base.h"
 #include "platform/short_string.h"
+#include "platform/slack.h"
 #include "platform/string_list.h"
 
 namespace quirn {
@@ -30,7 +31,7 @@ struct CharClasses;
 class TQuirn : public TComponent {
  public:
   // Characters kept of one line; LineText holds them and a terminator.
-  static constexpr std::size_t LineSize = 8192;
+  static constexpr std::size_t LineSize = slack::kLineChars;
 
   explicit TQuirn(TComponent* AOwner = nullptr);
   ~TQuirn() override;

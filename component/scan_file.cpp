@@ -12,9 +12,13 @@
 #include "platform/ansi_case.h"
 #include "platform/application.h"
 #include "platform/in_out_error.h"
+#include "platform/slack.h"
 #include "platform/text_file.h"
 
 namespace quirn {
+
+// The reader fills LineText (as a TLineBuffer) with the lines of the input.
+static_assert(TQuirn::LineSize == TextLineSize);
 
 struct TQuirn::ScanProgress {
   std::int64_t InputSize = 0;
@@ -78,7 +82,7 @@ struct ElementFrame {
   char opening = 0;  // with `closing`, present only when embracing
   char closing = 0;
   std::string_view separator;
-  char separatorWord[16] = {};  // the separator for fixed-size moves, when it fits
+  char separatorWord[slack::kSeparatorWord] = {};  // the separator for fixed-size moves, when it fits
 };
 
 // Writes the first 255 characters of the element: opening, token, closing and the first separatorSize
@@ -99,7 +103,9 @@ struct ElementFrame {
 
 // Writes one element, the separator left out for the last. A token of at most TStringList::kReadSlack
 // characters with a separator that fits its word takes fixed-size moves, which may write past the
-// element's end into room that the element's 255 characters leave; it needs no cut, being at most 50 long.
+// element's end into room that the element's 255 characters leave (slack::kSeparatorWord); it needs no
+// cut, being shorter.
+static_assert(slack::kElementRoom == ShortString::MaxLength && TStringList::kReadSlack == slack::kEntryRead);
 template <bool Embrace>
 [[gnu::always_inline]] inline char* PutFramedElement(char* out, std::string_view token,
                                                      const ElementFrame& frame, bool last) {

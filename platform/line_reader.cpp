@@ -37,8 +37,6 @@ std::uint32_t Lanes(__m128i v) {
 
 constexpr std::size_t kWord = 64;
 constexpr std::size_t kStopWords = TLineReader::BlockSize / kWord;
-// Short lines are moved in this fixed size, which the room after the block allows.
-constexpr std::size_t kLongerMove = 128;
 
 #if defined(__SSE2__)
 // The CRs and NULs of 64 characters, as bits.
@@ -94,12 +92,13 @@ constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullop
 #endif
 static_assert(detail::MatchesKernelList(detail::Kernel::MarkStops, kStopMarkers));
 
-// Zeroed, so that the fixed-size moves past the text never read unset characters; the stops end in two
-// words of zeros, which NextStop may read.
+// Zeroed, so that the short-line moves past the text never read unset characters; the stops have room
+// for the zero words that NextStop may read after those of the text (slack.h).
+static_assert(slack::kStopWordsAfter == 2, "NextStop reads the two words after the one it starts in");
 TTextBlock MakeBlock() {
   TTextBlock block;
-  block.text = std::make_unique<char[]>(TLineReader::BlockSize + kLongerMove);
-  block.stops = std::make_unique<std::uint64_t[]>(kStopWords + 2);
+  block.text = std::make_unique<char[]>(TLineReader::BlockSize + slack::kShortLineMove);
+  block.stops = std::make_unique<std::uint64_t[]>(kStopWords + slack::kStopWordsAfter);
   return block;
 }
 
@@ -111,8 +110,7 @@ void MarkStops(TTextBlock& block) noexcept {
   markStops(block.text.get(), block.stopWords, stops);
   if (std::size_t tail = block.filled % kWord; tail != 0)
     stops[block.stopWords - 1] &= (std::uint64_t{1} << tail) - 1;
-  stops[block.stopWords] = 0;
-  stops[block.stopWords + 1] = 0;
+  std::fill_n(stops + block.stopWords, slack::kStopWordsAfter, 0);
 }
 
 // Reads the next block of the file, cut before any Ctrl-Z, and marks its stops.
@@ -164,17 +162,17 @@ void TLineReader::StartReadingAhead(std::size_t blockCount) {
   ahead_ = std::make_unique<TBlockReadAhead>(fd_, &FillBlock, &MakeBlock, blockCount);
 }
 
-std::size_t TLineReader::ReadLine(char* buffer) {
+std::size_t TLineReader::ReadLine(TLineBuffer buffer) {
   if (position_ < filled_) {
     std::size_t end = NextStop(position_);
     // The usual line: without NULs, kept whole, with its CR and the character after it in this block.
     std::size_t length = end - position_;
     if (end + 1 < filled_ && block_[end] == kCarriageReturn && length <= TextLineSize) {
       const char* line = block_ + position_;
-      if (length < kLongerMove)
-        std::memcpy(buffer, line, kLongerMove);
+      if (length < slack::kShortLineMove)
+        std::memcpy(buffer.data(), line, slack::kShortLineMove);
       else
-        std::memcpy(buffer, line, length);
+        std::memcpy(buffer.data(), line, length);
       buffer[length] = '\0';
       textLength_ = length;
       position_ = end + (block_[end + 1] == kLineFeed ? 2 : 1);
@@ -193,13 +191,13 @@ std::size_t TLineReader::NextStopAfter(std::size_t word) const noexcept {
 
 // Any line: one that continues in the next block, holds a NUL, is cut, or ends the text. It is taken a
 // run at a time, from stop to stop.
-std::size_t TLineReader::ReadLineAcrossBlocks(char* buffer) {
+std::size_t TLineReader::ReadLineAcrossBlocks(TLineBuffer buffer) {
   std::size_t stored = 0;
   textLength_ = TextLineSize + 1;  // no NUL seen yet
   while (EnsureData()) {
     std::size_t end = NextStop(position_);
     std::size_t kept = std::min(end - position_, TextLineSize - stored);
-    std::memcpy(buffer + stored, block_ + position_, kept);
+    std::memcpy(buffer.data() + stored, block_ + position_, kept);
     stored += kept;
     position_ = end;
     if (end == filled_) continue;  // the line goes on in the next block

@@ -16,10 +16,12 @@
 #endif
 
 #include "component/detail/tokenizer.h"
+#include "platform/slack.h"
 
 namespace quirn::detail {
 
-inline constexpr std::size_t kBlock = 64;
+inline constexpr std::size_t kBlock = slack::kTokenizerBlock;
+static_assert(kBlock == 64, "a block is one bit of a 64-bit mask per character");
 
 struct BlockMasks {
   std::uint64_t separators = 0;

@@ -18,11 +18,15 @@ inline std::size_t LowestBit(std::uint64_t mask) noexcept {
   return static_cast<std::size_t>(__builtin_ctzll(mask));
 }
 
-// The room a line of `length` characters takes in the list: characters for its copy, padded to whole
+// The room a line of `length` characters takes in the list: characters for its copy, made in whole
 // blocks, and for the filtered tokens; and entries for its tokens. A line of N characters holds at most
 // N / 2 + 1 tokens, and Emit writes one entry more than it keeps when its run is empty.
+constexpr std::size_t CopyRoom(std::size_t length) {
+  return length + slack::kLineCopyPast;
+}
+static_assert(slack::kLineCopyPast >= kBlock, "the copy's last block may start at its last character");
 constexpr std::size_t TextRoom(std::size_t length) {
-  return 2 * length + kBlock;
+  return CopyRoom(length) + length;
 }
 constexpr std::size_t SpanRoom(std::size_t length) {
   return length / 2 + 2;
@@ -83,7 +87,7 @@ class LineSplitter {
   QUIRN_HOT void Run(const Classify& classify, bool& inQuote, TStringList& tokens) {
     // The list's characters get a copy of the line, made block by block, and after it room for the
     // filtered tokens, which together are never longer than the line.
-    const std::size_t copyRoom = length_ + kBlock;
+    const std::size_t copyRoom = CopyRoom(length_);
     const auto lineOffset = static_cast<std::uint32_t>(tokens.TextSize());
     char* copy = tokens.ReserveText(TextRoom(length_));
     TStringList::Span* first = tokens.ReserveSpans(SpanRoom(length_));

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/processor.h"
 #include "platform/short_string.h"
@@ -84,20 +85,20 @@ struct TokenizeOptions {
   bool filterQuotes;  // remove quote characters from quoted tokens (only with grouping on)
 };
 
-// Appends the tokens of line[0, length) to `tokens`. The bytes from `line` on up to `readable` (at least
-// `length`) may be looked at but never change the result, which lets a fixed-size buffer such as LineText
-// be classified in whole blocks. `inQuote` is the quote state that the previous line left behind, and on
-// return the state this one leaves. The classes must have been built (CharClasses::Update).
-inline void Tokenize(const char* line, std::size_t length, std::size_t readable,
-                     const TokenizeOptions& options, bool& inQuote, TStringList& tokens) {
-  options.classes.runners[options.filterQuotes](line, length, readable, options, inQuote, tokens);
+// Appends the tokens of the first `length` characters of `line` to `tokens`. All of `line` (at least
+// `length` characters) may be looked at but never changes the result, which lets a fixed-size buffer such
+// as LineText be classified in whole blocks. `inQuote` is the quote state that the previous line left behind,
+// and on return the state this one leaves. The classes must have been built (CharClasses::Update).
+inline void Tokenize(std::span<const char> line, std::size_t length, const TokenizeOptions& options,
+                     bool& inQuote, TStringList& tokens) {
+  options.classes.runners[options.filterQuotes](line.data(), length, line.size(), options, inQuote, tokens);
 }
 
 // How many tokens Tokenize would append without quote filtering, and the quote state it would leave in
 // `inQuote`, found without building them. The arguments are those of Tokenize.
-inline std::size_t CountTokens(const char* line, std::size_t length, std::size_t readable,
-                               const CharClasses& classes, bool& inQuote) {
-  return classes.counter(line, length, readable, classes, inQuote);
+inline std::size_t CountTokens(std::span<const char> line, std::size_t length, const CharClasses& classes,
+                               bool& inQuote) {
+  return classes.counter(line.data(), length, line.size(), classes, inQuote);
 }
 
 // Makes the room in `tokens` that Tokenize takes for a line of up to `length` characters, so that a

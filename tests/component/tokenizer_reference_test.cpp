@@ -132,7 +132,7 @@ TEST(TokenizerReference, CounterAgreesWithSplitterForEveryInstructionSet) {
     bool startsQuoted = random() % 3 == 0;
     TStringList tokens;
     bool splitQuote = startsQuoted;
-    detail::Tokenize(line.data(), length, line.size(), {classes, false}, splitQuote, tokens);
+    detail::Tokenize(line, length, {classes, false}, splitQuote, tokens);
     for (detail::Isa isa : isas) {
       bool countQuote = startsQuoted;
       std::size_t count =
