@@ -3,6 +3,7 @@
 // positions).
 #include <cstddef>
 
+#include "component/detail/quirn_p.h"
 #include "component/quirn.h"
 
 namespace quirn {

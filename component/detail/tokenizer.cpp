@@ -237,7 +237,14 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
       mark(c, kQuote, quoteRows, quoteCount);
   separators = FS;
   quotes = QuoteChars;
+  ClearStorage(separators);
+  ClearStorage(quotes);
   matchQuotes = MatchQuotes;
+  headsCompare = FS.size() <= kHeadChars && QuoteChars.size() <= kHeadChars;
+  separatorsMask = HeadMask(FS.size());
+  separatorsHead = Head(separators) & separatorsMask;
+  quotesMask = HeadMask(QuoteChars.size());
+  quotesHead = Head(quotes) & quotesMask;
   runners = SelectFor<RunnersOf>(*this);
   counter = SelectCounter(*this, ChosenIsa());
   built = true;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "platform/processor.h"
@@ -55,14 +56,47 @@ struct CharClasses {
   ShortString quotes;
   bool matchQuotes = false;
   bool built = false;
+  // With both settings at most kHeadChars long, UpdateCleared compares them by their heads (Head).
+  static constexpr std::size_t kHeadChars = 7;
+  bool headsCompare = false;
+  std::uint64_t separatorsHead = 0, separatorsMask = 0;
+  std::uint64_t quotesHead = 0, quotesMask = 0;
 
   // Rebuilds the table when the settings differ from those it was built from.
   void Update(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes) {
     if (!SameSettings(FS, QuoteChars, MatchQuotes)) Rebuild(FS, QuoteChars, MatchQuotes);
   }
+  // Update for settings strings whose first 8 characters always hold values, as ClearStorage makes them
+  // for good (a string only ever writes characters into its storage): once per line, two masked word
+  // comparisons cost less than comparing character by character.
+  void UpdateCleared(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes) {
+    if (!SameClearedSettings(FS, QuoteChars, MatchQuotes)) Rebuild(FS, QuoteChars, MatchQuotes);
+  }
+  // Sets every character of the string's storage after its text.
+  static void ClearStorage(ShortString& text) noexcept {
+    std::memset(text.data() + text.size(), 0, ShortString::MaxLength - text.size());
+  }
 
  private:
   void Rebuild(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes);
+
+  // The size and the first 7 characters as stored, of which a comparison keeps HeadMask(size) bytes.
+  // A head differs in its size byte from that of any string of another size, so one masked comparison
+  // covers the size and the characters.
+  static std::uint64_t Head(const ShortString& text) noexcept {
+    std::uint64_t chars;
+    std::memcpy(&chars, text.data(), sizeof chars);
+    return chars << 8 | text.size();
+  }
+  static std::uint64_t HeadMask(std::size_t size) noexcept {
+    return size >= kHeadChars ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * (size + 1))) - 1;
+  }
+  [[nodiscard]] bool SameClearedSettings(const ShortString& FS, const ShortString& QuoteChars,
+                                         bool MatchQuotes) const noexcept {
+    if (!headsCompare || matchQuotes != MatchQuotes) return SameSettings(FS, QuoteChars, MatchQuotes);
+    return (((Head(FS) ^ separatorsHead) & separatorsMask) |
+            ((Head(QuoteChars) ^ quotesHead) & quotesMask)) == 0;
+  }
 
   [[nodiscard]] bool SameSettings(const ShortString& FS, const ShortString& QuoteChars,
                                   bool MatchQuotes) const noexcept {
