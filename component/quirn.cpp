@@ -31,13 +31,9 @@ TQuirn::TQuirn(TComponent* AOwner)
 // Owned windows are destroyed by TComponent's destructor, after the token list is gone.
 TQuirn::~TQuirn() = default;
 
-bool TQuirn::Visuals() const noexcept {
-  return d_->visuals;
-}
-
 void TQuirn::SetVisuals(bool Value) noexcept {
-  d_->visuals = Value;
-  if (!d_->visuals) {
+  visuals_ = Value;
+  if (!visuals_) {
     d_->stepMode = false;
     d_->keepVisuals = false;
   }
@@ -48,7 +44,7 @@ bool TQuirn::KeepVisuals() const noexcept {
 }
 
 void TQuirn::SetKeepVisuals(bool Value) noexcept {
-  d_->keepVisuals = d_->visuals && Value;
+  d_->keepVisuals = visuals_ && Value;
   if (!d_->keepVisuals) d_->stepMode = false;
 }
 

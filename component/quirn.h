@@ -52,7 +52,7 @@ class TQuirn : public TComponent {
   TBrellEventtype OnConvertCase;
   TBrellEventtype OnPatternMatched;
   TBrellEventtype OnParse;
-  [[nodiscard]] bool Visuals() const noexcept;
+  [[nodiscard]] bool Visuals() const noexcept { return visuals_; }
   void SetVisuals(bool Value) noexcept;
   ShortString Visualcaption;
   std::int16_t Visualleft = 0;
@@ -137,8 +137,10 @@ class TQuirn : public TComponent {
   [[nodiscard]] TVisualsWindow* ShownWindow() const noexcept;
 
   std::unique_ptr<detail::TQuirnPrivate> d_;  // never null
-  // Kept here, not in d_, so that TokenCount(), which callers read for every line, stays inline.
+  // Kept here, not in d_, because they are read for every line and token: TokenCount() by callers, and
+  // the Visuals switch by every step that may show something.
   std::int16_t tokenCount_ = 0;
+  bool visuals_ = false;
 };
 
 }  // namespace quirn

@@ -20,7 +20,6 @@ struct TQuirnPrivate {
   // ParseMeasuredLine's length for a LineText that the caller has not measured.
   static constexpr std::size_t kLengthUnknown = ~std::size_t{0};
 
-  bool visuals = false;
   bool keepVisuals = false;
   bool stepMode = false;
 
@@ -66,7 +65,7 @@ inline const TStringList& TQuirn::Tokens() const noexcept {
 
 // The window that displays this run, or null when Visuals is off or no window exists.
 inline TVisualsWindow* TQuirn::ShownWindow() const noexcept {
-  return d_->visuals ? VisualsForm : nullptr;
+  return visuals_ ? VisualsForm : nullptr;
 }
 
 }  // namespace quirn
