@@ -105,6 +105,30 @@ void ParseTypicalLines(benchmark::State& state) {
 }
 BENCHMARK(ParseTypicalLines)->Args({0, 1})->Args({1, 1})->Args({0, 0})->ArgNames({"filter", "read"});
 
+// ParseLine with case conversion (convert: 1 upper, 2 lower) on the ASCII sample (utf8:0) or on the
+// sample with UTF-8 words (utf8:1); every line's tokens are read.
+void ConvertTypicalLines(benchmark::State& state) {
+  const auto lines =
+      state.range(1) != 0 ? bench::SampleUtf8Lines(kLineCount) : bench::SampleLines(kLineCount);
+  const ChunkedLines chunked(lines);
+  std::size_t tokens = 0;
+  TQuirn quirn;
+  quirn.FS = " ,";
+  quirn.MatchQuotes = true;
+  quirn.ConvertCase = static_cast<TBrellconvert>(state.range(0));
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < chunked.Count(); ++i) {
+      chunked.CopyInto(quirn, i);
+      quirn.ParseLine();
+      tokens += quirn.TokenList().Count();
+    }
+    benchmark::DoNotOptimize(tokens);
+  }
+  bench::ReportTextRate(state, chunked.Bytes());
+  state.counters["tokens/line"] = PerIteration(state, tokens) / kLineCount;
+}
+BENCHMARK(ConvertTypicalLines)->ArgsProduct({{1, 2}, {0, 1}})->ArgNames({"convert", "utf8"});
+
 // The copy of each line into LineText alone, which ParseTypicalLines includes: what ParseLine itself
 // costs is the difference.
 void CopyTypicalLines(benchmark::State& state) {
@@ -137,6 +161,25 @@ void MatchTypicalTokens(benchmark::State& state) {
 }
 // Pattern 0 is a*[0-9]#, pattern 1 is ?*# (no literal first character, so every token is walked).
 BENCHMARK(MatchTypicalTokens)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"convert", "pattern"});
+
+// Tokens with UTF-8 words (about one in five), against an ASCII pattern with "?" (0: ?*#), a pattern
+// with a non-ASCII class (1: [a-\u00ff]*#) and one without wildcards (2: march\u00e9).
+void MatchUtf8Tokens(benchmark::State& state) {
+  const auto tokens = bench::SampleUtf8Tokens(kLineCount);
+  std::vector<ShortString> shortTokens(tokens.begin(), tokens.end());
+  const char* const patterns[] = {"?*#", "[a-\u00ff]*#", "march\u00e9"};
+  TQuirn quirn;
+  quirn.Pattern = patterns[state.range(0)];
+  std::size_t matches = 0;
+  for (auto _ : state) {
+    for (const auto& token : shortTokens)
+      matches += quirn.MatchPattern(token);
+    benchmark::DoNotOptimize(matches);
+  }
+  state.counters["tokens/s"] = benchmark::Counter(kLineCount, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["match ratio"] = PerIteration(state, matches) / kLineCount;
+}
+BENCHMARK(MatchUtf8Tokens)->DenseRange(0, 2)->ArgName("pattern");
 
 }  // namespace
 }  // namespace quirn

@@ -58,7 +58,43 @@ std::string MakeLine(Random& random, std::size_t index) {
   return line;
 }
 
+struct Translation {
+  std::string_view ascii;
+  std::string_view utf8;
+};
+constexpr std::array<Translation, 6> kUtf8Words = {
+    {{"city", "cit\u00e9"},
+     {"market", "march\u00e9"},
+     {"office", "B\u00fcro"},
+     {"income", "\u0434\u043e\u0445\u043e\u0434"},
+     {"period", "\u03c0\u03b5\u03c1\u03af\u03bf\u03b4\u03bf\u03c2"},
+     {"station", "estaci\u00f3n"}}};
+
+// Replaces every whole word of kUtf8Words in each text by its UTF-8 form.
+std::vector<std::string> InUtf8(std::vector<std::string> texts) {
+  auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  for (std::string& text : texts) {
+    for (const Translation& word : kUtf8Words) {
+      for (std::size_t at = text.find(word.ascii); at != std::string::npos;
+           at = text.find(word.ascii, at + 1)) {
+        std::size_t end = at + word.ascii.size();
+        if ((at > 0 && isLetter(text[at - 1])) || (end < text.size() && isLetter(text[end]))) continue;
+        text.replace(at, word.ascii.size(), word.utf8);
+      }
+    }
+  }
+  return texts;
+}
+
 }  // namespace
+
+std::vector<std::string> SampleUtf8Lines(std::size_t count, std::uint32_t seed) {
+  return InUtf8(SampleLines(count, seed));
+}
+
+std::vector<std::string> SampleUtf8Tokens(std::size_t count, std::uint32_t seed) {
+  return InUtf8(SampleTokens(count, seed));
+}
 
 std::vector<std::string> SampleLines(std::size_t count, std::uint32_t seed) {
   Random random(seed);

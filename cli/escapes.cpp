@@ -1,3 +1,4 @@
+// DecodeEscapes: turns the backslash escapes of option values into the bytes they stand for.
 #include "cli/escapes.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// AppendJsonString and AppendJsonTokens: the JSON text of tokens for the command's --json output.
 #include "cli/json_output.h"
 
 #include <array>
@@ -5,6 +6,7 @@
 #include <cstdint>
 
 #include "component/quirn.h"
+#include "platform/utf8.h"
 
 namespace quirn::cli {
 namespace {
@@ -59,13 +61,30 @@ const std::array<std::string, 256>& EncodingTable() {
   return table;
 }
 
+// Valid UTF-8 is copied as it is, but for the escapes: ASCII by the table, the C1 controls as \u escapes.
+void AppendUtf8(std::string& out, std::string_view text, const std::array<std::string, 256>& table) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = 0;
+    std::size_t length = DecodeUtf8(text.data() + i, text.size() - i, code);
+    if (code < 0x80 || code > 0x9F)
+      out.append(length == 1 ? std::string_view(table[code]) : text.substr(i, length));
+    else
+      out += Encode(code);
+    i += length;
+  }
+}
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view bytes) {
   const std::array<std::string, 256>& table = EncodingTable();
   out.push_back('"');
-  for (char c : bytes)
-    out += table[static_cast<unsigned char>(c)];
+  if (IsValidUtf8(bytes)) {
+    AppendUtf8(out, bytes, table);
+  } else {
+    for (char c : bytes)
+      out += table[static_cast<unsigned char>(c)];
+  }
   out.push_back('"');
 }
 

@@ -1,4 +1,5 @@
-// JSON text for the scan results: 8-bit strings decoded as Windows-1252 and escaped as JSON requires.
+// JSON text for the scan results: 8-bit strings decoded as UTF-8 where they are valid UTF-8, else as
+// Windows-1252, and escaped as JSON requires.
 #pragma once
 
 #include <string>
@@ -10,8 +11,9 @@ class TQuirn;
 
 namespace quirn::cli {
 
-// Appends the bytes as one JSON string, quotes included. Control characters, DEL and the C1 codes are
-// written as \u escapes, everything else as UTF-8.
+// Appends the bytes as one JSON string, quotes included: their characters as UTF-8 when the bytes are
+// valid UTF-8, else those of Windows-1252. Control characters, DEL and the C1 controls are written as
+// \u escapes. The result is always valid UTF-8.
 void AppendJsonString(std::string& out, std::string_view bytes);
 // Appends the current tokens as a JSON array of strings.
 void AppendJsonTokens(std::string& out, const TQuirn& quirn);

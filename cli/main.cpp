@@ -8,16 +8,21 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/escapes.h"
+#include "cli/form_file.h"
 #include "cli/json_output.h"
 #include "cli/progress.h"
+#include "cli/standard_descriptors.h"
 #include "cli/standard_input.h"
 #include "component/form_description.h"
 #include "component/quirn.h"
 #include "platform/in_out_error.h"
 #include "platform/text_file.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -57,14 +62,28 @@ Patterns:
 Output:
   By default every scanned line that yields tokens is printed as its tokens joined by the output
   separator (","), each embraced by the first two --embrace characters, ended by LF. --output writes
-  the file instead (lines ended by CR LF; a name without "/" is placed in the program's directory, so
-  write ./NAME for the current one). --json prints one JSON object per scanned line; --count prints
-  the totals after the scan. Bytes are read as Windows-1252 where JSON needs Unicode.
+  the file instead (lines ended by CR LF; a relative name is relative to the current directory).
+  --json prints one JSON object per scanned line; --count prints the totals after the scan. JSON output
+  is always UTF-8: each token is decoded as UTF-8 when it is valid UTF-8, otherwise as Windows-1252. A
+  --pattern, or a Pattern from --form, makes a scan match and count the matching tokens.
+
+Text:
+  A line ends at CR LF, CR or LF. Text that is valid UTF-8 is case-converted by Unicode's simple case
+  mapping and matched by characters; other text is taken as Windows-1252 bytes. -F and -Q hold single
+  bytes: give an 8-bit code as \xHH.
 
 Exit status:
-  0 success; 1 FILE does not exist, or no --test token matched; 2 FILE has fewer lines than
-  --start-line; 3 a line of FILE could not be read; 4 another input or output failure;
-  64 bad usage.
+  0   success, also when --output names an existing file that is kept
+  1   FILE does not exist or is a directory, or no --test token matched
+  2   FILE has fewer lines than --start-line
+  3   a read of FILE failed while a line was read ("File I/O Error")
+  4   any other input or output failure: FILE cannot be opened or measured, standard input is closed
+      or cannot be read, the --output file cannot be created or written, standard output cannot be
+      written (the scan stops at the first failed write). A read of FILE that fails while the scan
+      tests for the end of FILE ends here too, so a faulty FILE ends with 3 or 4, depending on
+      where the failing read falls.
+  64  bad usage: an unknown option, a bad or too long value, or a --form file that cannot be read or
+      is not a form description
 
 Examples:
   quirn notes.txt                         tokens of each line, joined by commas
@@ -125,7 +144,7 @@ void Describe(CLI::App& app, TCommandLine& cl) {
   app.add_flag("--count", cl.count, "After the scan, print how many tokens the file holds (and match)");
 
   cl.lineOpt->excludes(cl.fileOpt);
-  cl.testOpt->excludes(cl.fileOpt)->excludes(cl.lineOpt)->needs(cl.patternOpt);
+  cl.testOpt->excludes(cl.fileOpt)->excludes(cl.lineOpt);  // the pattern may come from --form
   app.get_option("--count")->excludes(cl.lineOpt)->excludes(cl.testOpt);
   app.get_option("--json")->excludes(cl.testOpt);
 }
@@ -133,6 +152,50 @@ void Describe(CLI::App& app, TCommandLine& cl) {
 int UsageError(const std::string& problem) {
   std::fprintf(stderr, "quirn: %s\nRun 'quirn --help' for more information.\n", problem.c_str());
   return kUsageError;
+}
+
+// The first multi-byte UTF-8 character of an option value, or empty: separators and quote characters are
+// single bytes, and such a character would be split into bytes that each act alone.
+std::string_view FirstMultiByteCharacter(std::string_view value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char32_t code = 0;
+    std::size_t length = quirn::DecodeUtf8(value.data() + i, value.size() - i, code);
+    if (length > 1) return value.substr(i, length);
+  }
+  return {};
+}
+
+// A usage error for -F or -Q values that hold a multi-byte character; 0 when they hold none.
+int CheckSingleByteOptions(const TCommandLine& cl) {
+  for (const auto& [option, value] :
+       {std::pair{cl.separatorsOpt, &cl.separators}, std::pair{cl.quoteCharsOpt, &cl.quoteChars}}) {
+    if (option->count() == 0) continue;
+    std::string_view character = FirstMultiByteCharacter(*value);
+    if (character.empty()) continue;
+    return UsageError(option->get_name() + ": '" + std::string(character) +
+                      "' is a multi-byte UTF-8 character, but separators and quote characters are single "
+                      "bytes; give an 8-bit code as \\xHH");
+  }
+  return 0;
+}
+
+// The component keeps these values in 255-character strings and would cut a longer one without a word.
+// Measured as decoded, since an escape stands for one character.
+std::optional<std::string> OverlongValue(const TCommandLine& cl) {
+  using quirn::cli::DecodeEscapes;
+  constexpr std::size_t kMax = quirn::ShortString::MaxLength;
+  const std::pair<const CLI::Option*, const std::string*> values[] = {
+      {cl.separatorsOpt, &cl.separators},
+      {cl.quoteCharsOpt, &cl.quoteChars},
+      {cl.patternOpt, &cl.pattern},
+      {cl.outputSeparatorOpt, &cl.outputSeparator},
+      {cl.embraceOpt, &cl.embrace}};
+  for (const auto& [option, value] : values)
+    if (option->count() > 0 && DecodeEscapes(*value).size() > kMax)
+      return option->get_name() + ": value longer than 255 characters";
+  for (const std::string& token : cl.tests)
+    if (DecodeEscapes(token).size() > kMax) return "--test: token longer than 255 characters";
+  return std::nullopt;
 }
 
 // Standard output, collected in large chunks so that lines cost no system call or flush of their own.
@@ -144,6 +207,7 @@ class TOutput {
   void FlushIfFull() {
     if (text.size() >= kOutputChunk) Flush();
   }
+  [[nodiscard]] bool Failed() const noexcept { return error_ != 0; }
   void Flush() {
     if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && error_ == 0)
       error_ = errno;
@@ -220,8 +284,21 @@ int RunLine(const TCommandLine& cl, quirn::TQuirn& q) {
   return Finish(out, 0);
 }
 
-// What the event handlers of a scan collect.
-struct TScanState {
+// A scan's output, and what its event handlers collect.
+struct TScan {
+  TScan(const TCommandLine& commandLine, quirn::TQuirn& component)
+      : cl(commandLine),
+        q(component),
+        matching(cl.patternOpt->count() > 0 || !q.Pattern.empty()),
+        // The plain lines are the default output: an output file, --json or --count replaces them.
+        printLines(q.OutputFile.empty() && !cl.json && !cl.count) {}
+
+  const TCommandLine& cl;
+  quirn::TQuirn& q;
+  const bool matching;
+  const bool printLines;
+  TOutput out;
+  quirn::cli::TProgressBar progress{stderr};
   std::uint64_t tokens = 0;
   std::uint64_t matches = 0;
   std::uint64_t lineMatches = 0;
@@ -229,94 +306,157 @@ struct TScanState {
   std::string errtext;
 };
 
+// FILE as the messages show it.
+std::string ShownName(const std::string& file) {
+  return file == "-" ? "standard input" : file;
+}
+
+// The failure's message, with standard input called so instead of by the name the scan read it under.
+std::string ShownMessage(std::string message, const std::optional<quirn::cli::TStandardInput>& input) {
+  if (!input) return message;
+  if (std::size_t at = message.find(input->Name()); at != std::string::npos)
+    message.replace(at, input->Name().size(), ShownName("-"));
+  return message;
+}
+
+// The name the component reads FILE under; standard input gets one here.
+std::string InputName(const std::string& file, std::optional<quirn::cli::TStandardInput>& standardInput) {
+  if (file != "-") return file;
+  standardInput.emplace();
+  return standardInput->Name();
+}
+
+// The JSON object of the line just scanned; "matches" only when the scan matches.
+void AppendJsonLine(std::string& text, const quirn::TQuirn& q, std::optional<std::uint64_t> matches) {
+  text += "{\"line\":";
+  text += std::to_string(q.LineNumber());
+  text += ",\"tokens\":";
+  quirn::cli::AppendJsonTokens(text, q);
+  if (matches) {
+    text += ",\"matches\":";
+    text += std::to_string(*matches);
+  }
+  text += ",\"percent\":";
+  text += std::to_string(q.PercentDone());
+  text += "}\n";
+}
+
+// OnScan of a scan that prints: the line's output, then the progress bar.
+void PrintScannedLine(TScan& scan) {
+  quirn::TQuirn& q = scan.q;
+  scan.tokens += static_cast<std::uint64_t>(q.TokenCount());
+  if (scan.printLines && q.TokenCount() > 0) {
+    q.BuildOutputLine();
+    scan.out.text += q.OutputLine();
+    scan.out.text.push_back('\n');
+  }
+  if (scan.cl.json)
+    AppendJsonLine(scan.out.text, q, scan.matching ? std::optional(scan.lineMatches) : std::nullopt);
+  scan.lineMatches = 0;
+  scan.out.FlushIfFull();
+  if (scan.out.Failed()) q.Action = 2;  // nobody reads on: end the scan at the top of the next pass
+  scan.progress.Tick(q.PercentDone());
+}
+
+void SetScanHandlers(TScan& scan) {
+  quirn::TQuirn& q = scan.q;
+  q.OnPatternMatched = [&scan] {
+    ++scan.lineMatches;
+    ++scan.matches;
+  };
+  q.OnError = [&scan](std::int16_t number, quirn::ShortString text) {
+    scan.errnum = number;
+    scan.errtext = text.str();
+  };
+  if (!scan.printLines && !scan.cl.json && !scan.progress.Enabled()) {
+    // Counting alone: the leanest handler, since it runs once per line.
+    q.OnScan = [&scan, &q] { scan.tokens += static_cast<std::uint64_t>(q.TokenCount()); };
+  } else {
+    q.OnScan = [&scan] { PrintScannedLine(scan); };
+  }
+}
+
+// The component keeps an existing output file unless told otherwise, and says nothing about it.
+void WarnIfOutputKept(const quirn::TQuirn& q) {
+  if (!q.OutputFile.empty() && !q.OutputOverwrite && quirn::FileExists(q.OutputName()))
+    std::fprintf(stderr, "quirn: %s: exists, not replaced (use --overwrite)\n", q.OutputName().c_str());
+}
+
+// A failure that ended Execute: what was printed before it stays, then the message.
+int ReportScanFailure(TScan& scan, const quirn::EInOutError& error,
+                      const std::optional<quirn::cli::TStandardInput>& standardInput) {
+  scan.progress.Erase();
+  scan.out.Finish();
+  std::fprintf(stderr, "quirn: %s\n", ShownMessage(error.what(), standardInput).c_str());
+  return kIoFailure;
+}
+
+// After Execute: the error the component reported, or the --count totals; the exit status.
+int FinishScan(TScan& scan) {
+  scan.progress.Erase();
+  if (scan.errnum != 0) {
+    int outputError = scan.out.Finish();
+    std::fprintf(stderr, "quirn: %s: %s\n", ShownName(scan.cl.file).c_str(), scan.errtext.c_str());
+    return outputError != 0 ? ReportOutputFailure(outputError) : scan.errnum;
+  }
+  if (scan.cl.count) {
+    scan.out.text += "File contains " + std::to_string(scan.tokens) + " tokens\n";
+    if (scan.matching) scan.out.text += std::to_string(scan.matches) + " tokens match\n";
+  }
+  return Finish(scan.out, 0);
+}
+
 int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
-  const std::string& shownName = cl.file;
-  bool matching = cl.patternOpt->count() > 0;
-  // The plain lines are the default output: an output file, --json or --count replaces them.
-  bool printLines = q.OutputFile.empty() && !cl.json && !cl.count;
-  TOutput out;
-  TScanState state;
-  quirn::cli::TProgressBar progress(stderr);
+  TScan scan(cl, q);
+  std::optional<quirn::cli::TStandardInput> standardInput;
   try {
-    std::optional<quirn::cli::TStandardInput> standardInput;
-    if (cl.file == "-") standardInput.emplace();
-    std::string name = standardInput ? standardInput->Name() : cl.file;
+    std::string name = InputName(cl.file, standardInput);
     if (name.size() > quirn::ShortString::MaxLength)
       return UsageError("file name longer than 255 characters: " + name);
     q.Filename = name;
-    q.Action = matching ? 3 : 1;
-    q.OnPatternMatched = [&state] {
-      ++state.lineMatches;
-      ++state.matches;
-    };
-    q.OnError = [&state](std::int16_t number, quirn::ShortString text) {
-      state.errnum = number;
-      state.errtext = text.str();
-    };
-    if (!printLines && !cl.json && !progress.Enabled()) {
-      // Counting alone: the leanest handler, since it runs once per line.
-      q.OnScan = [&] { state.tokens += static_cast<std::uint64_t>(q.TokenCount()); };
-    } else {
-      q.OnScan = [&] {
-        state.tokens += static_cast<std::uint64_t>(q.TokenCount());
-        if (printLines && q.TokenCount() > 0) {
-          q.BuildOutputLine();
-          out.text += q.OutputLine();
-          out.text.push_back('\n');
-        }
-        if (cl.json) {
-          out.text += "{\"line\":";
-          out.text += std::to_string(q.LineNumber());
-          out.text += ",\"tokens\":";
-          quirn::cli::AppendJsonTokens(out.text, q);
-          if (matching) {
-            out.text += ",\"matches\":";
-            out.text += std::to_string(state.lineMatches);
-          }
-          out.text += ",\"percent\":";
-          out.text += std::to_string(q.PercentDone());
-          out.text += "}\n";
-        }
-        state.lineMatches = 0;
-        out.FlushIfFull();
-        progress.Tick(q.PercentDone());
-      };
-    }
-    // The component keeps an existing output file unless told otherwise, and says nothing about it.
-    if (!q.OutputFile.empty() && !q.OutputOverwrite && quirn::FileExists(q.OutputName()))
-      std::fprintf(stderr, "quirn: %s: exists, not replaced (use --overwrite)\n", q.OutputName().c_str());
+    q.Action = scan.matching ? 3 : 1;
+    SetScanHandlers(scan);
+    WarnIfOutputKept(q);
     q.Execute();
   } catch (const quirn::EInOutError& error) {
-    progress.Erase();
-    out.Finish();
-    std::fprintf(stderr, "quirn: %s: %s\n", shownName.c_str(), error.code().message().c_str());
-    return kIoFailure;
+    return ReportScanFailure(scan, error, standardInput);
   }
-  progress.Erase();
-  if (state.errnum != 0) {
-    int outputError = out.Finish();
-    std::fprintf(stderr, "quirn: %s: %s\n", shownName.c_str(), state.errtext.c_str());
-    return outputError != 0 ? ReportOutputFailure(outputError) : state.errnum;
+  return FinishScan(scan);
+}
+
+// Assigns the properties of the stored form description; 0, or the exit status of a failure.
+int LoadForm(const std::string& path, quirn::TQuirn& q) {
+  try {
+    quirn::ReadForm(quirn::cli::ReadFormText(path), q, {});
+    return 0;
+  } catch (const quirn::EInOutError& error) {
+    std::fprintf(stderr, "quirn: %s\n", error.what());
+  } catch (const quirn::EFormError& error) {
+    std::fprintf(stderr, "quirn: %s: %s\n", path.c_str(), error.what());
   }
-  if (cl.count) {
-    out.text += "File contains " + std::to_string(state.tokens) + " tokens\n";
-    if (matching) out.text += std::to_string(state.matches) + " tokens match\n";
-  }
-  return Finish(out, 0);
+  return kUsageError;
+}
+
+// A relative output name is relative to the current directory, as for any Unix tool. The component
+// places a name without "/" in the program's directory, so such a name gets "./" in front.
+int PlaceOutputInCurrentDirectory(quirn::TQuirn& q) {
+  if (q.OutputFile.empty() || q.OutputFile.view().find('/') != std::string_view::npos) return 0;
+  std::string name = "./" + q.OutputFile.str();
+  if (name.size() > quirn::ShortString::MaxLength)
+    return UsageError("file name longer than 255 characters: " + name);
+  q.OutputFile = name;
+  return 0;
 }
 
 int Run(const TCommandLine& cl) {
   quirn::TQuirn q;
-  if (cl.formOpt->count() > 0) {
-    try {
-      quirn::ReadFormFile(cl.form, q, {});
-    } catch (const quirn::EFormError& error) {
-      std::fprintf(stderr, "quirn: %s: %s\n", cl.form.c_str(), error.what());
-      return kUsageError;
-    }
-  }
+  if (cl.formOpt->count() > 0)
+    if (int status = LoadForm(cl.form, q); status != 0) return status;
   q.SetVisuals(false);  // a terminal tool has no visualiser; this also turns KeepVisuals and StepMode off
   ApplyOptions(cl, q);
+  if (int status = PlaceOutputInCurrentDirectory(q); status != 0) return status;
+  if (cl.testOpt->count() > 0 && cl.patternOpt->count() == 0 && q.Pattern.empty())
+    return UsageError("--test needs --pattern, or a Pattern from --form");
   if (cl.testOpt->count() > 0) return RunTests(cl, q);
   if (cl.lineOpt->count() > 0) return RunLine(cl, q);
   return RunScan(cl, q);
@@ -325,6 +465,7 @@ int Run(const TCommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quirn::cli::ReserveStandardDescriptors();
   static char stdoutBuffer[kOutputChunk];
   std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
   CLI::App app("", "quirn");
@@ -338,10 +479,12 @@ int main(int argc, char** argv) {
   }
   if (cl.fileOpt->count() == 0 && cl.lineOpt->count() == 0 && cl.testOpt->count() == 0)
     return UsageError("no FILE given");
+  if (int status = CheckSingleByteOptions(cl); status != 0) return status;
   // The component keeps file names in 255-character strings; a longer one would name another file.
   for (const std::string* name : {&cl.file, &cl.output})
     if (name->size() > quirn::ShortString::MaxLength)
       return UsageError("file name longer than 255 characters: " + *name);
+  if (std::optional<std::string> problem = OverlongValue(cl)) return UsageError(*problem);
   try {
     return Run(cl);
   } catch (const std::exception& error) {

@@ -1,3 +1,4 @@
+// TProgressBar: draws and erases the scan's progress bar on a terminal.
 #include "cli/progress.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// TStandardInput: gives the component a name to read standard input by, reopening it or copying it.
 #include "cli/standard_input.h"
 
 #include <fcntl.h>
@@ -32,13 +33,33 @@ void WriteAll(int fd, const char* data, std::size_t count) {
   }
 }
 
+// Throws EBADF unless standard input is open for reading, as read(2) would fail on it.
+void CheckReadable() {
+  int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+  if (flags < 0) throw EInOutError(errno, "standard input");
+  if ((flags & O_ACCMODE) == O_WRONLY) throw EInOutError(EBADF, "standard input");
+}
+
+// Whether opening /proc/self/fd/0 gives the same data from the same place. A second open of a regular
+// file starts at its beginning, so it serves only while the caller's offset is there too; and the file's
+// permissions may refuse a process what the caller could open for it.
+bool ReadableByName(const struct stat& info) {
+  bool streamed = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode);
+  bool atStart = S_ISREG(info.st_mode) && ::lseek(STDIN_FILENO, 0, SEEK_CUR) == 0;
+  if (!streamed && !atStart) return false;
+  int probe = ::open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (probe < 0) return false;
+  ::close(probe);
+  return true;
+}
+
 }  // namespace
 
 TStandardInput::TStandardInput() {
+  CheckReadable();
   struct stat info {};
-  bool openable = ::fstat(STDIN_FILENO, &info) == 0 &&
-                  (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode));
-  if (!openable) CopyToTemporaryFile();
+  if (::fstat(STDIN_FILENO, &info) != 0) throw EInOutError(errno, "standard input");
+  if (!ReadableByName(info)) CopyToTemporaryFile();
 }
 
 TStandardInput::~TStandardInput() {

@@ -7,9 +7,11 @@ namespace quirn::cli {
 
 class TStandardInput {
  public:
-  // A file, pipe or terminal on standard input is read by name, so the scan streams it in constant
-  // memory; anything that cannot be opened by name (a socket) is first copied to an unnamed temporary
-  // file, which goes away with this object. Throws EInOutError.
+  // A pipe, a terminal, or a regular file at its start is read by name, so the scan streams it in
+  // constant memory. Anything else that can be read (a regular file that the caller has read part of, a
+  // socket, a file that cannot be opened again by name) is first copied from where the caller left it to
+  // an unnamed temporary file, which goes away with this object. Throws EInOutError, "standard input"
+  // with EBADF for a standard input that is closed or not open for reading.
   TStandardInput();
   ~TStandardInput();
   TStandardInput(const TStandardInput&) = delete;

@@ -9,6 +9,7 @@
 #include "platform/ansi_case.h"
 #include "platform/application.h"
 #include "platform/slack.h"
+#include "platform/text_case.h"
 
 namespace quirn {
 
@@ -81,11 +82,10 @@ std::size_t TQuirn::ConvertLineCase() {
   if (OnConvertCase) OnConvertCase();
   LineText[LineSize] = '\0';
   std::size_t length = lstrlen(LineText);
-  if (conversion == ccUpper)
-    AnsiUpperBuff(LineText, length);
-  else if (conversion == ccLower)
-    AnsiLowerBuff(LineText, length);
-  return length;
+  if (conversion == ccNone) return length;
+  static_assert(LineSize <= CaseLineCapacity);
+  return quirn::ConvertLineCase(LineText, length, LineSize,
+                                conversion == ccUpper ? TCaseDirection::Upper : TCaseDirection::Lower);
 }
 
 void TQuirn::ShowParsedLine() {

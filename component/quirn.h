@@ -74,11 +74,15 @@ class TQuirn : public TComponent {
 
   // Runs the job that Action selects; returns when the run, and any replay of it, is over.
   void Execute();
-  // Splits LineText into TokenList, raising OnParse (and OnConvertCase), converting case first.
+  // Splits LineText into TokenList, raising OnParse (and OnConvertCase), converting case first: a line
+  // that is valid UTF-8 by Unicode's simple case mapping (its length may change), any other by the
+  // Windows-1252 tables.
   void ParseLine();
-  // Whether the token matches Pattern, with the case conversion that ConvertCase asks for.
+  // Whether the token matches Pattern, with the case conversion that ConvertCase asks for (A-Z and a-z
+  // only). The characters are code points when pattern and token are both valid UTF-8, else bytes.
   bool MatchPattern(ShortString Token);
-  // Whether the one-character string is in the bracket class text (from "[" to its first "]").
+  // Whether the one-character string is in the bracket class text (from "[" to its first "]"); by code
+  // point when both are valid UTF-8.
   static bool MatchCharClass(const ShortString& Char, const ShortString& ClassText) noexcept;
 
   // Joins the current tokens into OutputLine, as a scan does for each line it writes: each embraced by

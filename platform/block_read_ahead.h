@@ -16,7 +16,7 @@ namespace quirn {
 // One block of a file's text and what the line reader needs to know of it.
 struct TTextBlock {
   std::unique_ptr<char[]> text;
-  std::unique_ptr<std::uint64_t[]> stops;  // bit i of word w: character 64 * w + i is a CR or a NUL
+  std::unique_ptr<std::uint64_t[]> stops;  // bit i of word w: character 64 * w + i is a CR, LF or NUL
   std::size_t filled = 0;                  // characters of the text, cut before any Ctrl-Z
   std::size_t stopWords = 0;               // words of stops that cover them
   bool textEnded = false;                  // end of file or Ctrl-Z reached: no block follows

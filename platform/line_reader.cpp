@@ -1,6 +1,7 @@
-// Line reading marks each block's CRs and NULs as bits once, so that lines are found by bit searches:
-// the usual line, one without NULs that ends in its block, in one search and one move; others run by
-// run between stops, noting the first NUL, so the caller need not measure the text again.
+// Line reading marks each block's CRs, LFs and NULs as bits once, so that lines are found by bit
+// searches: the usual line, one without NULs that ends in its block, in one search and one move; others
+// run by run between stops, noting the first NUL, so the caller need not measure the text again. A line
+// ends at CR LF, at CR alone or at LF alone.
 #include "platform/line_reader.h"
 
 #include <fcntl.h>
@@ -39,14 +40,16 @@ constexpr std::size_t kWord = 64;
 constexpr std::size_t kStopWords = TLineReader::BlockSize / kWord;
 
 #if defined(__SSE2__)
-// The CRs and NULs of 64 characters, as bits.
+// The CRs, LFs and NULs of 64 characters, as bits.
 std::uint64_t StopsOf(const char* chars) noexcept {
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lf = _mm_set1_epi8(kLineFeed);
   const __m128i nul = _mm_setzero_si128();
   std::uint64_t stops = 0;
   for (std::size_t part = 0; part < kWord / 16; ++part) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 16 * part));
-    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, nul));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                _mm_cmpeq_epi8(bytes, nul));
     stops |= std::uint64_t{Lanes(hits)} << (16 * part);
   }
   return stops;
@@ -55,7 +58,7 @@ std::uint64_t StopsOf(const char* chars) noexcept {
 std::uint64_t StopsOf(const char* chars) noexcept {
   std::uint64_t stops = 0;
   for (std::size_t i = 0; i < kWord; ++i)
-    stops |= std::uint64_t{chars[i] == kCarriageReturn || chars[i] == '\0'} << i;
+    stops |= std::uint64_t{chars[i] == kCarriageReturn || chars[i] == kLineFeed || chars[i] == '\0'} << i;
   return stops;
 }
 #endif
@@ -67,11 +70,12 @@ void MarkStopsOf(const char* chars, std::size_t words, std::uint64_t* stops) noe
 }
 
 #if defined(__x86_64__)
-// The CRs and NULs of 32 characters, as bits.
+// The CRs, LFs and NULs of 32 characters, as bits.
 QUIRN_TARGET_AVX2 inline std::uint64_t StopsOf32(const char* chars) noexcept {
   __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars));
-  __m256i hits = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCarriageReturn)),
-                                 _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()));
+  __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCarriageReturn)),
+                                 _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kLineFeed)));
+  __m256i hits = _mm256_or_si256(ends, _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()));
   return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hits))};
 }
 
@@ -165,9 +169,10 @@ void TLineReader::StartReadingAhead(std::size_t blockCount) {
 std::size_t TLineReader::ReadLine(TLineBuffer buffer) {
   if (position_ < filled_) {
     std::size_t end = NextStop(position_);
-    // The usual line: without NULs, kept whole, with its CR and the character after it in this block.
+    // The usual line: without NULs, kept whole, with its line end and the character after it in this
+    // block (the LF of a CR LF may be that character).
     std::size_t length = end - position_;
-    if (end + 1 < filled_ && block_[end] == kCarriageReturn && length <= TextLineSize) {
+    if (end + 1 < filled_ && block_[end] != '\0' && length <= TextLineSize) {
       const char* line = block_ + position_;
       if (length < slack::kShortLineMove)
         std::memcpy(buffer.data(), line, slack::kShortLineMove);
@@ -175,7 +180,7 @@ std::size_t TLineReader::ReadLine(TLineBuffer buffer) {
         std::memcpy(buffer.data(), line, length);
       buffer[length] = '\0';
       textLength_ = length;
-      position_ = end + (block_[end + 1] == kLineFeed ? 2 : 1);
+      position_ = end + (block_[end] == kCarriageReturn && block_[end + 1] == kLineFeed ? 2 : 1);
       return length;
     }
   }
@@ -206,6 +211,7 @@ std::size_t TLineReader::ReadLineAcrossBlocks(TLineBuffer buffer) {
       SkipLinefeedAfterCr();
       break;
     }
+    if (block_[end] == kLineFeed) break;
     // A NUL is kept, while there is room, and the text ends at the first one kept.
     if (stored < TextLineSize) {
       textLength_ = std::min(textLength_, stored);

@@ -33,10 +33,10 @@ class TLineReader {
   TLineReader(const TLineReader&) = delete;
   TLineReader& operator=(const TLineReader&) = delete;
 
-  // Copies the next line (at most TextLineSize characters, the rest of a longer line is skipped) and a NUL
-  // into buffer, which holds TextLineSize + 1 characters; returns the number stored. At the end of the text
-  // it stores an empty line. The characters of buffer after the NUL are unspecified. Throws EInOutError
-  // "cannot read PATH".
+  // Copies the next line (it ends at CR LF, CR or LF, which is consumed; at most TextLineSize characters
+  // are kept, the rest of a longer line is skipped) and a NUL into buffer, which holds TextLineSize + 1
+  // characters; returns the number stored. At the end of the text it stores an empty line. The characters
+  // of buffer after the NUL are unspecified. Throws EInOutError "cannot read PATH".
   std::size_t ReadLine(TLineBuffer buffer);
   // The length of the last line's text up to its first NUL (the stored length when it holds none).
   [[nodiscard]] std::size_t TextLength() const noexcept { return textLength_; }
@@ -53,8 +53,8 @@ class TLineReader {
  private:
   std::size_t ReadLineAcrossBlocks(TLineBuffer buffer);
   void Use(const TTextBlock& block) noexcept;
-  // The first CR or NUL at or after `from`, or filled_ when the rest of the block has none. The next 128
-  // characters are looked at without a loop, since a line is mostly shorter.
+  // The first CR, LF or NUL at or after `from`, or filled_ when the rest of the block has none. The next
+  // 128 characters are looked at without a loop, since a line is mostly shorter.
   [[nodiscard]] std::size_t NextStop(std::size_t from) const noexcept {
     constexpr std::size_t kWord = 64;
     const std::size_t word = from / kWord;
@@ -87,7 +87,7 @@ class TLineReader {
 };
 
 namespace detail {
-// Marks the CRs and NULs of `words` runs of 64 characters as bits, a word for each run.
+// Marks the CRs, LFs and NULs of `words` runs of 64 characters as bits, a word for each run.
 using StopMarker = void (*)(const char* chars, std::size_t words, std::uint64_t* stops) noexcept;
 // The marker for any processor, and the one for processors with AVX2 (null where it is missing); the line
 // reader takes the second where it can.

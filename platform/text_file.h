@@ -20,7 +20,7 @@ bool FileExists(const std::string& path) noexcept;
 // Whether both names exist and lead to the same file (through links too).
 bool IsSameFile(const std::string& first, const std::string& second) noexcept;
 
-// Reads a text file line by line (CR or CR LF ends a line, Ctrl-Z ends the text) with TLineReader, whose
+// Reads a text file line by line (CR LF, CR or LF ends a line, Ctrl-Z ends the text) with TLineReader, whose
 // rules and failures it has. A large regular file is read ahead on a worker thread
 // (TLineReader::StartReadingAhead), which the caller does not notice but in speed.
 class TTextReader {

@@ -2,24 +2,30 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include "tests/support/test_files.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using quirn::testing_support::ReadBytes;
+using quirn::testing_support::TemporaryDirectory;
 using testing::HasSubstr;
 
 struct TRun {
@@ -28,78 +34,153 @@ struct TRun {
   std::string err;
 };
 
-// How the program's standard input is connected.
-struct TStdin {
-  std::optional<std::string> pipeData;  // written through a pipe
-  std::optional<fs::path> file;         // opened as a regular file
+// How the program's standard input and output are connected; by default /dev/null and a file.
+struct TStreams {
+  std::optional<std::string> pipeData{};  // standard input through a pipe
+  bool endlessPipe = false;               // standard input through a pipe fed "a b" lines until it breaks
+  std::optional<fs::path> file{};         // standard input from this regular file
+  off_t offset = 0;                       // where the file's offset is left for the program
+  bool stdinClosed = false;
+  bool stdinWriteOnly = false;  // /dev/null, opened for writing only
+  bool stdoutClosed = false;
+  // Standard output through a pipe that the test closes after reading this many bytes.
+  std::optional<std::size_t> stdoutReadLimit{};
 };
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// Starts quirn with the arguments, the file actions connecting its streams and dir as its working
+// directory.
+pid_t Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t& actions, const fs::path& dir) {
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<std::string> argv = {QUIRN_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> argp;
+  for (std::string& arg : argv)
+    argp.push_back(arg.data());
+  argp.push_back(nullptr);
+  pid_t pid = 0;
+  EXPECT_EQ(posix_spawn(&pid, QUIRN_EXE, &actions, nullptr, argp.data(), environ), 0);
+  return pid;
 }
+
+// The exit status, or -1 for a program ended by a signal. A program still running after a minute is
+// killed and reported as a failure, so that a hang fails the test instead of stopping the suite.
+int WaitBounded(pid_t pid) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  int wstatus = 0;
+  pid_t done = 0;
+  while ((done = waitpid(pid, &wstatus, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (done == 0) {
+    ADD_FAILURE() << "quirn still running after a minute; killed";
+    kill(pid, SIGKILL);
+    waitpid(pid, &wstatus, 0);
+    return -1;
+  }
+  EXPECT_EQ(done, pid);
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+// Ignores SIGPIPE while it lives: programs started meanwhile inherit that, and a write into a pipe
+// that the program has closed fails here with EPIPE instead of ending the test.
+class TSigpipeIgnored {
+ public:
+  TSigpipeIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old_);
+  }
+  ~TSigpipeIgnored() { sigaction(SIGPIPE, &old_, nullptr); }
+  TSigpipeIgnored(const TSigpipeIgnored&) = delete;
+  TSigpipeIgnored& operator=(const TSigpipeIgnored&) = delete;
+
+ private:
+  struct sigaction old_ {};
+};
 
 class CliTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quirn-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  fs::path Write(const std::string& name, const std::string& bytes) { return temp_.Write(name, bytes); }
 
-  fs::path Write(const std::string& name, const std::string& bytes) {
-    fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
-  // Runs quirn with the arguments; standard output and error are collected through files.
-  TRun Run(const std::vector<std::string>& args, const TStdin& input = {}) {
+  // Runs quirn in the test's directory; standard output and error are collected through files, or
+  // standard output through a pipe.
+  TRun Run(const std::vector<std::string>& args, const TStreams& streams = {}) {
+    TSigpipeIgnored sigpipeIgnored;  // the program may end before it has read all of a pipe
     fs::path outPath = dir_ / "stdout.capture";
     fs::path errPath = dir_ / "stderr.capture";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    int pipeFds[2] = {-1, -1};
-    if (input.pipeData) {
-      EXPECT_EQ(pipe(pipeFds), 0);
-      posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
-      posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-      posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    int inPipe[2] = {-1, -1};
+    int outPipe[2] = {-1, -1};
+    int fileFd = -1;
+    if (streams.pipeData || streams.endlessPipe) {
+      EXPECT_EQ(pipe2(inPipe, O_CLOEXEC), 0);
+      posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
+    } else if (streams.file) {
+      fileFd = open(streams.file->c_str(), O_RDONLY | O_CLOEXEC);
+      EXPECT_EQ(lseek(fileFd, streams.offset, SEEK_SET), streams.offset);
+      posix_spawn_file_actions_adddup2(&actions, fileFd, STDIN_FILENO);
+    } else if (streams.stdinClosed) {
+      posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
     } else {
-      std::string inPath = input.file ? input.file->string() : "/dev/null";
-      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
+                                       streams.stdinWriteOnly ? O_WRONLY : O_RDONLY, 0);
     }
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    if (streams.stdoutClosed) {
+      posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    } else if (streams.stdoutReadLimit) {
+      EXPECT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
+      posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    std::vector<std::string> argv = {QUIRN_EXE};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> argp;
-    for (std::string& arg : argv)
-      argp.push_back(arg.data());
-    argp.push_back(nullptr);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, QUIRN_EXE, &actions, nullptr, argp.data(), environ);
+    pid_t pid = Spawn(args, actions, dir_);
     posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0);
-    if (input.pipeData) {
-      close(pipeFds[0]);
-      const std::string& data = *input.pipeData;
-      EXPECT_EQ(write(pipeFds[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
-      close(pipeFds[1]);
-    }
-    int wstatus = 0;
-    EXPECT_EQ(waitpid(pid, &wstatus, 0), pid);
+    for (int childEnd : {fileFd, inPipe[0], outPipe[1]})
+      if (childEnd >= 0) close(childEnd);
+    std::thread feeder;
+    if (inPipe[1] >= 0) feeder = std::thread(Feed, inPipe[1], std::cref(streams));
     TRun run;
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    run.out = ReadBytes(outPath);
+    if (streams.stdoutReadLimit) run.out = ReadAtMost(outPipe[0], *streams.stdoutReadLimit);
+    run.status = WaitBounded(pid);
+    if (feeder.joinable()) feeder.join();
+    if (!streams.stdoutClosed && !streams.stdoutReadLimit) run.out = ReadBytes(outPath);
     run.err = ReadBytes(errPath);
     return run;
   }
 
-  fs::path dir_;
+  // Writes the standard input of the pipe's streams and closes the pipe; an endless input goes on until
+  // the program has closed its end.
+  static void Feed(int fd, const TStreams& streams) {
+    if (streams.pipeData) {
+      EXPECT_EQ(write(fd, streams.pipeData->data(), streams.pipeData->size()),
+                static_cast<ssize_t>(streams.pipeData->size()));
+    } else {
+      std::string lines;
+      for (int i = 0; i < 4096; ++i)
+        lines += "a b\r\n";
+      while (write(fd, lines.data(), lines.size()) > 0) {
+      }
+    }
+    close(fd);
+  }
+
+  // Reads up to limit bytes from the pipe, then closes it, as `head -c` does.
+  static std::string ReadAtMost(int fd, std::size_t limit) {
+    std::string text(limit, '\0');
+    std::size_t got = 0;
+    ssize_t count = 0;
+    while (got < limit && (count = read(fd, text.data() + got, limit - got)) > 0)
+      got += static_cast<std::size_t>(count);
+    close(fd);
+    text.resize(got);
+    return text;
+  }
+
+  TemporaryDirectory temp_;
+  const fs::path dir_ = temp_.Path();
 };
 
 // --- output modes ---
@@ -156,6 +237,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliOutputFile,
                            return std::string(testCase.param.name);
                          });
 
+TEST_F(CliTest, BareOutputNameIsInTheCurrentDirectory) {
+  fs::path input = Write("in.txt", "a b\r\nc\r\n");
+  const std::string name = "bare-output-" + dir_.filename().string() + ".txt";
+  TRun run = Run({"-o", name, input.string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadBytes(dir_ / name), "a,b\r\nc\r\n");
+  fs::path besideProgram = fs::path(QUIRN_EXE).parent_path() / name;
+  EXPECT_FALSE(fs::exists(besideProgram));
+  fs::remove(besideProgram);
+}
+
 TEST_F(CliTest, OutputFileStillPrintsCount) {
   fs::path input = Write("in.txt", "a b\r\nc\r\n");
   TRun run = Run({"--count", "-o", (dir_ / "out.txt").string(), input.string()});
@@ -185,6 +277,43 @@ TEST_F(CliTest, LinePrintsOneOutputLineOrJsonObject) {
   TRun json = Run({"--line", "a \"b\"", "--json"});
   EXPECT_EQ(json.status, 0);
   EXPECT_EQ(json.out, "{\"tokens\":[\"a\",\"\\\"b\\\"\"]}\n");
+}
+
+// An 8-bit separator, given as a raw byte or as \xHH, splits on that byte alone, even inside a UTF-8
+// character when asked to.
+TEST_F(CliTest, SingleByteSeparatorsPassAsRawBytesOrEscapes) {
+  struct Row {
+    std::string separator, line, out;
+  };
+  for (const Row& row : {Row{"\xe9",
+                             "a\xe9"
+                             "b",
+                             "a,b\n"},
+                         Row{"\\xe9",
+                             "a\xe9"
+                             "b",
+                             "a,b\n"},
+                         Row{"\\xc3", "a\u00e9", "a,\xa9\n"}}) {
+    TRun run = Run({"-F", row.separator, "--line", row.line});
+    EXPECT_EQ(run.status, 0) << row.separator;
+    EXPECT_EQ(run.out, row.out) << row.separator;
+  }
+}
+
+// JSON holds UTF-8 tokens as they are and decodes any other token as Windows-1252; case conversion keeps
+// UTF-8 valid. The percentage counts two bytes for every line end, LF alone too, so it passes 100 here.
+TEST_F(CliTest, JsonOfUtf8AndWindows1252Text) {
+  TRun utf8 = Run({"--json", "--line", "caf\u00e9 \u20ac\u2028 \u0085"});
+  EXPECT_EQ(utf8.out, "{\"tokens\":[\"caf\u00e9\",\"\u20ac\u2028\",\"\\u0085\"]}\n");
+  TRun ansi = Run({"--json", "--line", "caf\xe9 \x80"});
+  EXPECT_EQ(ansi.out, "{\"tokens\":[\"caf\u00e9\",\"\u20ac\"]}\n");
+  TRun lower = Run({"--json", "-c", "lower", "--line", "\u00c9mile CAF\u00c9"});
+  EXPECT_EQ(lower.out, "{\"tokens\":[\"\u00e9mile\",\"caf\u00e9\"]}\n");
+  fs::path input = Write("in.txt", "\u00c9t\u00e9\n\xc9t\xe9\r\n");
+  TRun file = Run({"--json", "-c", "upper", input.string()});
+  EXPECT_EQ(file.out,
+            "{\"line\":1,\"tokens\":[\"\u00c9T\u00c9\"],\"percent\":63}\n"
+            "{\"line\":2,\"tokens\":[\"\u00c9T\u00c9\"],\"percent\":109}\n");
 }
 
 struct CountCase {
@@ -217,6 +346,23 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{
             "WithPattern", {"--count", "-F", " ,", "-p", "a?"}, "File contains 5 tokens\n3 tokens match\n"}),
     [](const testing::TestParamInfo<CountCase>& testCase) { return std::string(testCase.param.name); });
+
+// The output of `seq 1 5000` ends its lines with LF alone, as Linux programs write text: it is counted as
+// wc -w counts it, from a named file and from a pipe.
+TEST_F(CliTest, CountsSeqOutputLikeWordCount) {
+  std::string numbers;
+  for (int i = 1; i <= 5000; ++i)
+    numbers += std::to_string(i) + "\n";
+  fs::path file = Write("n.txt", numbers);
+  for (const auto& [name, input] :
+       {std::pair{file.string(), TStreams{}}, std::pair{std::string("-"), TStreams{.pipeData = numbers}}}) {
+    TRun count = Run({"--count", name}, input);
+    EXPECT_EQ(count.status, 0) << name;
+    EXPECT_EQ(count.out, "File contains 5000 tokens\n") << name;
+    TRun last = Run({"-s", "5000", name}, input);
+    EXPECT_EQ(last.out, "5000\n") << name;
+  }
+}
 
 TEST_F(CliTest, TestPrintsMatchingTokensAndExitsOneWhenNoneMatch) {
   TRun some = Run({"-p", "a#*", "--test", "a1x", "b1", "a22", "ax"});
@@ -280,16 +426,80 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   {"quirn: {dir}/three.txt: Invalid Starting Line Number\n"}},
         ErrorCase{"ReadFails", {"-s", "2", "/proc/self/mem"}, 3, {"quirn: /proc/self/mem: File I/O Error\n"}},
+        // The same failing read ends with 3 in a line read, but with 4 in the test for the end of the
+        // input, which a scan without skipped lines makes first.
+        ErrorCase{"ReadFailsAtEndTest",
+                  {"/proc/self/mem"},
+                  4,
+                  {"quirn: cannot read /proc/self/mem: Input/output error\n"}},
         ErrorCase{"OutputDeviceFull",
                   {"-o", "/dev/full", "--overwrite", "{dir}/three.txt"},
                   4,
-                  {"quirn: {dir}/three.txt: No space left on device\n"}},
+                  {"quirn: cannot write /dev/full: No space left on device\n"}},
+        ErrorCase{"OutputDirectoryMissing",
+                  {"-o", "./nodir/x.txt", "{dir}/three.txt"},
+                  4,
+                  {"quirn: cannot create ./nodir/x.txt: No such file or directory\n"}},
+        ErrorCase{"OutputIsInput",
+                  {"-o", "three.txt", "--overwrite", "three.txt"},
+                  4,
+                  {"quirn: cannot create ./three.txt: it is the input file"}},
+        ErrorCase{"BareOutputNameTooLongWithItsDirectory",
+                  {"-o", std::string(254, 'o'), "{dir}/three.txt"},
+                  64,
+                  {"file name longer than 255 characters: ./" + std::string(254, 'o') + "\n"}},
+        ErrorCase{"FormIsDirectory",
+                  {"--form", "{dir}", "{dir}/three.txt"},
+                  64,
+                  {"quirn: cannot read form file {dir}: Is a directory\n"}},
+        ErrorCase{"FormMissing",
+                  {"--form", "{dir}/none.txt", "{dir}/three.txt"},
+                  64,
+                  {"quirn: cannot open form file {dir}/none.txt: No such file or directory\n"}},
+        ErrorCase{"SeparatorsTooLong",
+                  {"-F", std::string(256, ','), "{dir}/three.txt"},
+                  64,
+                  {"--separators: value longer than 255 characters\n", "Run 'quirn --help'"}},
+        ErrorCase{"QuoteCharsTooLong",
+                  {"-Q", std::string(256, '"'), "{dir}/three.txt"},
+                  64,
+                  {"--quote-chars: value"}},
+        // Measured decoded: 256 escapes, each one character.
+        ErrorCase{"PatternTooLong",
+                  {"-p",
+                   [] {
+                     std::string escapes;
+                     for (int i = 0; i < 256; ++i)
+                       escapes += "\\x41";
+                     return escapes;
+                   }(),
+                   "{dir}/three.txt"},
+                  64,
+                  {"--pattern: value"}},
+        ErrorCase{"OutputSeparatorTooLong",
+                  {"--output-separator", std::string(256, ';'), "{dir}/three.txt"},
+                  64,
+                  {"--output-separator: value"}},
+        ErrorCase{"EmbraceTooLong",
+                  {"--embrace", std::string(256, '['), "{dir}/three.txt"},
+                  64,
+                  {"--embrace: value"}},
+        ErrorCase{
+            "TestTokenTooLong", {"-p", "*", "--test", std::string(256, 't')}, 64, {"--test: token longer"}},
         ErrorCase{"UnknownOption", {"--bogus", "{dir}/three.txt"}, 64, {"--bogus", "Run 'quirn --help'"}},
         ErrorCase{"BadNumber", {"-e", "12x", "{dir}/three.txt"}, 64, {"--end-line", "Run 'quirn --help'"}},
         ErrorCase{"NumberOutOfRange", {"-s", "2147483648", "{dir}/three.txt"}, 64, {"--start-line"}},
         ErrorCase{"NoFile", {"-m"}, 64, {"no FILE", "Run 'quirn --help'"}},
         ErrorCase{"TestWithoutPattern", {"--test", "a"}, 64, {"--pattern", "Run 'quirn --help'"}},
-        ErrorCase{"BadCase", {"-c", "title", "{dir}/three.txt"}, 64, {"--case", "Run 'quirn --help'"}}),
+        ErrorCase{"BadCase", {"-c", "title", "{dir}/three.txt"}, 64, {"--case", "Run 'quirn --help'"}},
+        ErrorCase{"MultiByteSeparator",
+                  {"-F", ",\u00e9", "{dir}/three.txt"},
+                  64,
+                  {"--separators: '\u00e9' is a multi-byte UTF-8 character", "\\xHH", "Run 'quirn --help'"}},
+        ErrorCase{"MultiByteQuote",
+                  {"-Q", "\"\u201c", "--line", "x"},
+                  64,
+                  {"--quote-chars: '\u201c' is a multi-byte UTF-8 character", "\\xHH"}}),
     [](const testing::TestParamInfo<ErrorCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CliTest, FailureKeepsOutputPrintedBefore) {
@@ -300,7 +510,7 @@ TEST_F(CliTest, FailureKeepsOutputPrintedBefore) {
   EXPECT_EQ(run.out,
             "{\"line\":1,\"tokens\":[\"a\"],\"percent\":50}\n"
             "{\"line\":2,\"tokens\":[\"b\"],\"percent\":100}\n");
-  EXPECT_EQ(run.err, "quirn: " + input.string() + ": No space left on device\n");
+  EXPECT_EQ(run.err, "quirn: cannot write /dev/full: No space left on device\n");
 }
 
 // --- standard input ---
@@ -308,14 +518,59 @@ TEST_F(CliTest, FailureKeepsOutputPrintedBefore) {
 TEST_F(CliTest, StandardInputFromPipeAndRegularFile) {
   std::string text = "a,b c\r\nd\r\n";
   fs::path file = Write("in.txt", text);
-  for (const TStdin& input : {TStdin{text, std::nullopt}, TStdin{std::nullopt, file}}) {
+  for (const TStreams& input : {TStreams{.pipeData = text}, TStreams{.file = file}}) {
     TRun run = Run({"-F", ",", "-", "--output-separator", "|"}, input);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "a|b c\nd\n");
     TRun error = Run({"-s", "9", "-"}, input);
     EXPECT_EQ(error.status, 2);
-    EXPECT_EQ(error.err, "quirn: -: Invalid Starting Line Number\n");
+    EXPECT_EQ(error.err, "quirn: standard input: Invalid Starting Line Number\n");
   }
+}
+
+TEST_F(CliTest, StandardInputContinuesWhereTheCallerLeftOff) {
+  fs::path file = Write("in.txt", "first\r\nsecond x\r\n");
+  TStreams afterFirstLine;
+  afterFirstLine.file = file;
+  afterFirstLine.offset = 7;
+  TRun run = Run({"--json", "-"}, afterFirstLine);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "{\"line\":1,\"tokens\":[\"second\",\"x\"],\"percent\":100}\n");
+}
+
+TEST_F(CliTest, UnreadableStandardInputFailsAsABadDescriptor) {
+  TStreams closed;
+  closed.stdinClosed = true;
+  TStreams writeOnly;
+  writeOnly.stdinWriteOnly = true;
+  for (const TStreams& input : {closed, writeOnly}) {
+    TRun run = Run({"--count", "-"}, input);
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quirn: standard input: Bad file descriptor\n");
+  }
+}
+
+// --- standard output ---
+
+TEST_F(CliTest, ClosedStandardOutputFailsAndLeavesTheOutputFileAlone) {
+  fs::path input = Write("in.txt", "a b\r\nc\r\n");
+  TStreams closed;
+  closed.stdoutClosed = true;
+  TRun run = Run({"--count", "-o", "out.txt", input.string()}, closed);
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.err, "quirn: standard output: Bad file descriptor\n");
+  EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a,b\r\nc\r\n");
+}
+
+TEST_F(CliTest, FirstFailedWriteEndsAnEndlessScanWhenSigpipeIsIgnored) {
+  TStreams streams;
+  streams.endlessPipe = true;
+  streams.stdoutReadLimit = 4;  // like `| head -c 4`; the program inherits SIGPIPE ignored
+  TRun run = Run({"-"}, streams);
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.out, "a,b\n");
+  EXPECT_EQ(run.err, "quirn: standard output: Broken pipe\n");
 }
 
 // --- stored form ---
@@ -329,6 +584,19 @@ TEST_F(CliTest, FormSetsPropertiesThatOptionsOverride) {
   TRun overridden = Run({"--form", form.string(), "-F", " ", "--output-separator", "|", input.string()});
   EXPECT_EQ(overridden.status, 0);
   EXPECT_EQ(overridden.out, "a,b|c\n");
+}
+
+TEST_F(CliTest, PatternFromFormMatchesAndCounts) {
+  fs::path form = Write("form.txt", "object Quirn1: TQuirn\n  Pattern = 'a?'\nend\n");
+  fs::path input = Write("in.txt", "ab ac b\r\n");
+  TRun count = Run({"--form", form.string(), "--count", input.string()});
+  EXPECT_EQ(count.status, 0);
+  EXPECT_EQ(count.out, "File contains 3 tokens\n2 tokens match\n");
+  TRun json = Run({"--form", form.string(), "--json", input.string()});
+  EXPECT_EQ(json.out, "{\"line\":1,\"tokens\":[\"ab\",\"ac\",\"b\"],\"matches\":2,\"percent\":100}\n");
+  TRun test = Run({"--form", form.string(), "--test", "ax", "b"});
+  EXPECT_EQ(test.status, 0);
+  EXPECT_EQ(test.out, "ax\n");
 }
 
 TEST_F(CliTest, BadFormIsReportedWithItsLine) {
@@ -346,7 +614,9 @@ TEST_F(CliTest, HelpExplainsEveryOptionAndVersionPrintsIt) {
   for (const char* option :
        {"--separators", "--quote-chars", "--match-quotes", "--filter-quotes", "--case", "--start-line",
         "--end-line", "--pattern", "--output", "--overwrite", "--output-separator", "--embrace", "--form",
-        "--line", "--test", "--json", "--count", "Examples:"})
+        "--line", "--test", "--json", "--count", "Examples:",
+        // what a user relies on when a script runs the command
+        "a relative name is relative to the current directory", "Exit status:", "64  bad usage"})
     EXPECT_THAT(help.out, HasSubstr(option));
   TRun version = Run({"--version"});
   EXPECT_EQ(version.status, 0);

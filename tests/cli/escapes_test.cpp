@@ -1,3 +1,4 @@
+// DecodeEscapes on each escape, on backslashes that stay, and on short or bad hex escapes.
 #include "cli/escapes.h"
 
 #include <gtest/gtest.h>

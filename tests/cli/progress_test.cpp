@@ -1,3 +1,4 @@
+// TProgressBar on a pseudo-terminal (drawn after the delay, then erased) and on a pipe (never drawn).
 #include "cli/progress.h"
 
 #include <fcntl.h>

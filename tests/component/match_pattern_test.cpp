@@ -64,6 +64,27 @@ const PatternCase kPatternCases[] = {
     {"*[a]", "x[", false, false, false},  // found "[" is then tested against the class: not "a"
     {"\xe9*", "\xe9t\xe9", true, true, true},
     {"\xe9", "\xc9", false, false, false},  // only A-Z and a-z are converted by the matcher
+    // Both valid UTF-8: the characters are code points.
+    {"caf?", "caf\u00e9", true, true, true},
+    {"caf??", "caf\u00e9", false, false, false},  // on bytes, "??" would take the two of the e acute
+    {"caf?", "CAF\u00c9", false, true, true},
+    {"\u00e9", "\u00c9", false, false, false},        // the matcher converts no other letters in UTF-8 either
+    {"*\u00e9x", "\u00e8\u00e9x", true, true, true},  // on bytes, "*" would stop at the lead byte of e grave
+    {"a*\u00e9", "a\u20ac\u00e9", true, true, true},
+    {"?\u20ac", "\u00e9\u20ac", true, true, true},
+    {"[\u00e9]", "\u00e9", true, true, true},
+    {"[!\u00e9]", "\u00e8", true, true, true},
+    {"[\u00e0-\u00ff]x", "\u00e9x", true, true, true},
+    {"[\u0430-\u044f]?", "\u0436\u0416", true, true, true},
+    {"[!\u0430-\u044f]", "\u0436", false, false, false},
+    {"[a-z]", "\u00e9", false, false, false},
+    {"?", "\U0001F600", true, true, true},
+    // Not both valid UTF-8: bytes, as with any 8-bit text.
+    {"caf?", "caf\xe9", true, true, true},
+    {"caf??", "caf\u00e9\xff", false, false, false},
+    {"caf???", "caf\u00e9\xff", true, true, true},
+    {"?\xe9", "\u00e9", false, false, false},
+    {"[\xe0-\xff]", "\u00e9", false, false, false},
 };
 
 class PatternCaseTest : public testing::TestWithParam<PatternCase> {};
@@ -110,6 +131,34 @@ TEST_P(ClassCaseTest, Members) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matcher, ClassCaseTest, testing::ValuesIn(kClassCases));
+
+// A character and class that are both valid UTF-8 compare by code point; otherwise the first byte counts.
+TEST(Matcher, CharClassOfUtf8ComparesCodePoints) {
+  EXPECT_TRUE(TQuirn::MatchCharClass("\u00e9", "[\u00e0-\u00ff]"));
+  EXPECT_TRUE(TQuirn::MatchCharClass("\u0416", "[\u0410 - \u042f]"));
+  EXPECT_FALSE(TQuirn::MatchCharClass("\u0416", "[!\u0410-\u042f]"));
+  EXPECT_TRUE(TQuirn::MatchCharClass("\u20ac", "[\u20ac]"));
+  EXPECT_FALSE(TQuirn::MatchCharClass("\u00e9", "[a-z]"));
+  EXPECT_TRUE(TQuirn::MatchCharClass("\xe9", "[\xe0-\xff]"));
+  EXPECT_FALSE(TQuirn::MatchCharClass("\u00e9", "[\xe0-\xff]"));  // its first byte, C3, is below E0
+  EXPECT_TRUE(TQuirn::MatchCharClass("\u00e9", "[\xc3]"));
+}
+
+// A token of 128 two-byte characters is cut to 255 bytes, inside its last character: no longer valid
+// UTF-8, it is matched on bytes. One character shorter, it is matched on code points.
+TEST(Matcher, TokenCutInsideACharacterIsMatchedOnBytes) {
+  std::string token;
+  for (int i = 0; i < 128; ++i)
+    token += "\u00e9";
+  TQuirn quirn;
+  quirn.Pattern = std::string(255, '?');
+  EXPECT_TRUE(quirn.MatchPattern(token));
+  quirn.Pattern = std::string(128, '?');
+  EXPECT_FALSE(quirn.MatchPattern(token));
+  quirn.Pattern = std::string(127, '?');
+  EXPECT_TRUE(quirn.MatchPattern(token.substr(0, 254)));
+  EXPECT_FALSE(quirn.MatchPattern(token));
+}
 
 TEST(Matcher, CharClassRejectsEmptyInputs) {
   EXPECT_FALSE(TQuirn::MatchCharClass("", "[a]"));

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -213,7 +214,11 @@ std::vector<LineCase> LineCases() {
   return {
       {"CarriageReturnAlone", "a b\rc\r", {{"a b", 2, 83}, {"c", 1, 133}}},
       {"CarriageReturnLineFeed", "ab\r\ncd\r\n", {{"ab", 1, 50}, {"cd", 1, 100}}},
-      {"LineFeedOnlyFileIsOneLine", "ab\ncd\nef\n", {{"ab\ncd\nef\n", 1, 122}}},
+      {"LineFeedAlone", "ab\ncd\nef\n", {{"ab", 1, 44}, {"cd", 1, 88}, {"ef", 1, 133}}},
+      {"LineFeedCarriageReturnIsTwoLineEnds", "a\n\rb\n", {{"a", 1, 60}, {"", 0, 100}, {"b", 1, 160}}},
+      {"MixedLineEnds", "a\r\nb\rc\nd", {{"a", 1, 37}, {"b", 1, 75}, {"c", 1, 112}, {"d", 1, 150}}},
+      {"LineFeedFileWithoutFinalLineEnd", "ab\ncd", {{"ab", 1, 80}, {"cd", 1, 160}}},
+      {"LineFeedRightAfterLine8192", Letters(8192) + "\nz\n", {{Letters(8192), 1, 99}, {"z", 1, 100}}},
       {"CtrlZEndsTheText",
        "ab\r\ncd\x1A"
        "ef\r\ngh\r\n",
@@ -225,19 +230,26 @@ std::vector<LineCase> LineCases() {
       {"LineOf8192Kept", Letters(8192) + "\r\n", {{Letters(8192), 1, 100}}},
       {"LineOf8193Cut", Letters(8193) + "\r\n", {{Letters(8192), 1, 99}}},
       {"RestOfLongLineSkipped", Letters(10000) + "\r\nz\r\n", {{Letters(8192), 1, 81}, {"z", 1, 81}}},
+      {"RestOfLongLineSkippedToLineFeed", Letters(10000) + "\nz\n", {{Letters(8192), 1, 81}, {"z", 1, 81}}},
   };
 }
 
-class ScanLineRulesTest : public ScanTest, public testing::WithParamInterface<LineCase> {};
+// Each file is scanned twice: with handlers that read only the count (the lines are counted, not split)
+// and with handlers that read the tokens too (every line is split).
+class ScanLineRulesTest : public ScanTest, public testing::WithParamInterface<std::tuple<LineCase, bool>> {};
 
 TEST_P(ScanLineRulesTest, ReadsLinesAndCountsProgress) {
-  const LineCase& row = GetParam();
+  const auto& [row, readTokens] = GetParam();
   Input(row.bytes);
   std::vector<SeenLine> seen;
   std::vector<std::int32_t> lineNumbers;
+  std::vector<std::string> tokens;
   quirn_.OnScan = [&] {
     seen.push_back({quirn_.LineText, quirn_.TokenCount(), quirn_.PercentDone()});
     lineNumbers.push_back(quirn_.LineNumber());
+    if (readTokens)
+      for (std::int16_t i = 0; i < quirn_.TokenCount(); ++i)
+        tokens.push_back(quirn_.GetToken(i).str());
   };
 
   quirn_.Execute();
@@ -248,9 +260,19 @@ TEST_P(ScanLineRulesTest, ReadsLinesAndCountsProgress) {
     counted.push_back(static_cast<std::int32_t>(n));
   EXPECT_EQ(lineNumbers, counted);
   EXPECT_EQ(log_.events, (std::vector<std::string>{"Begin", "End"}));
+  if (readTokens) {
+    std::size_t expectedTokens = 0;
+    for (const SeenLine& line : row.lines)
+      expectedTokens += static_cast<std::size_t>(line.tokenCount);
+    EXPECT_EQ(tokens.size(), expectedTokens);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(ScanFile, ScanLineRulesTest, testing::ValuesIn(LineCases()), RowName<LineCase>);
+INSTANTIATE_TEST_SUITE_P(ScanFile, ScanLineRulesTest,
+                         testing::Combine(testing::ValuesIn(LineCases()), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<LineCase, bool>>& row) {
+                           return std::get<0>(row.param).name + (std::get<1>(row.param) ? "TokensRead" : "");
+                         });
 
 // Lines of many lengths, so that the percentage moves by 0, 1 or several points from line to line.
 TEST_F(ScanTest, PercentDoneIsExactAfterEveryLine) {

@@ -82,6 +82,14 @@ const LineCase kLineCases[] = {
      false},
     {"Upper", {.convert = ccUpper}, {"Mixed Case"}, {"MIXED", "CASE"}, false},
     {"Lower", {.convert = ccLower}, {"Mixed Case"}, {"mixed", "case"}, false},
+    {"LowerUtf8",
+     {.convert = ccLower},
+     {"\u00C9mile CAF\u00C9 \u0394"},
+     {"\u00E9mile", "caf\u00E9", "\u03B4"},
+     false},
+    {"UpperUtf8", {.convert = ccUpper}, {"\u00E9mile \u0444"}, {"\u00C9MILE", "\u0424"}, false},
+    {"UpperWindows1252", {.convert = ccUpper}, {"\xE9t\xE9 caf\xE9"}, {"\xC9T\xC9", "CAF\xC9"}, false},
+    {"LowerUtf8ThatShrinks", {.convert = ccLower}, {"3\u212A x"}, {"3k", "x"}, false},
     {"ConvertedSeparatorIsNoSeparator", {.fs = "x", .convert = ccUpper}, {"axb"}, {"AXB"}, false},
     {"LongTokenKeepsFirst255", {}, {std::string(300, 'x') + " y"}, {std::string(255, 'x'), "y"}, false},
     {"DoubleQuoteDefault",
@@ -176,6 +184,25 @@ TEST(Tokenizer, UpperConvertsLineTextInPlace) {
   quirn.SetLineText("Mixed Case \xe9t\xe9");
   quirn.ParseLine();
   EXPECT_STREQ(quirn.LineText, "MIXED CASE \xc9T\xc9");
+}
+
+// Lower-cased, each two-byte U+023A becomes the three-byte U+2C65: of the 6147 bytes, 8196 would come
+// out; the line keeps the 8192 that hold whole characters, and its tokens are those of the kept text.
+TEST(Tokenizer, ConversionThatGrowsKeepsWholeCharactersOfLineSize) {
+  TQuirn quirn;
+  quirn.ConvertCase = ccLower;
+  quirn.FS = " ";
+  std::string line;
+  for (int i = 0; i < 2049; ++i)
+    line += "\u023A ";
+  quirn.SetLineText(line);
+  quirn.ParseLine();
+  std::string kept;
+  for (int i = 0; i < 2048; ++i)
+    kept += "\u2C65 ";
+  EXPECT_EQ(std::string(quirn.LineText), kept);
+  EXPECT_EQ(quirn.TokenCount(), 2048);
+  EXPECT_EQ(quirn.GetToken(2047).str(), "\u2C65");
 }
 
 TEST(Tokenizer, EventsAndTheirOrder) {

@@ -24,4 +24,18 @@ run_step("installed tool" ${prefix}/bin/quirn --line "a,b" -F ",")
 if(NOT step_output STREQUAL "a,b\n")
   message(FATAL_ERROR "unexpected output of the installed quirn: '${step_output}'")
 endif()
+if(WITH_QT)
+  set(qt_build ${WORK_DIR}/qt_build)
+  run_step("configure the Qt consumer" ${CMAKE_COMMAND} -S ${QT_CONSUMER_SOURCE_DIR} -B ${qt_build} -G ${GENERATOR}
+    -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}" -DCMAKE_PREFIX_PATH=${prefix})
+  run_step("build the Qt consumer" ${CMAKE_COMMAND} --build ${qt_build})
+  set(ENV{QT_QPA_PLATFORM} offscreen)
+  # Qt's own worker threads are invisible to ThreadSanitizer (see tests/visualiser/CMakeLists.txt).
+  set(ENV{TSAN_OPTIONS} "$ENV{TSAN_OPTIONS}:ignore_noninstrumented_modules=1")
+  run_step("run the Qt consumer" ${qt_build}/quirn_qt_consumer)
+  if(NOT step_output MATCHES "3 tokens, &Done clicked, window gone: yes, meter 100%\n")
+    message(FATAL_ERROR "unexpected output of the Qt consumer: '${step_output}'")
+  endif()
+endif()
 file(REMOVE_RECURSE ${WORK_DIR})

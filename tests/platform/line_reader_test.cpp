@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,24 +24,25 @@ struct Line {
   bool operator==(const Line&) const = default;
 };
 
-// A line ends at CR, and an LF right after the CR belongs to that end; Ctrl-Z ends the text. A line
-// keeps its first TextLineSize characters, and its text ends at its first NUL.
+// A line ends at CR or at LF, and an LF right after a CR belongs to that end; Ctrl-Z ends the text. A
+// line keeps its first TextLineSize characters, and its text ends at its first NUL.
 std::vector<Line> ReferenceLines(const std::string& bytes) {
   const std::string text = bytes.substr(0, bytes.find('\x1A'));
   std::vector<Line> lines;
   std::size_t position = 0;
   while (position < text.size()) {
-    std::size_t end = std::min(text.find('\r', position), text.size());
+    std::size_t end = std::min(text.find_first_of("\r\n", position), text.size());
     std::string stored = text.substr(position, std::min(end - position, TextLineSize));
     lines.push_back({stored, std::min(stored.find('\0'), stored.size())});
     position = end + 1;
-    if (position < text.size() && text[position] == '\n') ++position;
+    if (end < text.size() && text[end] == '\r' && position < text.size() && text[position] == '\n')
+      ++position;
   }
   return lines;
 }
 
-// Mostly short lines of every length up to two bit words and a little more, some ended by CR alone,
-// some holding NULs or LFs, now and then one longer than TextLineSize.
+// Mostly short lines of every length up to two bit words and a little more, ended by CR LF, CR alone,
+// LF alone or LF CR, some holding NULs, now and then one longer than TextLineSize.
 std::string RandomLines(std::mt19937& random, std::size_t size) {
   std::string text;
   while (text.size() < size) {
@@ -48,9 +50,10 @@ std::string RandomLines(std::mt19937& random, std::size_t size) {
     std::size_t length = roll == 0 ? TextLineSize + random() % 300 : random() % 140;
     for (std::size_t i = 0; i < length; ++i) {
       auto pick = random() % 64;
-      text += pick == 0 ? '\0' : pick == 1 ? '\n' : static_cast<char>('a' + pick % 26);
+      text += pick == 0 ? '\0' : static_cast<char>('a' + pick % 26);
     }
-    text += random() % 4 == 0 ? "\r" : "\r\n";
+    const char* const ends[] = {"\r\n", "\r\n", "\r", "\n", "\n", "\n\r"};
+    text += ends[random() % std::size(ends)];
   }
   return text;
 }
@@ -80,18 +83,19 @@ TEST(LineReaderTest, ReadsRandomLinesAsTheRulesSay) {
   }
 }
 
-// Both markers of CRs and NULs against a character-by-character reading, on characters of every value.
-TEST(LineReaderTest, StopMarkersMarkEveryCrAndNul) {
+// Both markers of CRs, LFs and NULs against a character-by-character reading, on characters of every value.
+TEST(LineReaderTest, StopMarkersMarkEveryCrLfAndNul) {
   std::mt19937 random(3);
   const std::size_t words = 300;
   std::string chars(words * 64, ' ');
   for (char& c : chars) {
     auto roll = random() % 8;
-    c = roll == 0 ? '\r' : roll == 1 ? '\0' : static_cast<char>(random() % 256);
+    c = roll == 0 ? '\r' : roll == 1 ? '\0' : roll == 2 ? '\n' : static_cast<char>(random() % 256);
   }
   std::vector<std::uint64_t> expected(words, 0);
   for (std::size_t i = 0; i < chars.size(); ++i)
-    if (chars[i] == '\r' || chars[i] == '\0') expected[i / 64] |= std::uint64_t{1} << (i % 64);
+    if (chars[i] == '\r' || chars[i] == '\n' || chars[i] == '\0')
+      expected[i / 64] |= std::uint64_t{1} << (i % 64);
   std::vector<detail::StopMarker> markers{detail::BaselineStopMarker()};
   if (detail::Avx2StopMarker() != nullptr) markers.push_back(detail::Avx2StopMarker());
   for (detail::StopMarker mark : markers) {

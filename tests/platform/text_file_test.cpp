@@ -2,19 +2,26 @@
 // lines and writing behind, and the file queries.
 #include "platform/text_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/in_out_error.h"
@@ -69,16 +76,50 @@ void PrintTo(const LineCase& lineCase, std::ostream* out) {
 
 using ReadAheadMode = TTextReader::ReadAheadMode;
 
-// Every rule holds alike when the file is read on the caller's thread and when it is read ahead.
-class TextReaderLineTest : public testing::TestWithParam<std::tuple<LineCase, ReadAheadMode>> {
+// How the text reaches the reader: from a regular file on the caller's thread or read ahead on a worker,
+// or through a pipe in small writes, as standard input often brings it (reads then end anywhere).
+enum class ReadingPath { Plain, ReadAhead, Pipe };
+
+// Writes the bytes into a named pipe on a thread of its own, a few at a time.
+class PipeWriter {
+ public:
+  PipeWriter(const std::string& path, std::string bytes) {
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    thread_ = std::jthread([path, bytes = std::move(bytes)] {
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);  // a reader that stops early gives EPIPE
+      int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      constexpr std::size_t kPiece = 997;
+      for (std::size_t at = 0; fd >= 0 && at < bytes.size(); at += kPiece)
+        if (::write(fd, bytes.data() + at, std::min(kPiece, bytes.size() - at)) < 0) break;
+      if (fd >= 0) ::close(fd);
+    });
+  }
+
+ private:
+  std::jthread thread_;
+};
+
+// Every rule holds alike on every reading path.
+class TextReaderLineTest : public testing::TestWithParam<std::tuple<LineCase, ReadingPath>> {
  protected:
   TemporaryDirectory dir_;
 };
 
 TEST_P(TextReaderLineTest, ReadsTheLinesThenOnlyEmptyOnes) {
-  const auto& [lineCase, mode] = GetParam();
-  TTextReader reader(dir_.Write("input.txt", lineCase.bytes), mode);
-  EXPECT_EQ(reader.ReadsAhead(), mode == ReadAheadMode::Always);
+  const auto& [lineCase, path] = GetParam();
+  std::optional<PipeWriter> writer;
+  std::string name;
+  if (path == ReadingPath::Pipe) {
+    name = dir_.File("input.fifo");
+    writer.emplace(name, lineCase.bytes);
+  } else {
+    name = dir_.Write("input.txt", lineCase.bytes);
+  }
+  TTextReader reader(name, path == ReadingPath::ReadAhead ? ReadAheadMode::Always : ReadAheadMode::Never);
+  EXPECT_EQ(reader.ReadsAhead(), path == ReadingPath::ReadAhead);
   EXPECT_EQ(ReadLinesUntilEnd(reader), lineCase.lines);
   char buffer[TextLineSize + 1] = "stale";
   EXPECT_EQ(reader.ReadLine(buffer), 0u);
@@ -90,7 +131,14 @@ TEST_P(TextReaderLineTest, ReadsTheLinesThenOnlyEmptyOnes) {
 const LineCase kLineCases[] = {
     {"CrEndsLine", "one\rtwo\r", {"one", "two"}},
     {"CrLfEndsLine", "one\r\ntwo\r\nthree", {"one", "two", "three"}},
-    {"LfAloneIsOrdinary", "one\ntwo\n\rthree\n", {"one\ntwo\n", "three\n"}},
+    {"LfEndsLine", "one\ntwo\nthree", {"one", "two", "three"}},
+    {"LfCrIsTwoLineEnds", "one\n\rtwo\n", {"one", "", "two"}},
+    {"MixedLineEnds", "a\r\nb\rc\nd\r\r\ne\n\nf", {"a", "b", "c", "d", "", "e", "", "f"}},
+    {"LfRightAfterLineSize", Letters(TextLineSize) + "\nnext\n", {Letters(TextLineSize), "next"}},
+    {"LfOneAfterLineSizeIsCut", Letters(TextLineSize + 1) + "\nnext", {Letters(TextLineSize), "next"}},
+    {"LfThenCrLfAcrossBlocks", Letters(kBlock - 2) + "\n\r\nnext", {Letters(TextLineSize), "", "next"}},
+    {"LfEndsBlock", Letters(kBlock - 1) + "\nnext", {Letters(TextLineSize), "next"}},
+    {"LfStartsBlock", Letters(kBlock) + "\nnext", {Letters(TextLineSize), "next"}},
     {"EmptyLines", "\r\r\n\rlast", {"", "", "", "last"}},
     {"CtrlZInMiddleEndsText", "one\rtw\x1Ao\rthree\r", {"one", "tw"}},
     {"CtrlZAfterLineEnd", "one\r\n\x1Atwo\r\n", {"one"}},
@@ -111,14 +159,15 @@ const LineCase kLineCases[] = {
     {"CtrlZInLaterBlock", Letters(kBlock + 10) + "\rx\x1Ay\r", {Letters(TextLineSize), "x"}},
 };
 
-std::string LineCaseName(const testing::TestParamInfo<std::tuple<LineCase, ReadAheadMode>>& info) {
-  const LineCase& lineCase = std::get<0>(info.param);
-  return std::string(lineCase.name) + (std::get<1>(info.param) == ReadAheadMode::Always ? "ReadAhead" : "");
+std::string LineCaseName(const testing::TestParamInfo<std::tuple<LineCase, ReadingPath>>& info) {
+  const char* const pathNames[] = {"", "ReadAhead", "Pipe"};
+  return std::string(std::get<0>(info.param).name) + pathNames[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(TextLineRules, TextReaderLineTest,
                          testing::Combine(testing::ValuesIn(kLineCases),
-                                          testing::Values(ReadAheadMode::Never, ReadAheadMode::Always)),
+                                          testing::Values(ReadingPath::Plain, ReadingPath::ReadAhead,
+                                                          ReadingPath::Pipe)),
                          LineCaseName);
 
 TEST_F(TextFileTest, ReaderOfMissingFileFailsToOpen) {
@@ -152,10 +201,12 @@ TEST_F(TextFileTest, ReadsProcFileThatStatCallsEmpty) {
   ASSERT_EQ(FileSizeOf(path), 0);
   TTextReader reader(path);
   std::vector<std::string> lines = ReadLinesUntilEnd(reader);
-  // Its lines end in LF alone, which is no line end here, so the whole text arrives as one line.
-  ASSERT_EQ(lines.size(), 1u);
+  // Its lines end in LF alone.
+  ASSERT_GT(lines.size(), 5u);
   EXPECT_TRUE(lines[0].starts_with("Name:\t")) << lines[0];
-  EXPECT_NE(lines[0].find("\nPid:\t"), std::string::npos);
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.starts_with("Pid:\t"); }),
+            lines.end());
 }
 
 TEST_F(TextFileTest, WriterEndsEveryLineWithCrLf) {

@@ -1,0 +1,22 @@
+// Case conversion of one line of text: Unicode's simple case mapping for UTF-8 text, the Windows-1252
+// tables for any other 8-bit text.
+#pragma once
+
+#include <cstddef>
+
+namespace quirn {
+
+enum class TCaseDirection : bool { Lower, Upper };
+
+// The longest text that ConvertLineCase takes; a line buffer holds one character more for its NUL.
+inline constexpr std::size_t CaseLineCapacity = 8192;
+
+// Converts text[0, length) in place and terminates it with a NUL; returns its new length. A line that is
+// valid UTF-8 and holds a non-ASCII character is mapped character by character (its length in bytes
+// may change; of a line that grows past `capacity` bytes the characters that fit whole are kept). Any
+// other line is converted byte by byte by the Windows-1252 tables and keeps its length. `text` holds
+// capacity + 1 characters, and length <= capacity <= CaseLineCapacity.
+std::size_t ConvertLineCase(char* text, std::size_t length, std::size_t capacity,
+                            TCaseDirection direction) noexcept;
+
+}  // namespace quirn

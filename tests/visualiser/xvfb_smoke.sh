@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Smoke test in a real X server: starts a stepping run, presses Step and then Done with xdotool (clicks
+# that arrive through the window system's queue, as a person's do), and checks that the run ended.
+#   xvfb_smoke.sh SMOKE_PROGRAM   (run under xvfb-run)
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+printf 'one 1\r\ntwo 2\r\nthree 3\r\nfour 4\r\n' > "$work/lines.txt"
+
+QT_QPA_PLATFORM=xcb "$program" "$work/lines.txt" > "$work/out.txt" 2> "$work/err.txt" &
+pid=$!
+
+# Waits up to 20 seconds for a line in the program's output.
+await() {
+  for _ in $(seq 200); do
+    grep -qx "$1" "$work/out.txt" && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "never saw: $1"; cat "$work/out.txt" "$work/err.txt"; return 1
+}
+# Clicks the middle of a toolbar button, given its left edge in the window (the buttons are 48 by 45).
+click() {
+  xdotool mousemove --window "$window" $(($1 + 24)) 25 click 1
+}
+
+await "scanned 1"
+window=$(xdotool search --sync --onlyvisible --name "Quirn smoke test" | head -1)
+sleep 0.5  # let the window map and paint before the first click
+click 144  # Step
+await "scanned 2"
+click 144  # Step
+await "scanned 3"
+click 3    # Done
+await "run ended after 3 lines"
+wait "$pid"
+echo "smoke test passed"

@@ -1,0 +1,314 @@
+// TBrellVisuals: writes of the component held until the next frame, button clicks, close requests.
+#include "visualiser/brell_visuals.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTabWidget>
+#include <QWidget>
+#include <QtGlobal>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "component/run_control.h"
+#include "platform/string_list.h"
+#include "visualiser/ansi_text.h"
+#include "visualiser/visuals_form.h"
+#include "widgets/align_layout.h"
+#include "widgets/percent_meter.h"
+
+namespace quirn {
+namespace {
+
+constexpr std::size_t kTextCount = static_cast<std::size_t>(TVisualsText::Memo3) + 1;
+constexpr const char* kTextNames[kTextCount] = {
+    "",       "mainpanel", "Tokenpanel", "linepanel", "textlabel", "tokenlabel", "inputlabel", "outputlabel",
+    "outsep", "emb",       "sep",        "pat",       "Memo1",     "Memo2",      "Memo3"};
+constexpr const char* kButtonNames[] = {"btnclose", "btnpause", "btnResume", "btnstep", "btnReplay"};
+constexpr const char* kCheckNames[] = {"matchcheck", "filtercheck", "upper", "lower"};
+constexpr const char* kMeterNames[] = {"meter", "Outputmeter"};
+constexpr const char* kPartNames[] = {"meter",     "Label6",    "btnstep",  "btnpause",
+                                      "btnResume", "btnReplay", "btnclose", "Bevel1"};
+// Without the toolbar the window is this much lower (the component's rule); the notebook moves up by as
+// much, so that it keeps its place above the status bar instead of running under it.
+constexpr int kToolbarGap = 9;
+
+template <typename T, typename Name>
+T* Child(QWidget* form, Name name) {
+  return form->findChild<T*>(QString::fromLatin1(name));
+}
+
+template <typename Enum>
+std::size_t Index(Enum value) {
+  return static_cast<std::size_t>(value);
+}
+
+int FrameInterval(const QWidget& form) {
+  const QScreen* screen = form.screen();
+  double rate = screen != nullptr ? screen->refreshRate() : 60.0;
+  if (!(rate >= 10.0 && rate <= 500.0)) rate = 60.0;
+  return static_cast<int>(std::lround(1000.0 / rate));
+}
+
+}  // namespace
+
+struct TBrellVisuals::TControls {
+  std::array<QWidget*, kTextCount> texts{};  // null for the caption
+  std::array<QAbstractButton*, std::size(kButtonNames)> buttons{};
+  std::array<QCheckBox*, std::size(kCheckNames)> checks{};
+  std::array<TPercentMeter*, std::size(kMeterNames)> meters{};
+  std::array<QWidget*, std::size(kPartNames)> parts{};
+  QListWidget* tokens = nullptr;
+  QTabWidget* notebook = nullptr;
+  QLabel* sep = nullptr;
+  QRect notebookStored;
+
+  explicit TControls(QWidget* form) {
+    for (std::size_t i = 1; i < kTextCount; ++i)
+      texts[i] = Child<QWidget>(form, kTextNames[i]);
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+      buttons[i] = Child<QAbstractButton>(form, kButtonNames[i]);
+    for (std::size_t i = 0; i < checks.size(); ++i)
+      checks[i] = Child<QCheckBox>(form, kCheckNames[i]);
+    for (std::size_t i = 0; i < meters.size(); ++i)
+      meters[i] = Child<TPercentMeter>(form, kMeterNames[i]);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      parts[i] = Child<QWidget>(form, kPartNames[i]);
+    tokens = Child<QListWidget>(form, "ListBox1");
+    notebook = Child<QTabWidget>(form, "TabbedNotebook1");
+    sep = Child<QLabel>(form, "sep");
+    notebookStored = detail::WindowLayout(form)->storedGeometry(notebook);
+  }
+};
+
+// What the run wrote since the controls were last brought up to date. The strings keep their storage,
+// so writing a line's texts does not allocate once the longest line has been seen.
+struct TBrellVisuals::TPending {
+  std::array<std::string, kTextCount> texts;
+  std::array<std::string, kTextCount> shown;  // what each control shows, as the component wrote it
+  std::uint32_t dirtyTexts = 0;
+  TStringList tokens;
+  bool tokensDirty = false;
+  std::array<int, std::size(kMeterNames)> percents{};
+  std::array<bool, std::size(kMeterNames)> percentsDirty{};
+};
+
+TBrellVisuals::TBrellVisuals(TComponent* AOwner)
+    : TVisualsWindow(AOwner),
+      form_(detail::CreateVisualsForm()),
+      controls_(std::make_unique<TControls>(form_)),
+      pending_(std::make_unique<TPending>()) {
+  showTimer_.setSingleShot(true);
+  showTimer_.setTimerType(Qt::PreciseTimer);
+  showTimer_.setInterval(FrameInterval(*form_));
+  connect(&showTimer_, &QTimer::timeout, this, &TBrellVisuals::showTimerTimeout);
+  ConnectButtons();
+  form_->installEventFilter(this);
+}
+
+TBrellVisuals::~TBrellVisuals() {
+  if (form_ == nullptr) return;
+  // A component that outlives the QApplication can no longer destroy widgets; the process is ending.
+  if (QCoreApplication::instance() == nullptr) return;
+  form_->removeEventFilter(this);
+  form_->hide();
+  // One of our click handlers may be below us on the stack, inside Qt's delivery of that click to a
+  // control of this form: the form must outlive it.
+  if (activeHandlers_ > 0)
+    form_->deleteLater();
+  else
+    delete form_;
+}
+
+void TBrellVisuals::ConnectButtons() {
+  using Handler = void (TBrellVisuals::*)();
+  constexpr Handler kHandlers[] = {&TBrellVisuals::btncloseClick, &TBrellVisuals::btnpauseClick,
+                                   &TBrellVisuals::btnResumeClick, &TBrellVisuals::btnstepClick,
+                                   &TBrellVisuals::btnReplayClick};
+  for (std::size_t i = 0; i < std::size(kHandlers); ++i)
+    connect(controls_->buttons[i], &QAbstractButton::clicked, this, kHandlers[i]);
+}
+
+template <typename Work>
+void TBrellVisuals::RunHandler(const char* name, Work work) noexcept {
+  ++activeHandlers_;
+  std::weak_ptr<const void> alive = Lifetime();
+  try {
+    work();
+  } catch (const std::exception& error) {
+    qCritical("Quirn visualiser: %s failed: %s", name, error.what());
+  } catch (...) {
+    qCritical("Quirn visualiser: %s failed", name);
+  }
+  // The work may have destroyed this window (a nested run in a handler that the click's pump ran).
+  if (!alive.expired()) --activeHandlers_;
+}
+
+void TBrellVisuals::showTimerTimeout() {
+  RunHandler("showing the run", [this] { ShowPending(); });
+}
+
+void TBrellVisuals::btncloseClick() {
+  RunHandler("Done", [this] { quirn::btncloseClick(*this); });
+}
+void TBrellVisuals::btnpauseClick() {
+  RunHandler("Pause", [this] { quirn::btnpauseClick(*this); });
+}
+void TBrellVisuals::btnResumeClick() {
+  RunHandler("Resume", [this] { quirn::btnResumeClick(*this); });
+}
+void TBrellVisuals::btnstepClick() {
+  RunHandler("Step", [this] { quirn::btnstepClick(*this); });
+}
+void TBrellVisuals::btnReplayClick() {
+  RunHandler("Replay", [this] { quirn::btnReplayClick(*this); });
+}
+
+bool TBrellVisuals::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != form_ || event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+  event->ignore();
+  QAbstractButton* done = controls_->buttons[Index(TVisualsButton::btnclose)];
+  if (form_->isVisible() && !done->isHidden() && done->isEnabled()) btncloseClick();
+  return true;
+}
+
+void TBrellVisuals::ScheduleShow() {
+  if (!showTimer_.isActive()) showTimer_.start();
+}
+
+void TBrellVisuals::SetText(TVisualsText control, std::string_view text) {
+  std::size_t index = Index(control);
+  pending_->texts[index].assign(text);
+  pending_->dirtyTexts |= 1u << index;
+  ScheduleShow();
+}
+
+void TBrellVisuals::ClearTokens() {
+  pending_->tokens.Clear();
+  pending_->tokensDirty = true;
+  ScheduleShow();
+}
+
+void TBrellVisuals::AddTokens(const TStringList& tokens, std::size_t count) {
+  for (std::size_t i = 0; i < count && i < tokens.Count(); ++i)
+    pending_->tokens.Add(tokens.Get(i));
+  pending_->tokensDirty = true;
+  ScheduleShow();
+}
+
+void TBrellVisuals::SetPercent(TVisualsMeter control, int percent) {
+  pending_->percents[Index(control)] = percent;
+  pending_->percentsDirty[Index(control)] = true;
+  ScheduleShow();
+}
+
+void TBrellVisuals::ShowPending() {
+  if (form_ == nullptr) return;
+  showTimer_.stop();
+  ShowPendingTexts();
+  ShowPendingTokens();
+  for (std::size_t i = 0; i < controls_->meters.size(); ++i) {
+    if (!pending_->percentsDirty[i]) continue;
+    pending_->percentsDirty[i] = false;
+    controls_->meters[i]->setPercent(pending_->percents[i]);
+  }
+}
+
+void TBrellVisuals::ShowPendingTexts() {
+  TPending& pending = *pending_;
+  for (std::size_t i = 0; i < kTextCount; ++i) {
+    if ((pending.dirtyTexts & (1u << i)) == 0 || pending.texts[i] == pending.shown[i]) continue;
+    pending.shown[i] = pending.texts[i];
+    QString text = DecodeAnsiText(pending.texts[i]);
+    QWidget* widget = controls_->texts[i];
+    if (widget == nullptr)
+      form_->setWindowTitle(text);
+    else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
+      memo->setPlainText(text);
+    else
+      static_cast<QLabel*>(widget)->setText(text);
+  }
+  if ((pending.dirtyTexts & (1u << Index(TVisualsText::sep))) != 0) {
+    // "Separator: [...]" sizes itself to its text, from its stored top-left corner.
+    TAlignLayout* layout = static_cast<TAlignLayout*>(controls_->sep->parentWidget()->layout());
+    QRect stored = layout->storedGeometry(controls_->sep);
+    layout->setStoredGeometry(controls_->sep, QRect(stored.topLeft(), controls_->sep->sizeHint()));
+  }
+  pending.dirtyTexts = 0;
+}
+
+void TBrellVisuals::ShowPendingTokens() {
+  if (!pending_->tokensDirty) return;
+  pending_->tokensDirty = false;
+  QListWidget& list = *controls_->tokens;
+  // One update bracket: the list repaints once, after all tokens are in.
+  list.setUpdatesEnabled(false);
+  list.clear();
+  const TStringList& tokens = pending_->tokens;
+  for (std::size_t i = 0; i < tokens.Count(); ++i)
+    list.addItem(DecodeAnsiText(tokens.Get(i)));
+  list.setUpdatesEnabled(true);
+}
+
+void TBrellVisuals::SetChecked(TVisualsCheck control, bool checked) {
+  controls_->checks[Index(control)]->setChecked(checked);
+}
+
+void TBrellVisuals::SetEnabled(TVisualsButton control, bool enabled) {
+  controls_->buttons[Index(control)]->setEnabled(enabled);
+}
+
+void TBrellVisuals::SetShown(TVisualsPart control, bool shown) {
+  controls_->parts[Index(control)]->setVisible(shown);
+  if (control != TVisualsPart::Bevel1) return;
+  QRect place = controls_->notebookStored;
+  if (!shown) place.translate(0, -(ToolbarHeight() - kToolbarGap));
+  detail::WindowLayout(form_)->setStoredGeometry(controls_->notebook, place);
+}
+
+void TBrellVisuals::SetPosition(int left, int top) {
+  form_->move(left, top);
+}
+
+int TBrellVisuals::Height() const {
+  return form_->height();
+}
+
+void TBrellVisuals::SetHeight(int height) {
+  form_->resize(form_->width(), height);
+}
+
+int TBrellVisuals::ToolbarHeight() const {
+  return detail::WindowLayout(form_)->storedGeometry(controls_->parts[Index(TVisualsPart::Bevel1)]).height();
+}
+
+void TBrellVisuals::ShowAndRaise() {
+  ShowPending();
+  form_->show();
+  // The offscreen platform has no stacking order, and says so on every raise.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) form_->raise();
+  form_->activateWindow();
+}
+
+void TBrellVisuals::Close() {
+  form_->hide();
+}
+
+bool TBrellVisuals::IsShown() const {
+  return form_ != nullptr && form_->isVisible();
+}
+
+bool TBrellVisuals::IsPartShown(TVisualsPart control) const {
+  return !controls_->parts[Index(control)]->isHidden();
+}
+
+}  // namespace quirn
