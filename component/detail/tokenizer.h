@@ -80,13 +80,14 @@ struct CharClasses {
  private:
   void Rebuild(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes);
 
-  // The size and the first 7 characters as stored, of which a comparison keeps HeadMask(size) bytes.
-  // A head differs in its size byte from that of any string of another size, so one masked comparison
-  // covers the size and the characters.
+  // The first 8 bytes of the string's object: its size byte, then its first 7 characters (ShortString is
+  // standard layout with the size first; a test checks it). A comparison keeps HeadMask(size) bytes. A head
+  // differs in its size byte from that of any string of another size, so one masked comparison covers the
+  // size and the characters.
   static std::uint64_t Head(const ShortString& text) noexcept {
-    std::uint64_t chars;
-    std::memcpy(&chars, text.data(), sizeof chars);
-    return chars << 8 | text.size();
+    std::uint64_t head;
+    std::memcpy(&head, &text, sizeof head);
+    return head;
   }
   static std::uint64_t HeadMask(std::size_t size) noexcept {
     return size >= kHeadChars ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * (size + 1))) - 1;
