@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "component/detail/quirn_p.h"
+
 namespace quirn {
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "component/detail/quirn_p.h"
 #include "component/quirn.h"
 #include "platform/utf8.h"
 
@@ -159,7 +160,8 @@ class PreparedPattern {
   PreparedPattern(const PreparedPattern&) = delete;
   PreparedPattern& operator=(const PreparedPattern&) = delete;
 
-  void Prepare(const ShortString& pattern, TBrellconvert conversion) noexcept {
+  // Inlined, so that a single match (MatchPattern) prepares the pattern as part of its own steps.
+  [[gnu::always_inline]] void Prepare(const ShortString& pattern, TBrellconvert conversion) noexcept {
     source_ = &pattern;
     conversion_ = conversion;
     if (conversion_ != ccNone) {

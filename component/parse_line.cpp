@@ -1,20 +1,29 @@
 // TQuirn::ParseLine: case conversion, tokenizing and the visualiser's line and token displays.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "component/detail/quirn_p.h"
 #include "component/detail/tokenizer.h"
 #include "component/quirn.h"
 #include "platform/ansi_case.h"
 #include "platform/application.h"
+#include "platform/slack.h"
 #include "platform/text_case.h"
 
 namespace quirn {
 
+using detail::TQuirnPrivate;
+
 void TQuirn::ParseLine() {
-  ParseMeasuredLine(kLengthUnknown);
+  ParseMeasuredLine(TQuirnPrivate::kLengthUnknown);
 }
 
+// ParseLine for a LineText whose length the caller knows (kLengthUnknown when it does not), which spares
+// measuring it again.
 void TQuirn::ParseMeasuredLine(std::size_t knownLength) {
+  constexpr std::size_t kLengthUnknown = TQuirnPrivate::kLengthUnknown;
+  TQuirnPrivate& d = *d_;
   if (Application.Pump() != nullptr) {
     Application.ProcessMessages();
     knownLength = kLengthUnknown;  // a message handler may have changed LineText
@@ -24,8 +33,8 @@ void TQuirn::ParseMeasuredLine(std::size_t knownLength) {
     knownLength = kLengthUnknown;
   }
   if (ConvertCase != ccNone) knownLength = ConvertLineCase();
-  tokenList_->Clear();
-  splitPending_ = false;
+  d.tokenList.Clear();
+  d.splitPending = false;
   LineText[LineSize] = '\0';  // the text always ends within the buffer
   std::size_t length = knownLength != kLengthUnknown ? knownLength : lstrlen(LineText);
   if (length == 0) {
@@ -34,15 +43,15 @@ void TQuirn::ParseMeasuredLine(std::size_t knownLength) {
     return;
   }
   // Settings are read now, so a change that OnParse made applies to this line.
-  charClasses_->Update(FS, QuoteChars, MatchQuotes);
-  detail::TokenizeOptions options{*charClasses_, MatchQuotes && FilterQuotes};
+  d.charClasses.UpdateCleared(FS, QuoteChars, MatchQuotes);
+  detail::TokenizeOptions options{d.charClasses, MatchQuotes && FilterQuotes};
   // Counting alone is much cheaper than splitting, so a line is only counted when the last line's tokens
   // went unread. Filtering always splits: a count cannot tell which tokens it empties.
-  bool splitNow = tokensRead_ || options.filterQuotes;
-  tokensRead_ = false;
+  bool splitNow = d.tokensRead || options.filterQuotes;
+  d.tokensRead = false;
   if (splitNow) {
-    detail::Tokenize(LineText, length, sizeof LineText, options, inQuote_, *tokenList_);
-    tokenCount_ = static_cast<std::int16_t>(tokenList_->Count());
+    detail::Tokenize(LineText, length, options, d.inQuote, d.tokenList);
+    tokenCount_ = static_cast<std::int16_t>(d.tokenList.Count());
   } else {
     CountLineTokens(length);
   }
@@ -50,21 +59,21 @@ void TQuirn::ParseMeasuredLine(std::size_t knownLength) {
 }
 
 void TQuirn::CountLineTokens(std::size_t length) {
+  TQuirnPrivate& d = *d_;
   // A short line takes one fixed-size move, which both buffers have room for.
-  constexpr std::size_t kShortMove = 128;
-  std::memcpy(pendingLine_, LineText, length < kShortMove ? kShortMove : length);
-  pendingLength_ = length;
-  pendingInQuote_ = inQuote_;
-  tokenCount_ = static_cast<std::int16_t>(
-      detail::CountTokens(LineText, length, sizeof LineText, *charClasses_, inQuote_));
-  splitPending_ = true;
+  static_assert(sizeof d.pendingLine >= slack::kShortLineMove && sizeof LineText >= slack::kShortLineMove);
+  std::memcpy(d.pendingLine, LineText, std::max(length, slack::kShortLineMove));
+  d.pendingLength = length;
+  d.pendingInQuote = d.inQuote;
+  tokenCount_ = static_cast<std::int16_t>(detail::CountTokens(LineText, length, d.charClasses, d.inQuote));
+  d.splitPending = true;
 }
 
 void TQuirn::SplitPendingLine() const noexcept {
-  splitPending_ = false;
-  bool inQuote = pendingInQuote_;
-  detail::Tokenize(pendingLine_, pendingLength_, sizeof pendingLine_, {*charClasses_, false}, inQuote,
-                   *tokenList_);
+  TQuirnPrivate& d = *d_;
+  d.splitPending = false;
+  bool inQuote = d.pendingInQuote;
+  detail::Tokenize(d.pendingLine, d.pendingLength, {d.charClasses, false}, inQuote, d.tokenList);
 }
 
 // Returns the length of the converted text.

@@ -2,6 +2,7 @@
 // It only writes through the window interface, so it is the same for every toolkit.
 #include <string_view>
 
+#include "component/detail/quirn_p.h"
 #include "component/quirn.h"
 #include "component/run_control.h"
 #include "platform/application.h"

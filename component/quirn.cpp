@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "component/detail/tokenizer.h"
+#include "component/detail/quirn_p.h"
 #include "component/run_control.h"
 
 namespace quirn {
@@ -16,14 +16,16 @@ TQuirn::TQuirn(TComponent* AOwner)
       Visualleft(1),
       Visualtop(1),
       OutputSeparator(","),
-      tokenList_(std::make_unique<TStringList>()),
-      charClasses_(std::make_unique<detail::CharClasses>()) {
+      d_(std::make_unique<detail::TQuirnPrivate>()) {
+  // The settings that every line compares are cleared once, for CharClasses::UpdateCleared.
+  detail::CharClasses::ClearStorage(FS);
+  detail::CharClasses::ClearStorage(QuoteChars);
   RunControl = TRunControl{};
-  RunControl.Stepping = stepMode_;
-  RunControl.Running = !stepMode_;
-  outputBuffer_.resize(LineSize + 1);
+  RunControl.Stepping = d_->stepMode;
+  RunControl.Running = !d_->stepMode;
+  d_->outputBuffer.resize(LineSize + 1);
   // Room for the tokens of the longest line, so that splitting a counted line later cannot fail.
-  detail::ReserveTokenRoom(LineSize, *tokenList_);
+  detail::ReserveTokenRoom(LineSize, d_->tokenList);
 }
 
 // Owned windows are destroyed by TComponent's destructor, after the token list is gone.
@@ -32,18 +34,26 @@ TQuirn::~TQuirn() = default;
 void TQuirn::SetVisuals(bool Value) noexcept {
   visuals_ = Value;
   if (!visuals_) {
-    stepMode_ = false;
-    keepVisuals_ = false;
+    d_->stepMode = false;
+    d_->keepVisuals = false;
   }
 }
 
+bool TQuirn::KeepVisuals() const noexcept {
+  return d_->keepVisuals;
+}
+
 void TQuirn::SetKeepVisuals(bool Value) noexcept {
-  keepVisuals_ = visuals_ && Value;
-  if (!keepVisuals_) stepMode_ = false;
+  d_->keepVisuals = visuals_ && Value;
+  if (!d_->keepVisuals) d_->stepMode = false;
+}
+
+bool TQuirn::StepMode() const noexcept {
+  return d_->stepMode;
 }
 
 void TQuirn::SetStepMode(bool Value) noexcept {
-  stepMode_ = keepVisuals_ && Value;
+  d_->stepMode = d_->keepVisuals && Value;
 }
 
 void TQuirn::SetLineText(std::string_view text) noexcept {
@@ -74,20 +84,45 @@ void TQuirn::RunOnce() {
       break;
     case 1:
     case 3:
-      matchPatterns_ = Action == 3;
+      d_->matchPatterns = Action == 3;
       ScanFile();
       break;
     default:
       break;  // 2 and every unknown value: only the start and end phases of the run
   }
-  inQuote_ = false;
+  d_->inQuote = false;
 }
 
 ShortString TQuirn::GetToken(std::int16_t Index) const noexcept {
-  if (!tokenList_ || Index < 0) return {};
+  if (Index < 0) return {};
   const TStringList& tokens = Tokens();
   if (static_cast<std::size_t>(Index) >= tokens.Count()) return {};
   return ShortString(tokens.Get(static_cast<std::size_t>(Index)));
+}
+
+const TStringList& TQuirn::TokenList() const noexcept {
+  return Tokens();
+}
+std::string_view TQuirn::OutputLine() const noexcept {
+  return {d_->outputBuffer.data(), d_->outputLength};
+}
+std::int16_t TQuirn::Errnum() const noexcept {
+  return d_->errnum;
+}
+const ShortString& TQuirn::Errtext() const noexcept {
+  return d_->errtext;
+}
+std::int32_t TQuirn::LineNumber() const noexcept {
+  return d_->lineNumber;
+}
+std::int32_t TQuirn::PercentDone() const noexcept {
+  return d_->percentDone;
+}
+bool TQuirn::InQuote() const noexcept {
+  return d_->inQuote;
+}
+bool TQuirn::MatchPatterns() const noexcept {
+  return d_->matchPatterns;
 }
 
 }  // namespace quirn

@@ -11,11 +11,10 @@
 #include "component/visuals_window.h"
 #include "platform/component_base.h"
 #include "platform/short_string.h"
+#include "platform/slack.h"
 #include "platform/string_list.h"
 
 namespace quirn {
-
-extern TVisualsWindow* VisualsForm;  // the window in use (component/run_control.h)
 
 enum class TBrellconvert : std::uint8_t { ccNone = 0, ccUpper = 1, ccLower = 2 };
 using enum TBrellconvert;
@@ -24,13 +23,13 @@ using TBrellEventtype = std::function<void()>;
 using TBrellErrortype = std::function<void(std::int16_t Errnum, ShortString Errtext)>;
 
 namespace detail {
-struct CharClasses;
+struct TQuirnPrivate;
 }
 
 class TQuirn : public TComponent {
  public:
   // Characters kept of one line; LineText holds them and a terminator.
-  static constexpr std::size_t LineSize = 8192;
+  static constexpr std::size_t LineSize = slack::kLineChars;
 
   explicit TQuirn(TComponent* AOwner = nullptr);
   ~TQuirn() override;
@@ -58,13 +57,13 @@ class TQuirn : public TComponent {
   ShortString Visualcaption;
   std::int16_t Visualleft = 0;
   std::int16_t Visualtop = 0;
-  [[nodiscard]] bool KeepVisuals() const noexcept { return keepVisuals_; }
+  [[nodiscard]] bool KeepVisuals() const noexcept;
   void SetKeepVisuals(bool Value) noexcept;
   ShortString OutputEmbraceChars;
   ShortString OutputFile;
   ShortString OutputSeparator;
   bool OutputOverwrite = false;
-  [[nodiscard]] bool StepMode() const noexcept { return stepMode_; }
+  [[nodiscard]] bool StepMode() const noexcept;
   void SetStepMode(bool Value) noexcept;
 
   // The line being tokenized, null-terminated. Write it before an Execute with Action 0. Aligned to a
@@ -99,17 +98,18 @@ class TQuirn : public TComponent {
   [[nodiscard]] ShortString GetToken(std::int16_t Index) const noexcept;
 
   // State of the last line and run, for reading.
-  [[nodiscard]] const TStringList& TokenList() const noexcept { return Tokens(); }
+  [[nodiscard]] const TStringList& TokenList() const noexcept;
   [[nodiscard]] std::int16_t TokenCount() const noexcept { return tokenCount_; }
-  [[nodiscard]] std::string_view OutputLine() const noexcept { return {outputBuffer_.data(), outputLength_}; }
-  [[nodiscard]] std::int16_t Errnum() const noexcept { return errnum_; }
-  [[nodiscard]] const ShortString& Errtext() const noexcept { return errtext_; }
-  [[nodiscard]] std::int32_t LineNumber() const noexcept { return lineNumber_; }
-  [[nodiscard]] std::int32_t PercentDone() const noexcept { return percentDone_; }
-  [[nodiscard]] bool InQuote() const noexcept { return inQuote_; }
-  [[nodiscard]] bool MatchPatterns() const noexcept { return matchPatterns_; }
+  [[nodiscard]] std::string_view OutputLine() const noexcept;
+  [[nodiscard]] std::int16_t Errnum() const noexcept;
+  [[nodiscard]] const ShortString& Errtext() const noexcept;
+  [[nodiscard]] std::int32_t LineNumber() const noexcept;
+  [[nodiscard]] std::int32_t PercentDone() const noexcept;
+  [[nodiscard]] bool InQuote() const noexcept;
+  [[nodiscard]] bool MatchPatterns() const noexcept;
 
  private:
+  // The steps of a run, in component/*.cpp; they keep their state in d_.
   struct ScanProgress;
   class ScanFiles;
 
@@ -131,56 +131,20 @@ class TQuirn : public TComponent {
   void ShowScannedLine();
   void ShowDone();
 
-  // ParseLine for a LineText whose length the caller knows (kLengthUnknown when it does not), which
-  // spares measuring it again.
-  static constexpr std::size_t kLengthUnknown = ~std::size_t{0};
   void ParseMeasuredLine(std::size_t knownLength);
   [[nodiscard]] std::size_t ConvertLineCase();
   void CountLineTokens(std::size_t length);
-  // The tokens of the last line, split now if only counted so far. Noted as read, which makes the next
-  // line split at once.
-  [[nodiscard]] const TStringList& Tokens() const noexcept {
-    tokensRead_ = true;
-    if (splitPending_) SplitPendingLine();
-    return *tokenList_;
-  }
+  [[nodiscard]] const TStringList& Tokens() const noexcept;
   void SplitPendingLine() const noexcept;
   void ShowParsedLine();
   void ShowEmptyLine();
-  // The window that displays this run, or null when Visuals is off or no window exists.
-  [[nodiscard]] TVisualsWindow* ShownWindow() const noexcept { return visuals_ ? VisualsForm : nullptr; }
+  [[nodiscard]] TVisualsWindow* ShownWindow() const noexcept;
 
-  bool visuals_ = false;
-  bool keepVisuals_ = false;
-  bool stepMode_ = false;
-
-  std::unique_ptr<TStringList> tokenList_;
-  mutable bool splitPending_ = false;  // the last line is only counted; see pendingLine_
-  mutable bool tokensRead_ = false;
-  bool pendingInQuote_ = false;
-  std::size_t pendingLength_ = 0;
-  std::unique_ptr<detail::CharClasses> charClasses_;
-  std::string outputBuffer_;  // only grows, so building a line never clears or allocates memory again
-  std::size_t outputLength_ = 0;
+  std::unique_ptr<detail::TQuirnPrivate> d_;  // never null
+  // Kept here, not in d_, because they are read for every line and token: TokenCount() by callers, and
+  // the Visuals switch by every step that may show something.
   std::int16_t tokenCount_ = 0;
-  std::int16_t errnum_ = 0;
-  ShortString errtext_;
-  std::int32_t lineNumber_ = 0;
-  std::int32_t percentDone_ = 0;
-  bool inQuote_ = false;
-  bool matchPatterns_ = false;
-  // A line whose tokens nobody read is only counted, and split when they are first asked for: from this
-  // copy, with the quote state it began in. The copy is kept because LineText may change meanwhile.
-  alignas(64) char pendingLine_[LineSize + 1] = {};
+  bool visuals_ = false;
 };
-
-// Whether the text holds one of the wildcard characters "#", "*", "?" or "[".
-bool HasWildcards(std::string_view text) noexcept;
-// One-based position of the first digit of the text, 0 when it has none.
-std::int16_t FirstDigitPos(std::string_view text) noexcept;
-// Whether the character is one of the digits "0" to "9".
-constexpr bool IsDigit(char c) noexcept {
-  return c >= '0' && c <= '9';
-}
 
 }  // namespace quirn

@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include "component/detail/quirn_p.h"
 #include "component/quirn.h"
 #include "platform/application.h"
 

@@ -7,14 +7,19 @@
 #include <optional>
 #include <string>
 
+#include "component/detail/quirn_p.h"
 #include "component/quirn.h"
 #include "component/run_control.h"
 #include "platform/ansi_case.h"
 #include "platform/application.h"
 #include "platform/in_out_error.h"
+#include "platform/slack.h"
 #include "platform/text_file.h"
 
 namespace quirn {
+
+// The reader fills LineText (as a TLineBuffer) with the lines of the input.
+static_assert(TQuirn::LineSize == TextLineSize);
 
 struct TQuirn::ScanProgress {
   std::int64_t InputSize = 0;
@@ -78,7 +83,7 @@ struct ElementFrame {
   char opening = 0;  // with `closing`, present only when embracing
   char closing = 0;
   std::string_view separator;
-  char separatorWord[16] = {};  // the separator for fixed-size moves, when it fits
+  char separatorWord[slack::kSeparatorWord] = {};  // the separator for fixed-size moves, when it fits
 };
 
 // Writes the first 255 characters of the element: opening, token, closing and the first separatorSize
@@ -99,7 +104,9 @@ struct ElementFrame {
 
 // Writes one element, the separator left out for the last. A token of at most TStringList::kReadSlack
 // characters with a separator that fits its word takes fixed-size moves, which may write past the
-// element's end into room that the element's 255 characters leave; it needs no cut, being at most 50 long.
+// element's end into room that the element's 255 characters leave (slack::kSeparatorWord); it needs no
+// cut, being shorter.
+static_assert(slack::kElementRoom == ShortString::MaxLength && TStringList::kReadSlack == slack::kEntryRead);
 template <bool Embrace>
 [[gnu::always_inline]] inline char* PutFramedElement(char* out, std::string_view token,
                                                      const ElementFrame& frame, bool last) {
@@ -132,7 +139,7 @@ void TQuirn::ScanFile() {
   Application.ProcessMessages();
   if (StartLine == 0) StartLine = 1;
   if (EndLine != 0 && EndLine < StartLine) EndLine = StartLine;
-  lineNumber_ = 0;
+  d_->lineNumber = 0;
   ScanProgress progress;
   std::string inputName = Filename.str();
   if (!FileExists(inputName)) {
@@ -170,11 +177,11 @@ bool TQuirn::SkipLines(ScanFiles& files, ScanProgress& progress) {
       ReportError(2, kBadStartLine);  // the files are still open while OnError runs
       files.Close();
       ClearError();
-      lineNumber_ = 0;
+      d_->lineNumber = 0;
       ShowDone();
       return false;
     }
-    ++lineNumber_;
+    ++d_->lineNumber;
   }
   return true;
 }
@@ -193,13 +200,13 @@ void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
       ClearError();
       return;
     }
-    if (EndLine != 0 && lineNumber_ >= EndLine) {
+    if (EndLine != 0 && d_->lineNumber >= EndLine) {
       ShowDone();
       break;
     }
     ParseMeasuredLine(files.input.TextLength());
-    if (matchPatterns_) MatchTokens();
-    ++lineNumber_;
+    if (d_->matchPatterns) MatchTokens();
+    ++d_->lineNumber;
     if (files.output && tokenCount_ > 0) {
       BuildOutputLine();
       files.output->WriteLine(OutputLine());
@@ -209,7 +216,7 @@ void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
     WaitAfterLine();
   }
   files.Close();
-  lineNumber_ = 0;
+  d_->lineNumber = 0;
   if (OnEnd) OnEnd();
   ShowDone();
 }
@@ -220,8 +227,8 @@ bool TQuirn::GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept {
     files.input.ReadLine(LineText);
     progress.BytesRead += static_cast<std::int64_t>(files.input.TextLength()) + 2;
     if (progress.InputSize != 0 && progress.BytesRead >= progress.NextPercentAt) {
-      percentDone_ = Percent(progress.BytesRead, progress.InputSize);
-      progress.NextPercentAt = BytesForPercentAbove(percentDone_, progress.InputSize);
+      d_->percentDone = Percent(progress.BytesRead, progress.InputSize);
+      progress.NextPercentAt = BytesForPercentAbove(d_->percentDone, progress.InputSize);
     }
     return true;
   } catch (...) {
@@ -243,11 +250,11 @@ void TQuirn::BuildOutputLine() {
   // The line may grow past 8192 characters: nothing is cut. Each element takes at most 255.
   const auto count = static_cast<std::size_t>(tokenCount_);
   std::size_t longest = count * ShortString::MaxLength + 1;
-  if (outputBuffer_.size() < longest) outputBuffer_.resize(longest);
-  char* out = embrace ? PutElements<true>(outputBuffer_.data(), Tokens(), count, frame)
-                      : PutElements<false>(outputBuffer_.data(), Tokens(), count, frame);
+  if (d_->outputBuffer.size() < longest) d_->outputBuffer.resize(longest);
+  char* out = embrace ? PutElements<true>(d_->outputBuffer.data(), Tokens(), count, frame)
+                      : PutElements<false>(d_->outputBuffer.data(), Tokens(), count, frame);
   *out = '\0';
-  outputLength_ = static_cast<std::size_t>(out - outputBuffer_.data());
+  d_->outputLength = static_cast<std::size_t>(out - d_->outputBuffer.data());
   if (TVisualsWindow* window = ShownWindow()) window->SetText(TVisualsText::Memo3, OutputLine());
 }
 
@@ -258,14 +265,14 @@ std::string TQuirn::OutputName() const {
 }
 
 void TQuirn::ReportError(std::int16_t number, const char* text) {
-  errnum_ = number;
-  errtext_ = text;
-  if (OnError) OnError(errnum_, errtext_);
+  d_->errnum = number;
+  d_->errtext = text;
+  if (OnError) OnError(d_->errnum, d_->errtext);
 }
 
 void TQuirn::ClearError() noexcept {
-  errnum_ = 0;
-  errtext_.clear();
+  d_->errnum = 0;
+  d_->errtext.clear();
 }
 
 void TQuirn::ShowScannedLine() {
@@ -274,8 +281,8 @@ void TQuirn::ShowScannedLine() {
   window->SetText(TVisualsText::mainpanel, "Scanning...");
   window->SetText(TVisualsText::textlabel, "Text (length = " + std::to_string(lstrlen(LineText)) + ")");
   window->SetText(TVisualsText::tokenlabel, std::to_string(tokenCount_) + " Tokens");
-  window->SetText(TVisualsText::linepanel, "Line: " + std::to_string(lineNumber_));
-  int percent = std::clamp(percentDone_, 0, 100);
+  window->SetText(TVisualsText::linepanel, "Line: " + std::to_string(d_->lineNumber));
+  int percent = std::clamp(d_->percentDone, 0, 100);
   window->SetPercent(TVisualsMeter::meter, percent);
   window->SetPercent(TVisualsMeter::Outputmeter, percent);
 }

@@ -76,14 +76,15 @@ std::vector<Line> ReadAllLines(std::string_view contents, ReadMode mode) {
     TLineReader reader("/dev/null");  // any file that opens: what it reads comes from the contents
     fake = {reader.Descriptor(), contents, 0, mode.limit, mode.interruptEvery, 0};
     if (mode.readAhead) reader.StartReadingAhead(2);
-    auto buffer = std::make_unique<char[]>(TextLineSize + 1);
+    auto buffer = std::make_unique<char[]>(TextLineSize + 1);  // on the heap, so that ASan sees its end
+    const TLineBuffer line(buffer.get(), TextLineSize + 1);
     while (!reader.AtEnd()) {
-      std::size_t stored = reader.ReadLine(buffer.get());
+      std::size_t stored = reader.ReadLine(line);
       CheckLine(buffer.get(), stored, reader.TextLength());
       lines.push_back({std::string(buffer.get(), stored), reader.TextLength()});
       Check(lines.size() <= contents.size(), "every line takes at least one character of the file");
     }
-    Check(reader.ReadLine(buffer.get()) == 0 && buffer[0] == '\0', "at the end a read stores an empty line");
+    Check(reader.ReadLine(line) == 0 && buffer[0] == '\0', "at the end a read stores an empty line");
     reader.Close();
   }
   fake = {};

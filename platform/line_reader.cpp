@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/posix_file.h"
+#include "platform/processor.h"
 
 namespace quirn {
 namespace {
@@ -37,8 +38,6 @@ std::uint32_t Lanes(__m128i v) {
 
 constexpr std::size_t kWord = 64;
 constexpr std::size_t kStopWords = TLineReader::BlockSize / kWord;
-// Short lines are moved in this fixed size, which the room after the block allows.
-constexpr std::size_t kLongerMove = 128;
 
 #if defined(__SSE2__)
 // The CRs, LFs and NULs of 64 characters, as bits.
@@ -72,7 +71,7 @@ void MarkStopsOf(const char* chars, std::size_t words, std::uint64_t* stops) noe
 
 #if defined(__x86_64__)
 // The CRs, LFs and NULs of 32 characters, as bits.
-[[gnu::target("avx2")]] inline std::uint64_t StopsOf32(const char* chars) noexcept {
+QUIRN_TARGET_AVX2 inline std::uint64_t StopsOf32(const char* chars) noexcept {
   __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars));
   __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCarriageReturn)),
                                  _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kLineFeed)));
@@ -81,8 +80,8 @@ void MarkStopsOf(const char* chars, std::size_t words, std::uint64_t* stops) noe
 }
 
 // MarkStopsOf, 32 characters a step, for processors with AVX2.
-[[gnu::target("avx2")]] void MarkStopsWithAvx2(const char* chars, std::size_t words,
-                                               std::uint64_t* stops) noexcept {
+QUIRN_TARGET_AVX2 void MarkStopsWithAvx2(const char* chars, std::size_t words,
+                                         std::uint64_t* stops) noexcept {
   for (std::size_t word = 0; word < words; ++word)
     stops[word] = StopsOf32(chars + word * kWord) | StopsOf32(chars + word * kWord + 32) << 32;
 }
@@ -90,29 +89,32 @@ void MarkStopsOf(const char* chars, std::size_t words, std::uint64_t* stops) noe
 
 using detail::StopMarker;
 
-StopMarker SelectStopMarker() noexcept {
-  StopMarker avx2 = detail::Avx2StopMarker();
-  return avx2 != nullptr ? avx2 : detail::BaselineStopMarker();
-}
+#if defined(__x86_64__)
+constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt, &MarkStopsWithAvx2};
+#else
+constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt, std::nullopt};
+#endif
+static_assert(detail::MatchesKernelList(detail::Kernel::MarkStops, kStopMarkers));
 
-// Zeroed, so that the fixed-size moves past the text never read unset characters; the stops end in two
-// words of zeros, which NextStop may read.
+// Zeroed, so that the short-line moves past the text never read unset characters; the stops have room
+// for the zero words that NextStop may read after those of the text (slack.h).
+static_assert(slack::kStopWordsAfter == 2, "NextStop reads the two words after the one it starts in");
 TTextBlock MakeBlock() {
   TTextBlock block;
-  block.text = std::make_unique<char[]>(TLineReader::BlockSize + kLongerMove);
-  block.stops = std::make_unique<std::uint64_t[]>(kStopWords + 2);
+  block.text = std::make_unique<char[]>(TLineReader::BlockSize + slack::kShortLineMove);
+  block.stops = std::make_unique<std::uint64_t[]>(kStopWords + slack::kStopWordsAfter);
   return block;
 }
 
 // Notes the stops of the block's text; those of the characters after it are left out.
 void MarkStops(TTextBlock& block) noexcept {
-  static const StopMarker markStops = SelectStopMarker();
+  static const StopMarker markStops = detail::FormFor(kStopMarkers, detail::ChosenIsa());
   std::uint64_t* stops = block.stops.get();
   block.stopWords = (block.filled + kWord - 1) / kWord;
   markStops(block.text.get(), block.stopWords, stops);
-  if (std::size_t tail = block.filled % kWord; tail != 0) stops[block.stopWords - 1] &= (std::uint64_t{1} << tail) - 1;
-  stops[block.stopWords] = 0;
-  stops[block.stopWords + 1] = 0;
+  if (std::size_t tail = block.filled % kWord; tail != 0)
+    stops[block.stopWords - 1] &= (std::uint64_t{1} << tail) - 1;
+  std::fill_n(stops + block.stopWords, slack::kStopWordsAfter, 0);
 }
 
 // Reads the next block of the file, cut before any Ctrl-Z, and marks its stops.
@@ -138,14 +140,12 @@ void FillBlock(int fd, TTextBlock& block) noexcept {
 namespace detail {
 
 StopMarker BaselineStopMarker() noexcept {
-  return &MarkStopsOf;
+  return *kStopMarkers[static_cast<std::size_t>(Isa::Baseline)];
 }
 
 StopMarker Avx2StopMarker() noexcept {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return &MarkStopsWithAvx2;
-#endif
-  return nullptr;
+  return ProcessorIsa() >= Isa::Avx2 ? kStopMarkers[static_cast<std::size_t>(Isa::Avx2)].value_or(nullptr)
+                                     : nullptr;
 }
 
 }  // namespace detail
@@ -166,7 +166,7 @@ void TLineReader::StartReadingAhead(std::size_t blockCount) {
   ahead_ = std::make_unique<TBlockReadAhead>(fd_, &FillBlock, &MakeBlock, blockCount);
 }
 
-std::size_t TLineReader::ReadLine(char* buffer) {
+std::size_t TLineReader::ReadLine(TLineBuffer buffer) {
   if (position_ < filled_) {
     std::size_t end = NextStop(position_);
     // The usual line: without NULs, kept whole, with its line end and the character after it in this
@@ -174,10 +174,10 @@ std::size_t TLineReader::ReadLine(char* buffer) {
     std::size_t length = end - position_;
     if (end + 1 < filled_ && block_[end] != '\0' && length <= TextLineSize) {
       const char* line = block_ + position_;
-      if (length < kLongerMove)
-        std::memcpy(buffer, line, kLongerMove);
+      if (length < slack::kShortLineMove)
+        std::memcpy(buffer.data(), line, slack::kShortLineMove);
       else
-        std::memcpy(buffer, line, length);
+        std::memcpy(buffer.data(), line, length);
       buffer[length] = '\0';
       textLength_ = length;
       position_ = end + (block_[end] == kCarriageReturn && block_[end + 1] == kLineFeed ? 2 : 1);
@@ -196,13 +196,13 @@ std::size_t TLineReader::NextStopAfter(std::size_t word) const noexcept {
 
 // Any line: one that continues in the next block, holds a NUL, is cut, or ends the text. It is taken a
 // run at a time, from stop to stop.
-std::size_t TLineReader::ReadLineAcrossBlocks(char* buffer) {
+std::size_t TLineReader::ReadLineAcrossBlocks(TLineBuffer buffer) {
   std::size_t stored = 0;
   textLength_ = TextLineSize + 1;  // no NUL seen yet
   while (EnsureData()) {
     std::size_t end = NextStop(position_);
     std::size_t kept = std::min(end - position_, TextLineSize - stored);
-    std::memcpy(buffer + stored, block_ + position_, kept);
+    std::memcpy(buffer.data() + stored, block_ + position_, kept);
     stored += kept;
     position_ = end;
     if (end == filled_) continue;  // the line goes on in the next block

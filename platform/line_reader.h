@@ -5,14 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/block_read_ahead.h"
+#include "platform/slack.h"
 
 namespace quirn {
 
 // Characters kept of one line; a line buffer holds one more for the terminating NUL.
-inline constexpr std::size_t TextLineSize = 8192;
+inline constexpr std::size_t TextLineSize = slack::kLineChars;
+// A buffer for one line and its NUL.
+using TLineBuffer = std::span<char, TextLineSize + 1>;
 
 class TLineReader {
  public:
@@ -33,7 +37,7 @@ class TLineReader {
   // are kept, the rest of a longer line is skipped) and a NUL into buffer, which holds TextLineSize + 1
   // characters; returns the number stored. At the end of the text it stores an empty line. The characters
   // of buffer after the NUL are unspecified. Throws EInOutError "cannot read PATH".
-  std::size_t ReadLine(char* buffer);
+  std::size_t ReadLine(TLineBuffer buffer);
   // The length of the last line's text up to its first NUL (the stored length when it holds none).
   [[nodiscard]] std::size_t TextLength() const noexcept { return textLength_; }
   // True when no character is left or the next one is Ctrl-Z. May read, so it can throw like ReadLine.
@@ -47,7 +51,7 @@ class TLineReader {
   [[nodiscard]] bool ReadsAhead() const noexcept { return ahead_ != nullptr; }
 
  private:
-  std::size_t ReadLineAcrossBlocks(char* buffer);
+  std::size_t ReadLineAcrossBlocks(TLineBuffer buffer);
   void Use(const TTextBlock& block) noexcept;
   // The first CR, LF or NUL at or after `from`, or filled_ when the rest of the block has none. The next
   // 128 characters are looked at without a loop, since a line is mostly shorter.

@@ -5,7 +5,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -15,11 +14,9 @@ namespace quirn {
 class ShortString {
  public:
   static constexpr std::size_t MaxLength = 255;
-  // Characters that Head() holds after the size.
-  static constexpr std::size_t HeadChars = sizeof(std::uint64_t) - 1;
 
-  // Every constructor sets the bytes that Head() reads, so that they always hold a value.
-  ShortString() noexcept { std::memset(chars_, 0, HeadChars); }
+  // User-provided, so that a value-initialised string sets its length only, not all 256 bytes.
+  ShortString() noexcept {}  // NOLINT(modernize-use-equals-default)
   ShortString(std::string_view text) noexcept : ShortString() { assign(text); }  // NOLINT: implicit
   ShortString(const char* text) noexcept : ShortString(std::string_view(text)) {}
   ShortString(const std::string& text) noexcept : ShortString(std::string_view(text)) {}
@@ -98,23 +95,6 @@ class ShortString {
     return std::string(view());
   }
 
-  // The first 8 bytes as stored: the size, then the first HeadChars characters. The bytes after the
-  // string's own may hold earlier characters, so a comparison keeps only the HeadMask(size()) of them.
-  [[nodiscard]] std::uint64_t Head() const noexcept {
-    std::uint64_t head;
-    std::memcpy(&head, reinterpret_cast<const unsigned char*>(this), sizeof head);
-    return head;
-  }
-  // The bytes of Head() that hold the size and the characters of a string of `size` (at most 7)
-  // characters.
-  [[nodiscard]] static std::uint64_t HeadMask(std::size_t size) noexcept {
-    unsigned char bytes[sizeof(std::uint64_t)] = {};
-    std::memset(bytes, 0xff, std::min(size + 1, sizeof bytes));
-    std::uint64_t mask;
-    std::memcpy(&mask, bytes, sizeof mask);
-    return mask;
-  }
-
   friend bool operator==(const ShortString& a, const ShortString& b) noexcept {
     return a.view() == b.view();
   }
@@ -129,8 +109,8 @@ class ShortString {
   }
 
  private:
-  std::uint8_t length_ = 0;  // first, for Head()
-  char chars_[MaxLength];    // only the first length_ characters are ever read, but for Head()
+  std::uint8_t length_ = 0;
+  char chars_[MaxLength];  // only the first length_ characters are ever read
 };
 static_assert(sizeof(ShortString) == 1 + ShortString::MaxLength && std::is_standard_layout_v<ShortString>);
 

@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "platform/short_string.h"
+#include "platform/slack.h"
 
 namespace quirn {
 
 class TStringList {
  public:
   // At least this many bytes after the start of every entry may be read (those past its end are
-  // unspecified), so that readers can move a short entry with one fixed-size copy.
-  static constexpr std::size_t kReadSlack = 32;
+  // unspecified), so that readers can move a short entry with one fixed-size copy (slack::kEntryRead).
+  static constexpr std::size_t kReadSlack = slack::kEntryRead;
 
   struct Span {
     std::uint32_t offset;

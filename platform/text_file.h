@@ -37,7 +37,7 @@ class TTextReader {
 
   // As TLineReader::ReadLine: copies the next line and a NUL into buffer (TextLineSize + 1 characters);
   // the characters after the NUL are unspecified.
-  std::size_t ReadLine(char* buffer) { return lines_.ReadLine(buffer); }
+  std::size_t ReadLine(TLineBuffer buffer) { return lines_.ReadLine(buffer); }
   [[nodiscard]] std::size_t TextLength() const noexcept { return lines_.TextLength(); }
   [[nodiscard]] bool AtEnd() { return lines_.AtEnd(); }
   [[nodiscard]] bool ReadsAhead() const noexcept { return lines_.ReadsAhead(); }

@@ -1,3 +1,4 @@
+// TWriteBehind: writing a text file's full blocks on a worker thread and reporting its failures.
 #include "platform/write_behind.h"
 
 #include "platform/in_out_error.h"

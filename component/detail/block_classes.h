@@ -16,10 +16,12 @@
 #endif
 
 #include "component/detail/tokenizer.h"
+#include "platform/slack.h"
 
 namespace quirn::detail {
 
-inline constexpr std::size_t kBlock = 64;
+inline constexpr std::size_t kBlock = slack::kTokenizerBlock;
+static_assert(kBlock == 64, "a block is one bit of a 64-bit mask per character");
 
 struct BlockMasks {
   std::uint64_t separators = 0;
@@ -94,9 +96,6 @@ class ClassifyByCompare {
 #endif
 
 #if defined(__x86_64__)
-// For code that runs only where the processor has AVX2, POPCNT and PCLMUL (SupportedIsa tells).
-#define QUIRN_AVX2 [[gnu::target("avx2,popcnt,pclmul")]]
-
 // ClassifyByCompare, 32 characters at a time. A class of its own, not a vector policy of that one: every
 // function that holds these 32-character vectors must itself be built for AVX2.
 template <std::size_t Separators, std::size_t Quotes>
@@ -104,7 +103,7 @@ class ClassifyByCompareAvx2 {
  public:
   explicit ClassifyByCompareAvx2(const CharClasses& classes) noexcept : classes_(classes) {}
 
-  QUIRN_AVX2 BlockMasks operator()(const char* block) const noexcept {
+  QUIRN_TARGET_AVX2 BlockMasks operator()(const char* block) const noexcept {
     __m256i separatorChars[Separators + 1], quoteChars[Quotes + 1];
     for (std::size_t k = 0; k < Separators; ++k)
       separatorChars[k] = _mm256_set1_epi8(classes_.separatorRows[k][0]);
@@ -126,7 +125,7 @@ class ClassifyByCompareAvx2 {
   }
 
  private:
-  QUIRN_AVX2 static std::uint64_t Lanes(__m256i v) noexcept {
+  QUIRN_TARGET_AVX2 static std::uint64_t Lanes(__m256i v) noexcept {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)));
   }
 
@@ -156,7 +155,8 @@ auto SelectFor(const CharClasses& classes) noexcept {
   // One entry for every count of separators (0 to 4) and quote characters (0 to 2).
   static constexpr auto kTable = []<std::size_t... Index>(std::index_sequence<Index...>) {
     return std::array{Entry<ClassifyByCompare<Index / kQuoteKinds, Index % kQuoteKinds>>::value...};
-  }(std::make_index_sequence<kKinds>{});
+  }
+  (std::make_index_sequence<kKinds>{});
   if (classes.FewSpecials()) return kTable[classes.separatorCount * kQuoteKinds + classes.quoteCount];
 #endif
   return Entry<ClassifyByTable>::value;

@@ -12,24 +12,23 @@
 namespace quirn::detail {
 namespace {
 
-#define QUIRN_HOT [[gnu::always_inline]] inline
-
 struct CountState {
-  std::uint64_t inQuote;           // all bits set while a quoted run is open
-  std::uint64_t lastToken = 0;     // 1 when the previous block ended in a token character
-  std::uint64_t lastClosing = 0;   // 1 when it ended in a closing quote
+  std::uint64_t inQuote;          // all bits set while a quoted run is open
+  std::uint64_t lastToken = 0;    // 1 when the previous block ended in a token character
+  std::uint64_t lastClosing = 0;  // 1 when it ended in a closing quote
   std::size_t count = 0;
 };
 
 // Bit i of the result is the parity of bits 0 to i.
 QUIRN_HOT std::uint64_t PrefixParity(std::uint64_t bits) noexcept {
-  for (unsigned shift = 1; shift < kBlock; shift *= 2) bits ^= bits << shift;
+  for (unsigned shift = 1; shift < kBlock; shift *= 2)
+    bits ^= bits << shift;
   return bits;
 }
 
 #if defined(__x86_64__)
 // PrefixParity in one carry-less multiplication.
-QUIRN_AVX2 std::uint64_t PrefixParityByClmul(std::uint64_t bits) noexcept {
+QUIRN_TARGET_AVX2 std::uint64_t PrefixParityByClmul(std::uint64_t bits) noexcept {
   __m128i product =
       _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
   return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
@@ -95,9 +94,8 @@ std::size_t CountOnBaseline(const char* line, std::size_t length, std::size_t re
 
 #if defined(__x86_64__)
 template <typename Classify>
-[[gnu::target("popcnt")]] std::size_t CountWithPopcnt(const char* line, std::size_t length,
-                                                      std::size_t readable, const CharClasses& classes,
-                                                      bool& inQuote) {
+QUIRN_TARGET_POPCNT std::size_t CountWithPopcnt(const char* line, std::size_t length, std::size_t readable,
+                                                const CharClasses& classes, bool& inQuote) {
   return CountLine<Classify, Isa::Popcnt>(line, length, readable, classes, inQuote);
 }
 
@@ -114,9 +112,9 @@ struct Avx2Of<ClassifyByCompare<Separators, Quotes>> {
 // Flattened, so that the steps built for AVX2, which a function for the baseline may not inline, are
 // inlined here.
 template <typename Classify>
-QUIRN_AVX2 [[gnu::flatten]] std::size_t CountWithAvx2(const char* line, std::size_t length,
-                                                       std::size_t readable, const CharClasses& classes,
-                                                       bool& inQuote) {
+QUIRN_TARGET_AVX2 [[gnu::flatten]] std::size_t CountWithAvx2(const char* line, std::size_t length,
+                                                             std::size_t readable, const CharClasses& classes,
+                                                             bool& inQuote) {
   return CountLine<typename Avx2Of<Classify>::type, Isa::Avx2>(line, length, readable, classes, inQuote);
 }
 #endif
@@ -124,32 +122,18 @@ QUIRN_AVX2 [[gnu::flatten]] std::size_t CountWithAvx2(const char* line, std::siz
 template <typename Classify>
 struct CountersOf {
 #if defined(__x86_64__)
-  static constexpr std::array<Counter, 3> value{&CountOnBaseline<Classify>, &CountWithPopcnt<Classify>,
-                                                &CountWithAvx2<Classify>};
+  static constexpr KernelForms<Counter> value{&CountOnBaseline<Classify>, &CountWithPopcnt<Classify>,
+                                              &CountWithAvx2<Classify>};
 #else
-  static constexpr std::array<Counter, 3> value{&CountOnBaseline<Classify>, &CountOnBaseline<Classify>,
-                                                &CountOnBaseline<Classify>};
+  static constexpr KernelForms<Counter> value{&CountOnBaseline<Classify>, std::nullopt, std::nullopt};
 #endif
+  static_assert(MatchesKernelList(Kernel::CountTokens, value));
 };
-
-#undef QUIRN_HOT
 
 }  // namespace
 
-Isa SupportedIsa() noexcept {
-#if defined(__x86_64__)
-  static const Isa supported = !__builtin_cpu_supports("popcnt") ? Isa::Baseline
-                               : __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul")
-                                   ? Isa::Avx2
-                                   : Isa::Popcnt;
-  return supported;
-#else
-  return Isa::Baseline;
-#endif
-}
-
 Counter SelectCounter(const CharClasses& classes, Isa isa) noexcept {
-  return SelectFor<CountersOf>(classes)[static_cast<std::size_t>(isa)];
+  return FormFor(SelectFor<CountersOf>(classes), isa);
 }
 
 }  // namespace quirn::detail

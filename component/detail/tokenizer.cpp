@@ -12,20 +12,21 @@
 namespace quirn::detail {
 namespace {
 
-// The per-token steps must be inlined into the block loop, so that its state stays in registers.
-#define QUIRN_HOT [[gnu::always_inline]] inline
-
 // The index of the lowest set bit of a mask that is known to have one, which spares the test for zero
 // that std::countr_zero makes.
 inline std::size_t LowestBit(std::uint64_t mask) noexcept {
   return static_cast<std::size_t>(__builtin_ctzll(mask));
 }
 
-// The room a line of `length` characters takes in the list: characters for its copy, padded to whole
+// The room a line of `length` characters takes in the list: characters for its copy, made in whole
 // blocks, and for the filtered tokens; and entries for its tokens. A line of N characters holds at most
 // N / 2 + 1 tokens, and Emit writes one entry more than it keeps when its run is empty.
+constexpr std::size_t CopyRoom(std::size_t length) {
+  return length + slack::kLineCopyPast;
+}
+static_assert(slack::kLineCopyPast >= kBlock, "the copy's last block may start at its last character");
 constexpr std::size_t TextRoom(std::size_t length) {
-  return 2 * length + kBlock;
+  return CopyRoom(length) + length;
 }
 constexpr std::size_t SpanRoom(std::size_t length) {
   return length / 2 + 2;
@@ -86,7 +87,7 @@ class LineSplitter {
   QUIRN_HOT void Run(const Classify& classify, bool& inQuote, TStringList& tokens) {
     // The list's characters get a copy of the line, made block by block, and after it room for the
     // filtered tokens, which together are never longer than the line.
-    const std::size_t copyRoom = length_ + kBlock;
+    const std::size_t copyRoom = CopyRoom(length_);
     const auto lineOffset = static_cast<std::uint32_t>(tokens.TextSize());
     char* copy = tokens.ReserveText(TextRoom(length_));
     TStringList::Span* first = tokens.ReserveSpans(SpanRoom(length_));
@@ -236,14 +237,16 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
       mark(c, kQuote, quoteRows, quoteCount);
   separators = FS;
   quotes = QuoteChars;
+  ClearStorage(separators);
+  ClearStorage(quotes);
   matchQuotes = MatchQuotes;
   headsCompare = FS.size() <= kHeadChars && QuoteChars.size() <= kHeadChars;
-  separatorsMask = ShortString::HeadMask(FS.size());
-  separatorsHead = FS.Head() & separatorsMask;
-  quotesMask = ShortString::HeadMask(QuoteChars.size());
-  quotesHead = QuoteChars.Head() & quotesMask;
+  separatorsMask = HeadMask(FS.size());
+  separatorsHead = Head(separators) & separatorsMask;
+  quotesMask = HeadMask(QuoteChars.size());
+  quotesHead = Head(quotes) & quotesMask;
   runners = SelectFor<RunnersOf>(*this);
-  counter = SelectCounter(*this, SupportedIsa());
+  counter = SelectCounter(*this, ChosenIsa());
   built = true;
 }
 
@@ -251,7 +254,5 @@ void ReserveTokenRoom(std::size_t length, TStringList& tokens) {
   (void)tokens.ReserveText(TextRoom(length));
   (void)tokens.ReserveSpans(SpanRoom(length));
 }
-
-#undef QUIRN_HOT
 
 }  // namespace quirn::detail

@@ -4,7 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
+#include "platform/processor.h"
 #include "platform/short_string.h"
 #include "platform/string_list.h"
 
@@ -19,11 +22,7 @@ struct CharClasses;
 using Counter = std::size_t (*)(const char* line, std::size_t length, std::size_t readable,
                                 const CharClasses& classes, bool& inQuote);
 
-// The instruction sets that counters are built for: the baseline, POPCNT, and AVX2 with POPCNT and PCLMUL.
-enum class Isa : std::uint8_t { Baseline, Popcnt, Avx2 };
-// The fullest of them that this processor has.
-Isa SupportedIsa() noexcept;
-// The counter for the classes, which must have been built, and an instruction set the processor has.
+// The counter for the classes, which must have been built, on a processor with `isa`.
 Counter SelectCounter(const CharClasses& classes, Isa isa) noexcept;
 
 // What the tokenizer needs to know of each of the 256 character codes, built from FS and QuoteChars.
@@ -44,7 +43,7 @@ struct CharClasses {
   // Chosen when the table is built: the splitter without quote filtering, then the one with it.
   using Runners = std::array<Runner, 2>;
   Runners runners{};
-  Counter counter = nullptr;  // for SupportedIsa
+  Counter counter = nullptr;       // for ChosenIsa
   std::size_t separatorCount = 0;  // distinct, NUL left out (it ends the text before any test)
   std::size_t quoteCount = 0;
 
@@ -57,8 +56,8 @@ struct CharClasses {
   ShortString quotes;
   bool matchQuotes = false;
   bool built = false;
-  // With both strings at most kHeadChars long, they are compared by their heads (ShortString::Head).
-  static constexpr std::size_t kHeadChars = ShortString::HeadChars;
+  // With both settings at most kHeadChars long, UpdateCleared compares them by their heads (Head).
+  static constexpr std::size_t kHeadChars = 7;
   bool headsCompare = false;
   std::uint64_t separatorsHead = 0, separatorsMask = 0;
   std::uint64_t quotesHead = 0, quotesMask = 0;
@@ -67,27 +66,52 @@ struct CharClasses {
   void Update(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes) {
     if (!SameSettings(FS, QuoteChars, MatchQuotes)) Rebuild(FS, QuoteChars, MatchQuotes);
   }
+  // Update for settings strings whose first 8 characters always hold values, as ClearStorage makes them
+  // for good (a string only ever writes characters into its storage): once per line, two masked word
+  // comparisons cost less than comparing character by character.
+  void UpdateCleared(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes) {
+    if (!SameClearedSettings(FS, QuoteChars, MatchQuotes)) Rebuild(FS, QuoteChars, MatchQuotes);
+  }
+  // Sets every character of the string's storage after its text.
+  static void ClearStorage(ShortString& text) noexcept {
+    std::memset(text.data() + text.size(), 0, ShortString::MaxLength - text.size());
+  }
 
  private:
   void Rebuild(const ShortString& FS, const ShortString& QuoteChars, bool MatchQuotes);
 
-  // A head differs in its size byte from any string of another size, so one masked comparison
-  // covers the size and the characters.
-  [[nodiscard]] bool SameSettings(const ShortString& FS, const ShortString& QuoteChars,
-                                  bool MatchQuotes) const noexcept {
-    if (matchQuotes != MatchQuotes) return false;
-    if (headsCompare)
-      return (((FS.Head() ^ separatorsHead) & separatorsMask) |
-              ((QuoteChars.Head() ^ quotesHead) & quotesMask)) == 0;
-    return built && SameText(separators, FS) && SameText(quotes, QuoteChars);
+  // The first 8 bytes of the string's object: its size byte, then its first 7 characters (ShortString is
+  // standard layout with the size first; a test checks it). A comparison keeps HeadMask(size) bytes. A head
+  // differs in its size byte from that of any string of another size, so one masked comparison covers the
+  // size and the characters.
+  static std::uint64_t Head(const ShortString& text) noexcept {
+    std::uint64_t head;
+    std::memcpy(&head, &text, sizeof head);
+    return head;
+  }
+  static std::uint64_t HeadMask(std::size_t size) noexcept {
+    return size >= kHeadChars ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * (size + 1))) - 1;
+  }
+  [[nodiscard]] bool SameClearedSettings(const ShortString& FS, const ShortString& QuoteChars,
+                                         bool MatchQuotes) const noexcept {
+    if (!headsCompare || matchQuotes != MatchQuotes) return SameSettings(FS, QuoteChars, MatchQuotes);
+    return (((Head(FS) ^ separatorsHead) & separatorsMask) |
+            ((Head(QuoteChars) ^ quotesHead) & quotesMask)) == 0;
   }
 
-  // Settings strings are a few characters long: a plain loop beats a library call per line.
+  [[nodiscard]] bool SameSettings(const ShortString& FS, const ShortString& QuoteChars,
+                                  bool MatchQuotes) const noexcept {
+    return built && matchQuotes == MatchQuotes && SameText(separators, FS) && SameText(quotes, QuoteChars);
+  }
+
+  // Settings strings are a few characters long: a plain loop without early exits beats a library call
+  // per line.
   static bool SameText(const ShortString& a, const ShortString& b) noexcept {
     if (a.size() != b.size()) return false;
+    unsigned differences = 0;
     for (std::size_t i = 0; i < a.size(); ++i)
-      if (a[i] != b[i]) return false;
-    return true;
+      differences |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return differences == 0;
   }
 };
 
@@ -96,20 +120,20 @@ struct TokenizeOptions {
   bool filterQuotes;  // remove quote characters from quoted tokens (only with grouping on)
 };
 
-// Appends the tokens of line[0, length) to `tokens`. The bytes from `line` on up to `readable` (at least
-// `length`) may be looked at but never change the result, which lets a fixed-size buffer such as LineText
-// be classified in whole blocks. `inQuote` is the quote state that the previous line left behind, and on
-// return the state this one leaves. The classes must have been built (CharClasses::Update).
-inline void Tokenize(const char* line, std::size_t length, std::size_t readable,
-                     const TokenizeOptions& options, bool& inQuote, TStringList& tokens) {
-  options.classes.runners[options.filterQuotes](line, length, readable, options, inQuote, tokens);
+// Appends the tokens of the first `length` characters of `line` to `tokens`. All of `line` (at least
+// `length` characters) may be looked at but never changes the result, which lets a fixed-size buffer such
+// as LineText be classified in whole blocks. `inQuote` is the quote state that the previous line left behind,
+// and on return the state this one leaves. The classes must have been built (CharClasses::Update).
+inline void Tokenize(std::span<const char> line, std::size_t length, const TokenizeOptions& options,
+                     bool& inQuote, TStringList& tokens) {
+  options.classes.runners[options.filterQuotes](line.data(), length, line.size(), options, inQuote, tokens);
 }
 
 // How many tokens Tokenize would append without quote filtering, and the quote state it would leave in
 // `inQuote`, found without building them. The arguments are those of Tokenize.
-inline std::size_t CountTokens(const char* line, std::size_t length, std::size_t readable,
-                               const CharClasses& classes, bool& inQuote) {
-  return classes.counter(line, length, readable, classes, inQuote);
+inline std::size_t CountTokens(std::span<const char> line, std::size_t length, const CharClasses& classes,
+                               bool& inQuote) {
+  return classes.counter(line.data(), length, line.size(), classes, inQuote);
 }
 
 // Makes the room in `tokens` that Tokenize takes for a line of up to `length` characters, so that a

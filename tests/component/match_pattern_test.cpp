@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "component/detail/quirn_p.h"
 #include "component/quirn.h"
 
 namespace quirn {

@@ -71,8 +71,8 @@ TEST(TokenizerReference, CounterAgreesWithSplitterForEveryInstructionSet) {
   std::mt19937 random(20261222);
   const std::string specials = " ,;\t'\"*x";
   std::vector<detail::Isa> isas{detail::Isa::Baseline};
-  if (detail::SupportedIsa() != detail::Isa::Baseline) isas.push_back(detail::Isa::Popcnt);
-  if (detail::SupportedIsa() == detail::Isa::Avx2) isas.push_back(detail::Isa::Avx2);
+  if (detail::ProcessorIsa() != detail::Isa::Baseline) isas.push_back(detail::Isa::Popcnt);
+  if (detail::ProcessorIsa() == detail::Isa::Avx2) isas.push_back(detail::Isa::Avx2);
   for (int round = 0; round < 3000; ++round) {
     detail::CharClasses classes;
     // Up to 7 separators and 3 quote characters, so that the table classifies too.
@@ -85,7 +85,7 @@ TEST(TokenizerReference, CounterAgreesWithSplitterForEveryInstructionSet) {
     bool startsQuoted = random() % 3 == 0;
     TStringList tokens;
     bool splitQuote = startsQuoted;
-    detail::Tokenize(line.data(), length, line.size(), {classes, false}, splitQuote, tokens);
+    detail::Tokenize(line, length, {classes, false}, splitQuote, tokens);
     for (detail::Isa isa : isas) {
       bool countQuote = startsQuoted;
       std::size_t count =

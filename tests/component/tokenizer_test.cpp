@@ -178,6 +178,15 @@ TEST_P(SettingsChangeTest, TokensAsOnAFreshComponent) {
 INSTANTIATE_TEST_SUITE_P(Tokenizer, SettingsChangeTest, testing::ValuesIn(kSettingsChangeCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The tokenizer compares settings by the first 8 bytes of their objects, which it takes for the size
+// followed by the characters.
+TEST(Tokenizer, SettingsStringObjectStartsWithItsSizeThenItsCharacters) {
+  ShortString text("abc");
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&text);
+  EXPECT_EQ(bytes[0], text.size());
+  EXPECT_EQ(reinterpret_cast<const char*>(bytes + 1), text.data());
+}
+
 TEST(Tokenizer, UpperConvertsLineTextInPlace) {
   TQuirn quirn;
   quirn.ConvertCase = ccUpper;

@@ -1,3 +1,5 @@
+// Tests of reading ahead: the same lines as reading on the calling thread, an early stop, and when the
+// text reader chooses to read ahead.
 #include "platform/block_read_ahead.h"
 
 #include <gtest/gtest.h>

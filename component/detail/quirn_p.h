@@ -1,0 +1,71 @@
+// TQuirnPrivate: the state of a TQuirn that its users never see (the token list and its lazy split, the
+// character classes, the output line, the run's results and the visualiser switches), the inline steps
+// of the per-line path that use it, and the matcher's character helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "component/detail/tokenizer.h"
+#include "component/quirn.h"
+#include "component/run_control.h"
+#include "platform/short_string.h"
+#include "platform/string_list.h"
+
+namespace quirn::detail {
+
+struct TQuirnPrivate {
+  // ParseMeasuredLine's length for a LineText that the caller has not measured.
+  static constexpr std::size_t kLengthUnknown = ~std::size_t{0};
+
+  bool keepVisuals = false;
+  bool stepMode = false;
+
+  TStringList tokenList;
+  bool splitPending = false;  // the last line is only counted; see pendingLine
+  bool tokensRead = false;
+  bool pendingInQuote = false;
+  std::size_t pendingLength = 0;
+  CharClasses charClasses;
+  std::string outputBuffer;  // only grows, so building a line never clears or allocates memory again
+  std::size_t outputLength = 0;
+  std::int16_t errnum = 0;
+  ShortString errtext;
+  std::int32_t lineNumber = 0;
+  std::int32_t percentDone = 0;
+  bool inQuote = false;
+  bool matchPatterns = false;
+  // A line whose tokens nobody read is only counted, and split when they are first asked for: from this
+  // copy, with the quote state it began in. The copy is kept because LineText may change meanwhile.
+  alignas(64) char pendingLine[TQuirn::LineSize + 1] = {};
+};
+
+}  // namespace quirn::detail
+
+namespace quirn {
+
+// Whether the text holds one of the wildcard characters "#", "*", "?" or "[".
+bool HasWildcards(std::string_view text) noexcept;
+// One-based position of the first digit of the text, 0 when it has none.
+std::int16_t FirstDigitPos(std::string_view text) noexcept;
+// Whether the character is one of the digits "0" to "9".
+constexpr bool IsDigit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
+
+// The tokens of the last line, split now if only counted so far. Noted as read, which makes the next
+// line split at once.
+inline const TStringList& TQuirn::Tokens() const noexcept {
+  d_->tokensRead = true;
+  if (d_->splitPending) SplitPendingLine();
+  return d_->tokenList;
+}
+
+// The window that displays this run, or null when Visuals is off or no window exists.
+inline TVisualsWindow* TQuirn::ShownWindow() const noexcept {
+  return visuals_ ? VisualsForm : nullptr;
+}
+
+}  // namespace quirn
