@@ -208,13 +208,16 @@ struct PropertyDescriptor {
 template <auto Field>
 using FieldType = std::remove_reference_t<decltype(std::declval<TQuirn&>().*Field)>;
 
-template <ShortString TQuirn::*Field>
+// An empty string is left out, unless the property starts out non-empty: reading the description into a
+// new component would then bring back the initial value, so it is written as ''.
+template <ShortString TQuirn::*Field, bool StartsEmpty = true>
 constexpr PropertyDescriptor String(std::string_view name) {
   return {name,
           [](TQuirn& quirn, const ValueText& value, ReadContext&) { quirn.*Field = DecodeString(value); },
           [](const TQuirn& quirn, const TFormBindings&, std::string_view) -> std::optional<std::string> {
-            if ((quirn.*Field).empty()) return std::nullopt;
-            return EncodeString(quirn.*Field);
+            if (!(quirn.*Field).empty()) return EncodeString(quirn.*Field);
+            if (StartsEmpty) return std::nullopt;
+            return "''";
           }};
 }
 
@@ -288,7 +291,7 @@ constexpr PropertyDescriptor ErrorEvent(std::string_view name) {
 
 // The published properties in published order, shared by the reader and the writer.
 constexpr PropertyDescriptor Properties[] = {
-    String<&TQuirn::QuoteChars>("QuoteChars"),
+    String<&TQuirn::QuoteChars, false>("QuoteChars"),
     Convert("ConvertCase"),
     String<&TQuirn::Filename>("Filename"),
     String<&TQuirn::FS>("FS"),
@@ -306,13 +309,13 @@ constexpr PropertyDescriptor Properties[] = {
     Event<&TQuirn::OnPatternMatched>("OnPatternMatched"),
     Event<&TQuirn::OnParse>("OnParse"),
     Switch<&TQuirn::Visuals, &TQuirn::SetVisuals>("Visuals"),
-    String<&TQuirn::Visualcaption>("Visualcaption"),
+    String<&TQuirn::Visualcaption, false>("Visualcaption"),
     Integer<&TQuirn::Visualleft>("Visualleft"),
     Integer<&TQuirn::Visualtop>("Visualtop"),
     Switch<&TQuirn::KeepVisuals, &TQuirn::SetKeepVisuals>("KeepVisuals"),
     String<&TQuirn::OutputEmbraceChars>("OutputEmbraceChars"),
     String<&TQuirn::OutputFile>("OutputFile"),
-    String<&TQuirn::OutputSeparator>("OutputSeparator"),
+    String<&TQuirn::OutputSeparator, false>("OutputSeparator"),
     Boolean<&TQuirn::OutputOverwrite>("OutputOverwrite"),
     Switch<&TQuirn::StepMode, &TQuirn::SetStepMode>("StepMode"),
 };

@@ -148,6 +148,21 @@ TEST(FormRoundTrip, RestoresEveryPropertyAndBinding) {
   EXPECT_EQ(WriteForm(target, readBindings), text);
 }
 
+// Found by fuzzing: an emptied QuoteChars, Visualcaption or OutputSeparator came back with its initial
+// value, since the description left the empty string out.
+TEST(FormRoundTrip, RestoresEmptiedStringsThatStartNonEmpty) {
+  TQuirn source;
+  source.QuoteChars = "";
+  source.Visualcaption = "";
+  source.OutputSeparator = "";
+  LoggingHandlers handlers({});
+
+  TQuirn target;
+  ReadForm(WriteForm(source, {"Quirn1", {}}), target, handlers.Handlers);
+
+  ExpectSameValues(source, target);
+}
+
 TEST(FormReader, AssignsSwitchesThroughTheirInterlockInTheOrderWritten) {
   struct Case {
     const char* name;
@@ -265,6 +280,7 @@ TEST(FormReader, ReadsFilesAndReportsOnesThatCannotBeOpened) {
   }
 }
 
+// Empty strings are left out where the property starts empty; the others are written as ''.
 TEST(FormWriter, WritesPublishedOrderLeavingOutEmptyStringsAndUnassignedEvents) {
   TQuirn quirn;
   quirn.QuoteChars = "";
@@ -275,11 +291,12 @@ TEST(FormWriter, WritesPublishedOrderLeavingOutEmptyStringsAndUnassignedEvents) 
   quirn.OutputSeparator = "";
   quirn.OnEnd = [] {};
 
-  EXPECT_EQ(WriteForm(quirn, {"Quirn1", {{"OnEnd", "Quirn1End"}}}),
-            Form({"ConvertCase = ccNone", "Action = 0", "Pattern = 'x'", "StartLine = 0", "EndLine = 0",
-                  "MatchQuotes = False", "FilterQuotes = False", "OnEnd = Quirn1End", "Visuals = False",
-                  "Visualleft = 5", "Visualtop = -6", "KeepVisuals = False", "OutputOverwrite = False",
-                  "StepMode = False"}));
+  EXPECT_EQ(
+      WriteForm(quirn, {"Quirn1", {{"OnEnd", "Quirn1End"}}}),
+      Form({"QuoteChars = ''", "ConvertCase = ccNone", "Action = 0", "Pattern = 'x'", "StartLine = 0",
+            "EndLine = 0", "MatchQuotes = False", "FilterQuotes = False", "OnEnd = Quirn1End",
+            "Visuals = False", "Visualcaption = ''", "Visualleft = 5", "Visualtop = -6",
+            "KeepVisuals = False", "OutputSeparator = ''", "OutputOverwrite = False", "StepMode = False"}));
 }
 
 TEST(FormWriter, RejectsUnnamedEventsAndBadObjectNames) {

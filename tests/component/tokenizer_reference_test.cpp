@@ -1,5 +1,7 @@
-// ParseLine against a plain character-by-character tokenizer, on many random lines and settings. The
-// fast tokenizer works on block bitmasks; this reference follows the rules one character at a time.
+// ParseLine against the plain character-by-character tokenizer of tests/support, on many random lines and
+// settings.
+#include "tests/support/tokenizer_reference.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,55 +15,6 @@
 
 namespace quirn {
 namespace {
-
-struct ReferenceResult {
-  std::vector<std::string> tokens;
-  bool inQuote;
-};
-
-bool Contains(const std::string& set, char c) {
-  return set.find(c) != std::string::npos;
-}
-
-std::string WithoutQuotes(const std::string& token, const std::string& quotes) {
-  std::string kept;
-  for (char c : token)
-    if (!Contains(quotes, c)) kept += c;
-  return kept;
-}
-
-ReferenceResult ReferenceTokenize(const std::string& line, const std::string& fs, const std::string& quotes,
-                                  bool matchQuotes, bool filterQuotes, bool inQuote) {
-  std::vector<std::string> tokens;
-  std::string pending;
-  bool filter = matchQuotes && filterQuotes;
-  auto flush = [&](bool filtered) {
-    if (filtered) pending = WithoutQuotes(pending, quotes);
-    if (!pending.empty()) tokens.push_back(pending);
-    pending.clear();
-  };
-  for (char c : line) {
-    if (c == '\0') break;
-    bool closing = false;
-    if (matchQuotes && Contains(quotes, c)) {
-      if (inQuote) {
-        inQuote = false;
-        closing = true;
-      } else {
-        inQuote = true;
-        flush(false);
-      }
-    }
-    if (!Contains(fs, c) || inQuote) {
-      if (pending.size() < 255) pending += c;
-    } else {
-      flush(false);
-    }
-    if (closing) flush(filter);
-  }
-  flush(filter);
-  return {tokens, inQuote};
-}
 
 // Lines built mostly from the characters that matter, so that runs, quotes and block edges are common.
 std::string RandomLine(std::mt19937& random, const std::string& alphabet) {
@@ -96,8 +49,8 @@ TEST(TokenizerReference, AgreesOnRandomLinesAndSettings) {
     bool inQuote = false;
     for (int lineIndex = 0; lineIndex < 4; ++lineIndex) {  // quoted runs carry over from line to line
       std::string line = RandomLine(random, alphabet);
-      ReferenceResult expected =
-          ReferenceTokenize(line, fs, quotes, quirn.MatchQuotes, quirn.FilterQuotes, inQuote);
+      reference::TokenizeResult expected =
+          reference::Tokenize(line, fs, quotes, quirn.MatchQuotes, quirn.FilterQuotes, inQuote);
       quirn.SetLineText(line);
       quirn.ParseLine();
       std::vector<std::string> actual;

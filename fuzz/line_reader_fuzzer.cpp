@@ -1,0 +1,121 @@
+// Fuzz target: the line reader on any bytes, read through read(2) calls of different sizes (whole blocks,
+// a size from the input, single characters, interrupted calls) and on its worker thread, which must all
+// give the same lines; each line also keeps the reader's invariants.
+//
+// Input: a byte that picks the way of reading, two bytes that choose a read size from 1 to 4096, then the
+// file's contents.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_input.h"
+#include "platform/line_reader.h"
+
+// The link wraps read(2) (-Wl,--wrap=read): the reader's calls on the file it opened come here and are
+// served from memory, cut short or interrupted as a pipe or a signal would; any other call reads as usual.
+// One thread reads at a time: the caller, or the worker once reading ahead has started.
+namespace {
+struct FakeFile {
+  int fd = -1;
+  std::string_view contents;
+  std::size_t position = 0;
+  std::size_t readLimit = 0;    // 0: no limit
+  unsigned interruptEvery = 0;  // 0: never
+  unsigned calls = 0;
+};
+FakeFile fake;
+}  // namespace
+
+extern "C" ssize_t __real_read(int fd, void* buffer, std::size_t count);   // NOLINT: linker-made name
+extern "C" ssize_t __wrap_read(int fd, void* buffer, std::size_t count) {  // NOLINT: linker-made name
+  if (fd != fake.fd) return __real_read(fd, buffer, count);
+  if (fake.interruptEvery != 0 && ++fake.calls % fake.interruptEvery == 0) {
+    errno = EINTR;
+    return -1;
+  }
+  if (fake.readLimit != 0) count = std::min(count, fake.readLimit);
+  count = std::min(count, fake.contents.size() - fake.position);
+  std::memcpy(buffer, fake.contents.data() + fake.position, count);
+  fake.position += count;
+  return static_cast<ssize_t>(count);
+}
+
+namespace quirn::fuzz {
+namespace {
+
+struct Line {
+  std::string text;        // the characters stored, NULs included
+  std::size_t textLength;  // TextLength()
+  bool operator==(const Line&) const = default;
+};
+
+struct ReadMode {
+  std::size_t limit;
+  unsigned interruptEvery;
+  bool readAhead;
+};
+
+void CheckLine(const char* buffer, std::size_t stored, std::size_t textLength) {
+  Check(stored <= TextLineSize, "a line keeps at most 8192 characters");
+  Check(buffer[stored] == '\0', "the stored line is terminated");
+  Check(textLength == strnlen(buffer, stored), "TextLength is the length up to the first NUL");
+  Check(std::memchr(buffer, '\r', stored) == nullptr, "no line holds a CR");
+}
+
+std::vector<Line> ReadAllLines(std::string_view contents, ReadMode mode) {
+  std::vector<Line> lines;
+  {
+    TLineReader reader("/dev/null");  // any file that opens: what it reads comes from the contents
+    fake = {reader.Descriptor(), contents, 0, mode.limit, mode.interruptEvery, 0};
+    if (mode.readAhead) reader.StartReadingAhead(2);
+    auto buffer = std::make_unique<char[]>(TextLineSize + 1);
+    while (!reader.AtEnd()) {
+      std::size_t stored = reader.ReadLine(buffer.get());
+      CheckLine(buffer.get(), stored, reader.TextLength());
+      lines.push_back({std::string(buffer.get(), stored), reader.TextLength()});
+      Check(lines.size() <= contents.size(), "every line takes at least one character of the file");
+    }
+    Check(reader.ReadLine(buffer.get()) == 0 && buffer[0] == '\0', "at the end a read stores an empty line");
+    reader.Close();
+  }
+  fake = {};
+  return lines;
+}
+
+// The way of reading that the mode byte picks, beside reading whole blocks.
+ReadMode PickMode(std::uint8_t mode, std::size_t chosen, std::size_t size) {
+  switch (mode % 4) {
+    case 0:
+      return {chosen, 0, false};
+    case 1:
+      return {chosen, 3, false};  // every third call interrupted
+    case 2:
+      // On the worker each block costs a hand-over between threads: a file takes about 16 blocks at most.
+      return {std::max(chosen, size / 16), 0, true};
+    default:
+      return {size <= 1024 ? 1 : chosen, 0, false};  // one character a call, on short files
+  }
+}
+
+}  // namespace
+}  // namespace quirn::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quirn::fuzz;
+  InputCursor input(data, size);
+  std::uint8_t mode = input.Byte();
+  std::size_t chosen = 1 + (input.Byte() | static_cast<std::size_t>(input.Byte()) << 8) % 4096;
+  std::string_view contents = input.Rest();
+  std::vector<Line> whole = ReadAllLines(contents, {0, 0, false});
+  Check(ReadAllLines(contents, PickMode(mode, chosen, contents.size())) == whole,
+        "every way of reading gives the same lines");
+  return 0;
+}
