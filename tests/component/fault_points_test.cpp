@@ -134,7 +134,7 @@ class FaultPointTest : public testing::TestWithParam<ScanCase> {
 
   // The outcome that a fault on this call must give, or an empty string when it is right.
   std::string Judge(const Outcome& got, const TFaultInjector::Hit& hit, int error) const {
-    auto failure = [&](const std::string& operation) {
+    auto failure = [&](const std::string& operation) -> std::string {
       return std::system_error(error, std::generic_category(), operation).what();
     };
     bool ended = got.events.find("End;") != std::string::npos;

@@ -54,6 +54,7 @@ class TFaultInjector final : public system::TSystemHook {
   struct Hit {
     bool happened = false;
     Call call = Call::Open;
+    int fd = -1;  // -1 for an open or a thread start
     std::string path;
   };
 
@@ -70,7 +71,7 @@ class TFaultInjector final : public system::TSystemHook {
   }
 
   int Open(const char* path, int flags, mode_t mode) noexcept override {
-    if (Counts(path) && HitsNow(Call::Open, path) && plan_.fault == Fault::Fail) return Failed();
+    if (Counts(path) && HitsNow(Call::Open, -1, path) && plan_.fault == Fault::Fail) return Failed();
     int fd = system::RealOpen(path, flags, mode);
     if (fd >= 0) {
       std::lock_guard lock(mutex_);
@@ -80,7 +81,7 @@ class TFaultInjector final : public system::TSystemHook {
   }
 
   ssize_t Read(int fd, void* buffer, std::size_t count) noexcept override {
-    if (Counts(fd) && HitsNow(Call::Read, PathOf(fd))) {
+    if (Counts(fd) && HitsNow(Call::Read, fd, PathOf(fd))) {
       if (plan_.fault == Fault::Fail) return Failed();
       if (plan_.fault == Fault::Interrupt) return Interrupted();
       count = Shortened(count);
@@ -89,7 +90,7 @@ class TFaultInjector final : public system::TSystemHook {
   }
 
   ssize_t Write(int fd, const void* data, std::size_t count) noexcept override {
-    if (Counts(fd) && HitsNow(Call::Write, PathOf(fd))) {
+    if (Counts(fd) && HitsNow(Call::Write, fd, PathOf(fd))) {
       if (plan_.fault == Fault::Fail) return Failed();
       if (plan_.fault == Fault::Interrupt) return Interrupted();
       count = Shortened(count);
@@ -105,17 +106,17 @@ class TFaultInjector final : public system::TSystemHook {
       paths_.erase(fd);
     }
     int result = system::RealClose(fd);
-    if (counted && HitsNow(Call::Close, path) && plan_.fault == Fault::Fail) return Failed();
+    if (counted && HitsNow(Call::Close, fd, path) && plan_.fault == Fault::Fail) return Failed();
     return result;
   }
 
   int Fstat(int fd, struct stat* status) noexcept override {
-    if (Counts(fd) && HitsNow(Call::Fstat, PathOf(fd)) && plan_.fault == Fault::Fail) return Failed();
+    if (Counts(fd) && HitsNow(Call::Fstat, fd, PathOf(fd)) && plan_.fault == Fault::Fail) return Failed();
     return system::RealFstat(fd, status);
   }
 
   void ThreadStarting() override {
-    if (Counts("") && HitsNow(Call::StartThread, "") && plan_.fault == Fault::Fail)
+    if (Counts("") && HitsNow(Call::StartThread, -1, "") && plan_.fault == Fault::Fail)
       throw std::system_error(EAGAIN, std::generic_category(), "thread start refused by the test");
   }
 
@@ -132,13 +133,13 @@ class TFaultInjector final : public system::TSystemHook {
   }
 
   // Counts the call; true when the plan hits it. Interrupt and Short hit only reads and writes.
-  bool HitsNow(Call call, const std::string& path) {
+  bool HitsNow(Call call, int fd, const std::string& path) {
     std::uint64_t index = ++calls_;
     if (plan_.at == 0 || index < plan_.at) return false;
     if (index != plan_.at && (!plan_.repeat || (index - plan_.at) % 2 != 0)) return false;
     if (plan_.fault != Fault::Fail && call != Call::Read && call != Call::Write) return false;
     std::lock_guard lock(mutex_);
-    if (!firstHit_.happened) firstHit_ = Hit{true, call, path};
+    if (!firstHit_.happened) firstHit_ = Hit{true, call, fd, path};
     return true;
   }
 
