@@ -78,9 +78,10 @@ std::string Describe(const TResult& run) {
   return text.str();
 }
 
-class CommandFaultPointTest : public testing::TestWithParam<TCommandCase> {
- protected:
-  void SetUp() override {
+// Runs quirn_faulty on two numbered files in a temporary directory.
+class TFaultyCommand {
+ public:
+  TFaultyCommand() {
     std::string small, large;
     for (int n = 1; n <= 20; ++n)
       small += "w" + std::to_string(n) + " x\r\n";
@@ -90,9 +91,8 @@ class CommandFaultPointTest : public testing::TestWithParam<TCommandCase> {
     dir_.Write("large.txt", large);
   }
 
-  // Runs quirn_faulty in the test's directory with QUIRN_FAULT set to `fault` (none when empty).
-  TResult Run(const std::string& fault) {
-    const TCommandCase& row = GetParam();
+  // Runs quirn_faulty in the directory with QUIRN_FAULT set to `fault` (none when empty).
+  TResult Run(const TCommandCase& row, const std::string& fault) {
     fs::remove(dir_.File("out.txt"));
     fs::remove(dir_.File("report"));
     std::vector<std::string> env;
@@ -147,6 +147,13 @@ class CommandFaultPointTest : public testing::TestWithParam<TCommandCase> {
     pointers.push_back(nullptr);
     return pointers;
   }
+
+  TemporaryDirectory dir_;
+};
+
+class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithParam<TCommandCase> {
+ protected:
+  TResult Run(const std::string& fault) { return TFaultyCommand::Run(GetParam(), fault); }
 
   // The file the command names in its messages for the input.
   [[nodiscard]] std::string InputShown() const {
@@ -207,8 +214,6 @@ class CommandFaultPointTest : public testing::TestWithParam<TCommandCase> {
       return run.status == 0 && run.err.empty() && run.out == normal.out && run.output == normal.output;
     return run.status == outcome->first && run.err == outcome->second;
   }
-
-  TemporaryDirectory dir_;
 };
 
 TEST_P(CommandFaultPointTest, EveryFailedCallGivesItsExitStatusAndMessage) {
@@ -277,5 +282,20 @@ INSTANTIATE_TEST_SUITE_P(Command, CommandFaultPointTest, testing::ValuesIn(kComm
                          [](const testing::TestParamInfo<TCommandCase>& row) {
                            return std::string(row.param.name);
                          });
+
+// Root opens every file whatever its permissions, so the refusal is made at the seam.
+class CommandPermissionTest : public TFaultyCommand, public testing::Test {};
+
+TEST_F(CommandPermissionTest, RefusedInputAndOutputAreReportedByName) {
+  const std::string refused = " fail " + std::to_string(EACCES) + " 0 ";
+  const TCommandCase command = {"", {"-o", "out.txt", "--overwrite", "small.txt"}};
+  TResult input = TFaultyCommand::Run(command, "1" + refused + "small.txt");
+  EXPECT_EQ(input.status, 4);
+  EXPECT_EQ(input.err, "quirn: cannot open small.txt: Permission denied\n");
+  TResult output = TFaultyCommand::Run(command, "1" + refused + "./out.txt");
+  EXPECT_EQ(output.status, 4);
+  EXPECT_EQ(output.err, "quirn: cannot create ./out.txt: Permission denied\n");
+  EXPECT_EQ(output.output, "(none)");
+}
 
 }  // namespace

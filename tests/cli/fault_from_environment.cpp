@@ -1,5 +1,6 @@
-// Linked only into the command's test build: QUIRN_FAULT="N MODE ERRNO REPEAT" arms a TFaultInjector
-// for the whole run (MODE fail, interrupt or short; REPEAT 0 or 1), and the file that QUIRN_FAULT_REPORT
+// Linked only into the command's test build: QUIRN_FAULT="N MODE ERRNO REPEAT [PATH]" arms a
+// TFaultInjector for the whole run (MODE fail, interrupt or short; REPEAT 0 or 1; PATH: count only the calls
+// on that file), and the file that QUIRN_FAULT_REPORT
 // names receives what the fault hit: "calls hit call fd path".
 #include <cerrno>
 #include <cstdint>
@@ -23,8 +24,9 @@ std::optional<TFaultInjector::Plan> PlanFromEnvironment() {
   std::string mode;
   int error = EIO;
   int repeat = 0;
-  fields >> at >> mode >> error >> repeat;
-  if (mode == "fail") return TFaultInjector::FailAt(at, error);
+  std::string onlyPath;
+  fields >> at >> mode >> error >> repeat >> onlyPath;
+  if (mode == "fail") return TFaultInjector::FailAt(at, error, onlyPath);
   return TFaultInjector::DisturbAt(
       at, mode == "short" ? TFaultInjector::Fault::Short : TFaultInjector::Fault::Interrupt, repeat != 0);
 }
