@@ -85,6 +85,7 @@ struct ScanCase {
   const char* name;
   int lines;  // numbered lines "wN x"
   bool withOutput;
+  int startLine = 1;
 };
 
 class FaultPointTest : public testing::TestWithParam<ScanCase> {
@@ -104,6 +105,7 @@ class FaultPointTest : public testing::TestWithParam<ScanCase> {
     TQuirn quirn;
     quirn.Filename = input_;
     quirn.Action = 1;
+    quirn.StartLine = GetParam().startLine;
     if (GetParam().withOutput) {
       quirn.OutputFile = output_;
       quirn.OutputOverwrite = true;
@@ -150,6 +152,9 @@ class FaultPointTest : public testing::TestWithParam<ScanCase> {
         return "not the open failure";
       case Call::Read:
         if (got.exception.empty() && got.events == "Begin;Error 3 File I/O Error;") return "";
+        // A line before StartLine: error 3 before the scan begins.
+        if (GetParam().startLine > 1 && got.exception.empty() && got.events == "Error 3 File I/O Error;")
+          return "";
         if (got.exception == failure("cannot read " + input_) && !ended) return "";
         return "neither error 3 nor the read failure";
       case Call::Write:
@@ -175,9 +180,9 @@ TEST_P(FaultPointTest, EveryFailedCallGivesItsDocumentedOutcome) {
   normal_ = Scan();
   ASSERT_TRUE(normal_.exception.empty());
   ASSERT_EQ(normal_.events, "Begin;End;");
-  ASSERT_EQ(normal_.lines, static_cast<std::uint64_t>(GetParam().lines));
+  ASSERT_EQ(normal_.lines, static_cast<std::uint64_t>(GetParam().lines - GetParam().startLine + 1));
   const bool large = fs::file_size(input_) >= static_cast<std::uintmax_t>(TTextReader::ReadAheadMinimum);
-  if (large) {  // the reader's worker, and the writer's once a block is out
+  if (large && GetParam().startLine == 1) {  // the reader's worker, and the writer's once a block is out
     EXPECT_GE(normal_.peakThreads, RunningThreads() + (GetParam().withOutput ? 2 : 1));
   }
 
@@ -242,6 +247,9 @@ const ScanCase kScanCases[] = {
     // Over TTextReader::ReadAheadMinimum, with more output than a TTextWriter block: both workers start.
     {"LargeFile", 110000, false},
     {"LargeFileWithOutput", 110000, true},
+    // Lines skipped before StartLine are read by the same calls, guarded alike.
+    {"SmallFileFromLine5WithOutput", 20, true, 5},
+    {"LargeFileFromLine60000WithOutput", 110000, true, 60000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scan, FaultPointTest, testing::ValuesIn(kScanCases),
