@@ -63,9 +63,15 @@ void TQuirn::SetLineText(std::string_view text) noexcept {
 }
 
 void TQuirn::Execute() {
-  do
+  bool replay = false;
+  do {  // a Replay runs the whole job again, with the properties as they now stand
+    // The run ends by the switches it began with, even if a handler run meanwhile (a nested run of the
+    // same component, say) changed them: else its window could stay open with no run behind it.
+    const bool visuals = Visuals();
+    const bool keepVisuals = KeepVisuals();
     RunOnce();
-  while (FinishRun());  // a Replay runs the whole job again, with the properties as they now stand
+    replay = FinishRun(visuals, keepVisuals);
+  } while (replay);
 }
 
 void TQuirn::RunOnce() {

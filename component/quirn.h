@@ -117,7 +117,7 @@ class TQuirn : public TComponent {
   void ResetRunControl() noexcept;
   void PrepareVisuals();
   void ShowSettings(TVisualsWindow& window);
-  [[nodiscard]] bool FinishRun();
+  [[nodiscard]] bool FinishRun(bool visuals, bool keepVisuals);
 
   void ScanFile();
   [[nodiscard]] bool SkipLines(ScanFiles& files, ScanProgress& progress);

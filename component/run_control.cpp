@@ -89,10 +89,10 @@ void TQuirn::ResetRunControl() noexcept {
 }
 
 // Returns true when the user asked for a replay; Execute then runs again in its own loop, so any number
-// of replays take constant stack.
-bool TQuirn::FinishRun() {
+// of replays take constant stack. `visuals` and `keepVisuals` are the switches as the run began.
+bool TQuirn::FinishRun(bool visuals, bool keepVisuals) {
   TRunControl& flags = RunControl;
-  if (Visuals() && !flags.VisualsClosed && !KeepVisuals()) {
+  if (visuals && !flags.VisualsClosed && !keepVisuals) {
     DestroyVisualsForm();
     flags.VisualsClosed = true;
     flags.VisualsCreated = false;
@@ -102,7 +102,7 @@ bool TQuirn::FinishRun() {
     flags.VisualsCreated = false;
     return false;
   }
-  if (!KeepVisuals() || !CanWait()) return false;
+  if (!keepVisuals || !CanWait()) return false;
   VisualsForm->SetEnabled(TVisualsButton::btnReplay, true);
   while (!flags.VisualsClosed && !flags.ReplayRequested && !flags.Aborted && CanWait())
     WaitForMessage();

@@ -534,6 +534,37 @@ TEST_F(RunNestedTest, DoneWhosePumpRunsAnInnerRunThatDestroysTheWindow) {
   EXPECT_EQ(JournalAfter("window 1 destroyed"), Trace{"inner run over"});
 }
 
+// The demo's case: a handler that runs during a run clears Visuals of the same component and runs it
+// again. The outer run still ends by the switches it began with: it waits for Done in its window and
+// destroys it, instead of leaving it open with nothing behind its buttons.
+TEST_F(RunNestedTest, SameComponentRunAgainWithoutVisualsStillEndsItsWindow) {
+  TQuirn quirn;
+  PrepareScan(quirn, 2);
+  SetSwitches(quirn, true, true, false);
+  bool nested = false;
+  quirn.OnScan = [&] {
+    NoteScan(quirn);
+    if (nested || quirn.LineNumber() != 1) return;
+    nested = true;
+    quirn.SetVisuals(false);
+    FakeWindow::Note("inner run");
+    quirn.Execute();
+    FakeWindow::Note("inner run over");
+  };
+  int ends = 0;
+  quirn.OnEnd = [&] {
+    FakeWindow::Note("OnEnd");
+    if (++ends == 2) pump_.Post(ClickOn(Button::btnclose));  // the outer run's end
+  };
+  quirn.Execute();
+  EXPECT_EQ(FakeWindow::Stats().created, 1);
+  EXPECT_EQ(FakeWindow::Stats().destroyed, 1);
+  EXPECT_TRUE(FakeWindow::Live().empty());
+  EXPECT_EQ(VisualsForm, nullptr);
+  EXPECT_EQ(pump_.Waits(), 1);
+  EXPECT_EQ(JournalAfter("inner run over").back(), "window 1 destroyed");
+}
+
 // --- What a run writes to the window ---
 
 struct PrepareCase {

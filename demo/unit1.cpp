@@ -1,0 +1,214 @@
+// The demo's main window: its stored controls, the Parse click and Quirn1's event handlers.
+#include "demo/unit1.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMessageBox>
+#include <QToolButton>
+#include <algorithm>
+#include <exception>
+
+#include "component/form_description.h"
+#include "widgets/directory_list.h"
+#include "widgets/drive_list.h"
+#include "widgets/file_list.h"
+#include "widgets/filter_list.h"
+
+namespace quirn {
+
+std::int32_t TokenTotal = 0;
+
+const char* const Quirn1FormDescription = R"(object Quirn1: TQuirn
+  QuoteChars = '"'
+  ConvertCase = ccNone
+  Action = 0
+  StartLine = 0
+  EndLine = 0
+  MatchQuotes = True
+  FilterQuotes = False
+  OnBegin = Quirn1Begin
+  OnEnd = Quirn1End
+  OnScan = Quirn1Scan
+  Visuals = True
+  Visualcaption = 'TBrell Visuals'
+  Visualleft = 1
+  Visualtop = 1
+  KeepVisuals = True
+  OutputSeparator = ','
+  OutputOverwrite = False
+  StepMode = True
+end
+)";
+
+namespace {
+
+// The classic form font: the desktop's sans-serif face, 8 point, bold, for every control.
+QFont FormFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSize(8);
+  font.setBold(true);
+  return font;
+}
+
+// A modal box with one "&OK" button; returns when the user closes it.
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {
+  QMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
+  box.setDefaultButton(box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole));
+  box.exec();
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("TQuirn Component Demo"));
+  setFont(FormFont());
+  move(130, 101);
+  setFixedSize(435, 300);
+  createControls();
+  setTabOrderOfControls();
+  bindQuirn1();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createControls() {
+  Label1 =
+      new QLabel(QStringLiteral("Select a file and click the parse button to see TQuirn in action."), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setWordWrap(true);
+  Label1->setGeometry(22, 6, 216, Label1->heightForWidth(216));  // sizes itself to its text
+
+  DriveComboBox1 = new TDriveComboBox(this);
+  DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+  DriveComboBox1->setGeometry(13, 50, 145, 19);
+
+  DirectoryListBox1 = new TDirectoryListBox(this);
+  DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
+  DirectoryListBox1->setGeometry(12, 73, 145, 97);
+  DirectoryListBox1->SetItemHeight(16);
+
+  FileListBox1 = new TFileListBox(this);
+  FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
+  FileListBox1->setGeometry(160, 73, 145, 97);
+  FileListBox1->SetItemHeight(13);
+
+  FilterComboBox1 = new TFilterComboBox(this);
+  FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
+  FilterComboBox1->setGeometry(160, 172, 145, 21);
+  FilterComboBox1->SetFilter(QStringLiteral("Text Files|*.txt|All files(*.*)|*.*"));
+
+  BitBtn1 = new QToolButton(this);
+  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  BitBtn1->setText(QStringLiteral("&Parse"));
+  BitBtn1->setToolButtonStyle(Qt::ToolButtonTextOnly);  // no picture
+  BitBtn1->setFocusPolicy(Qt::StrongFocus);
+  BitBtn1->setGeometry(167, 220, 89, 26);
+  connect(BitBtn1, &QToolButton::clicked, this, &TForm1::BitBtn1Click);
+
+  parser = createCheckBox(QStringLiteral("parser"), QStringLiteral("Show Parser"), {288, 204, 97, 17});
+  keep = createCheckBox(QStringLiteral("keep"), QStringLiteral("Keep Display"), {288, 226, 97, 17});
+
+  DriveComboBox1->SetDirList(DirectoryListBox1);
+  DirectoryListBox1->SetFileList(FileListBox1);
+  FilterComboBox1->SetFileList(FileListBox1);
+}
+
+// The stored size was measured for the classic font; a wider face widens the box to show its caption.
+QCheckBox* TForm1::createCheckBox(const QString& name, const QString& caption, const QRect& stored) {
+  auto* box = new QCheckBox(caption, this);
+  box->setObjectName(name);
+  box->setGeometry(stored.x(), stored.y(), std::max(stored.width(), box->sizeHint().width()),
+                   stored.height());
+  return box;
+}
+
+void TForm1::setTabOrderOfControls() {
+  QWidget::setTabOrder(DriveComboBox1, DirectoryListBox1);
+  QWidget::setTabOrder(DirectoryListBox1, FileListBox1);
+  QWidget::setTabOrder(FileListBox1, FilterComboBox1);
+  QWidget::setTabOrder(FilterComboBox1, BitBtn1);
+  QWidget::setTabOrder(BitBtn1, parser);
+  QWidget::setTabOrder(parser, keep);
+}
+
+// The stored values are a constant of this program, so a failure to read them is a fault of the build,
+// which a test catches; it would leave the constructor before any event loop runs.
+void TForm1::bindQuirn1() {
+  TFormHandlers handlers;
+  handlers.Events = {{"Quirn1Begin", [this] { Quirn1Begin(); }},
+                     {"Quirn1Scan", [this] { Quirn1Scan(); }},
+                     {"Quirn1End", [this] { Quirn1End(); }}};
+  ReadForm(Quirn1FormDescription, Quirn1, handlers);
+}
+
+QString TForm1::selectedPath() const {
+  return JoinPath(FileListBox1->Directory(), FileListBox1->SelectedName());
+}
+
+void TForm1::BitBtn1Click() {
+  const QString path = selectedPath();
+  const QByteArray name = QFile::encodeName(path);
+  // A longer path would be cut to the component's 255 characters and name some other file.
+  if (name.size() > static_cast<qsizetype>(ShortString::MaxLength)) {
+    showRunError(path, QStringLiteral("Its path is longer than %1 bytes.").arg(ShortString::MaxLength));
+    return;
+  }
+  Quirn1.Filename = name.toStdString();
+  Quirn1.FS = " ,";
+  Quirn1.SetVisuals(parser->isChecked());
+  Quirn1.SetKeepVisuals(keep->isChecked());
+  Quirn1.Action = 1;
+  Quirn1.Visualcaption = "Parsing: " + name.toStdString();
+  runQuirn1(path);
+}
+
+// Runs Quirn1, keeping every exception from the event loop. A close of the window asked for meanwhile
+// takes effect once the outermost run has returned.
+void TForm1::runQuirn1(const QString& path) {
+  ++runningExecutes_;
+  try {
+    Quirn1.Execute();
+  } catch (const std::exception& error) {  // EInOutError names the file and the system's reason
+    showRunError(path, QString::fromLocal8Bit(error.what()));
+  } catch (...) {
+    showRunError(path, QStringLiteral("An unknown failure ended the run."));
+  }
+  --runningExecutes_;
+  if (runningExecutes_ == 0 && closeRequested_) close();
+}
+
+void TForm1::showRunError(const QString& path, const QString& reason) {
+  QString text = reason;
+  if (!text.isEmpty()) text[0] = text[0].toUpper();
+  ShowBox(this, QMessageBox::Critical, QStringLiteral("Error"),
+          QStringLiteral("Could not parse %1\n\n%2").arg(path, text));
+}
+
+void TForm1::Quirn1Begin() {
+  TokenTotal = 0;
+}
+
+void TForm1::Quirn1Scan() {
+  TokenTotal += Quirn1.TokenCount();
+}
+
+void TForm1::Quirn1End() {
+  ShowBox(this, QMessageBox::Information, QStringLiteral("Information"),
+          QStringLiteral("File contains %1 tokens").arg(TokenTotal));
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (runningExecutes_ > 0) {
+    closeRequested_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace quirn

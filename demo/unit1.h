@@ -1,0 +1,69 @@
+// TForm1: the demo's main window, where the user picks a text file, parses it and is told its tokens.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+
+#include "component/quirn.h"
+
+class QCheckBox;
+class QLabel;
+class QRect;
+class QToolButton;
+
+namespace quirn {
+
+class TDirectoryListBox;
+class TDriveComboBox;
+class TFileListBox;
+class TFilterComboBox;
+
+// The tokens counted in the current or last run; zero when the program starts.
+extern std::int32_t TokenTotal;
+
+// Quirn1's stored property values, read when the form is created.
+extern const char* const Quirn1FormDescription;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The component, created with the form and configured from Quirn1FormDescription.
+  TQuirn Quirn1;
+
+  // The click of the Parse button: sets Quirn1 up for the selected file and runs it. Failures that
+  // leave the run are shown in an error box; none leaves this handler.
+  void BitBtn1Click();
+  void Quirn1Begin();
+  void Quirn1Scan();
+  void Quirn1End();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void createControls();
+  QCheckBox* createCheckBox(const QString& name, const QString& caption, const QRect& stored);
+  void setTabOrderOfControls();
+  void bindQuirn1();
+  void runQuirn1(const QString& path);
+  void showRunError(const QString& path, const QString& reason);
+  [[nodiscard]] QString selectedPath() const;
+
+  QLabel* Label1 = nullptr;
+  TDriveComboBox* DriveComboBox1 = nullptr;
+  TDirectoryListBox* DirectoryListBox1 = nullptr;
+  TFileListBox* FileListBox1 = nullptr;
+  TFilterComboBox* FilterComboBox1 = nullptr;
+  QToolButton* BitBtn1 = nullptr;
+  QCheckBox* parser = nullptr;
+  QCheckBox* keep = nullptr;
+
+  int runningExecutes_ = 0;  // nested runs count too
+  bool closeRequested_ = false;
+};
+
+}  // namespace quirn

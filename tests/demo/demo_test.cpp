@@ -1,0 +1,298 @@
+// Tests of the demo's main window: its stored layout and Quirn1's stored values, and Parse clicks on files
+// chosen through the file controls, with the message boxes answered by the test.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <memory>
+
+#include "demo/unit1.h"
+#include "tests/demo/demo_fixture.h"
+#include "tests/demo/message_boxes.h"
+#include "tests/support/file_access.h"
+#include "widgets/directory_list.h"
+#include "widgets/drive_list.h"
+#include "widgets/file_list.h"
+#include "widgets/filter_list.h"
+
+using namespace quirn;
+using testing_support::TMessageBoxAnswerer;
+
+class DemoTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void controlsHaveStoredGeometry_data();
+  void controlsHaveStoredGeometry();
+  void formHasStoredCaptionFontsAndTabOrder();
+  void quirn1HasStoredValues();
+
+  void parseWithoutVisualiserReportsTokens_data();
+  void parseWithoutVisualiserReportsTokens();
+  void parseWithoutFileSelectedShowsNoBox();
+  void runFailureShowsErrorBox_data();
+  void runFailureShowsErrorBox();
+  void closeDuringRunTakesEffectAfterwards();
+
+ private:
+  void chooseFile(const QString& name) { demo_.ChooseFile(name); }
+  void clickParse() { demo_.ClickParse(); }
+  template <typename T>
+  T* control(const char* name) {
+    return demo_.Control<T>(name);
+  }
+
+  testing_support::TDemoFixture demo_;
+  TForm1* form_ = nullptr;
+};
+
+// Test files end their lines with CR LF, as the stored format does, so that the counts below hold
+// whatever line ends the reader accepts besides.
+void DemoTest::init() {
+  demo_.Start({{"counted.txt", "one two, three\r\nsay \"hello world\" now\r\n"},
+               {"UPPER.TXT", "a,b\r\n"},
+               {"NOTES", "no dot in this name\r\n"},
+               {"empty.txt", ""}});
+  form_ = &demo_.Form();
+}
+
+void DemoTest::cleanup() {
+  form_ = nullptr;
+  demo_.Stop();
+}
+
+void DemoTest::controlsHaveStoredGeometry_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QRect>("geometry");
+  QTest::newRow("DriveComboBox1") << "DriveComboBox1"
+                                  << "quirn::TDriveComboBox" << QRect(13, 50, 145, 19);
+  QTest::newRow("DirectoryListBox1") << "DirectoryListBox1"
+                                     << "quirn::TDirectoryListBox" << QRect(12, 73, 145, 97);
+  QTest::newRow("FileListBox1") << "FileListBox1"
+                                << "quirn::TFileListBox" << QRect(160, 73, 145, 97);
+  QTest::newRow("FilterComboBox1") << "FilterComboBox1"
+                                   << "quirn::TFilterComboBox" << QRect(160, 172, 145, 21);
+  QTest::newRow("BitBtn1") << "BitBtn1"
+                           << "QToolButton" << QRect(167, 220, 89, 26);
+  QTest::newRow("parser") << "parser"
+                          << "QCheckBox" << QRect(288, 204, 97, 17);
+  QTest::newRow("keep") << "keep"
+                        << "QCheckBox" << QRect(288, 226, 97, 17);
+}
+
+void DemoTest::controlsHaveStoredGeometry() {
+  QFETCH(QString, name);
+  QFETCH(QString, kind);
+  QFETCH(QRect, geometry);
+  auto* widget = form_->findChild<QWidget*>(name);
+  QVERIFY(widget != nullptr);
+  QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
+  QCOMPARE(widget->pos(), geometry.topLeft());
+  QCOMPARE(widget->height(), geometry.height());
+  // Check boxes grow where the desktop's face needs more room for the caption than the classic one.
+  if (qobject_cast<QCheckBox*>(widget) != nullptr)
+    QCOMPARE(widget->width(), std::max(geometry.width(), widget->sizeHint().width()));
+  else
+    QCOMPARE(widget->width(), geometry.width());
+  QVERIFY(widget->isVisible());
+}
+
+void DemoTest::formHasStoredCaptionFontsAndTabOrder() {
+  QCOMPARE(form_->objectName(), QStringLiteral("Form1"));
+  QCOMPARE(form_->windowTitle(), QStringLiteral("TQuirn Component Demo"));
+  QCOMPARE(form_->pos(), QPoint(130, 101));
+  QCOMPARE(form_->size(), QSize(435, 300));
+
+  auto* label = control<QLabel>("Label1");
+  QCOMPARE(label->text(),
+           QStringLiteral("Select a file and click the parse button to see TQuirn in action."));
+  QCOMPARE(label->pos(), QPoint(22, 6));
+  QVERIFY(label->height() >= label->fontMetrics().height() * 2);  // sized to its two lines of text
+
+  QCOMPARE(control<QToolButton>("BitBtn1")->text(), QStringLiteral("&Parse"));
+  QVERIFY(control<QToolButton>("BitBtn1")->icon().isNull());
+  QCOMPARE(control<QCheckBox>("parser")->text(), QStringLiteral("Show Parser"));
+  QCOMPARE(control<QCheckBox>("keep")->text(), QStringLiteral("Keep Display"));
+  QVERIFY(!control<QCheckBox>("parser")->isChecked());
+  QVERIFY(!control<QCheckBox>("keep")->isChecked());
+
+  for (QWidget* widget : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    QVERIFY2(widget->font().bold(), qPrintable(widget->objectName()));
+    QCOMPARE(widget->font().pointSize(), 8);
+  }
+
+  const QStringList tabOrder{
+      "DriveComboBox1", "DirectoryListBox1", "FileListBox1", "FilterComboBox1", "BitBtn1", "parser", "keep"};
+  control<QWidget>("DriveComboBox1")->setFocus();
+  QTRY_COMPARE(QApplication::focusWidget()->objectName(), tabOrder.front());
+  for (qsizetype i = 1; i < tabOrder.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), tabOrder[i]);
+  }
+
+  auto* files = control<TFileListBox>("FileListBox1");
+  QCOMPARE(files->Directory(), QDir::currentPath());
+  QCOMPARE(files->Mask(), QStringLiteral("*.txt"));
+  QCOMPARE(files->SelectedName(), QString());
+  QCOMPARE(control<TFilterComboBox>("FilterComboBox1")->count(), 2);
+}
+
+void DemoTest::quirn1HasStoredValues() {
+  const TQuirn& quirn = form_->Quirn1;
+  QCOMPARE(quirn.QuoteChars.view(), std::string_view("\""));
+  QVERIFY(quirn.ConvertCase == ccNone);
+  QCOMPARE(quirn.Action, std::int16_t{0});
+  QCOMPARE(quirn.StartLine, 0);
+  QCOMPARE(quirn.EndLine, 0);
+  QVERIFY(quirn.MatchQuotes);
+  QVERIFY(!quirn.FilterQuotes);
+  QVERIFY(quirn.OnBegin && quirn.OnEnd && quirn.OnScan);
+  QVERIFY(!quirn.OnError);
+  QVERIFY(quirn.Visuals() && quirn.KeepVisuals() && quirn.StepMode());
+  QCOMPARE(quirn.Visualcaption.view(), std::string_view("TBrell Visuals"));
+  QCOMPARE(quirn.Visualleft, std::int16_t{1});
+  QCOMPARE(quirn.Visualtop, std::int16_t{1});
+  QCOMPARE(quirn.OutputSeparator.view(), std::string_view(","));
+  QVERIFY(!quirn.OutputOverwrite);
+  QCOMPARE(quirn.OutputFile.view(), std::string_view());
+  QCOMPARE(quirn.Pattern.view(), std::string_view());
+}
+
+void DemoTest::parseWithoutVisualiserReportsTokens_data() {
+  QTest::addColumn<bool>("allFiles");
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<int>("tokens");
+  QTest::newRow("words, a comma and a quoted phrase") << false << "counted.txt" << 6;
+  QTest::newRow("upper-case name under *.txt") << false << "UPPER.TXT" << 2;
+  QTest::newRow("empty file") << false << "empty.txt" << 0;
+  QTest::newRow("name without a dot under *.*") << true << "NOTES" << 5;
+}
+
+void DemoTest::parseWithoutVisualiserReportsTokens() {
+  QFETCH(bool, allFiles);
+  QFETCH(QString, file);
+  QFETCH(int, tokens);
+  if (allFiles) {
+    auto* filters = control<TFilterComboBox>("FilterComboBox1");
+    filters->setFocus();
+    QTest::keyClick(filters, Qt::Key_Down);
+    QCOMPARE(control<TFileListBox>("FileListBox1")->Mask(), QStringLiteral("*.*"));
+  }
+  chooseFile(file);
+  TokenTotal = 99;
+
+  TMessageBoxAnswerer answerer;
+  clickParse();
+  QCOMPARE(answerer.Boxes.size(), 1);
+  const auto& box = answerer.Boxes.front();
+  QCOMPARE(box.Icon, QMessageBox::Information);
+  QCOMPARE(box.Caption, QStringLiteral("Information"));
+  QCOMPARE(box.Text, QStringLiteral("File contains %1 tokens").arg(tokens));
+  QCOMPARE(box.Buttons, QStringList{"&OK"});
+  QCOMPARE(TokenTotal, tokens);
+
+  const TQuirn& quirn = form_->Quirn1;
+  QCOMPARE(QString::fromStdString(std::string(quirn.Filename.view())), QDir::currentPath() + "/" + file);
+  QCOMPARE(quirn.FS.view(), std::string_view(" ,"));
+  QCOMPARE(quirn.Action, std::int16_t{1});
+  QVERIFY(!quirn.Visuals() && !quirn.KeepVisuals() && !quirn.StepMode());
+  QCOMPARE(QString::fromStdString(std::string(quirn.Visualcaption.view())),
+           "Parsing: " + QDir::currentPath() + "/" + file);
+}
+
+void DemoTest::parseWithoutFileSelectedShowsNoBox() {
+  TokenTotal = 42;
+  TMessageBoxAnswerer answerer;
+  clickParse();
+  QTest::qWait(50);  // room for a box the answerer would catch
+  QCOMPARE(answerer.Boxes.size(), 0);
+  QCOMPARE(TokenTotal, 42);
+  QCOMPARE(form_->Quirn1.Filename.view(), std::string_view());
+}
+
+void DemoTest::runFailureShowsErrorBox_data() {
+  QTest::addColumn<QString>("folder");  // below the start folder, holding counted.txt
+  QTest::addColumn<bool>("lockInput");
+  QTest::addColumn<QString>("outputFile");
+  QTest::addColumn<QString>("named");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("unreadable file") << "" << true << ""
+                                   << "counted.txt"
+                                   << "Permission denied";
+  QTest::newRow("output in a missing folder") << "" << false << "missing/out.txt"
+                                              << "missing/out.txt"
+                                              << "No such file or directory";
+  QTest::newRow("path longer than the component holds") << QString(250, 'd') << false << ""
+                                                        << "counted.txt"
+                                                        << "Its path is longer than 255 bytes.";
+}
+
+void DemoTest::runFailureShowsErrorBox() {
+  QFETCH(QString, folder);
+  QFETCH(bool, lockInput);
+  QFETCH(QString, outputFile);
+  QFETCH(QString, named);
+  QFETCH(QString, reason);
+  const QString directory = folder.isEmpty() ? QDir::currentPath() : QDir::currentPath() + "/" + folder;
+  if (!folder.isEmpty()) {
+    QVERIFY(QDir().mkdir(directory));
+    QVERIFY(QFile::copy("counted.txt", directory + "/counted.txt"));
+    control<TDirectoryListBox>("DirectoryListBox1")->SetDirectory(directory);
+  }
+  std::unique_ptr<testing_support::TPermissionsApply> permissions;
+  if (lockInput) {
+    QVERIFY(QFile::setPermissions(directory + "/counted.txt", QFileDevice::WriteOwner));
+    permissions = std::make_unique<testing_support::TPermissionsApply>();
+    if (!permissions->Holds()) QSKIP("this root process cannot lower its power to read any file");
+  }
+  if (!outputFile.isEmpty())
+    form_->Quirn1.OutputFile = QFile::encodeName(directory + "/" + outputFile).toStdString();
+  chooseFile("counted.txt");
+
+  TMessageBoxAnswerer answerer;
+  clickParse();
+  QCOMPARE(answerer.Boxes.size(), 1);
+  const auto& box = answerer.Boxes.front();
+  QCOMPARE(box.Icon, QMessageBox::Critical);
+  QCOMPARE(box.Caption, QStringLiteral("Error"));
+  QVERIFY2(box.Text.startsWith("Could not parse " + directory + "/counted.txt\n"), qPrintable(box.Text));
+  QVERIFY2(box.Text.contains(directory + "/" + named), qPrintable(box.Text));
+  QVERIFY2(box.Text.contains(reason), qPrintable(box.Text));
+  QCOMPARE(box.Buttons, QStringList{"&OK"});
+
+  // The program goes on: once the cause is gone the same click counts the file.
+  permissions.reset();
+  form_->Quirn1.OutputFile = "";
+  control<TDirectoryListBox>("DirectoryListBox1")->SetDirectory(QDir::currentPath());
+  chooseFile("counted.txt");
+  answerer.Boxes.clear();
+  clickParse();
+  QCOMPARE(answerer.Boxes.size(), 1);
+  QCOMPARE(answerer.Boxes.front().Text, QStringLiteral("File contains 6 tokens"));
+}
+
+// A close asked for while the run shows its box waits for the run to return, then ends the window.
+void DemoTest::closeDuringRunTakesEffectAfterwards() {
+  chooseFile("counted.txt");
+  TMessageBoxAnswerer answerer;
+  bool shownWhileBoxUp = false;
+  answerer.BeforeAnswer = [&](QMessageBox&) {
+    form_->close();
+    shownWhileBoxUp = form_->isVisible();
+  };
+  clickParse();
+  QCOMPARE(answerer.Boxes.size(), 1);
+  QVERIFY(shownWhileBoxUp);
+  QTRY_VERIFY(!form_->isVisible());
+}
+
+QTEST_MAIN(DemoTest)
+#include "demo_test.moc"

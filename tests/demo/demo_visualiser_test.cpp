@@ -1,0 +1,200 @@
+// Tests of the demo with the Qt visualiser installed, as quirn-demo runs: Parse with and without Keep
+// Display, step mode on the first click, a Parse click while a run waits, and a close during a wait. A
+// scripted user answers the boxes and clicks the visualiser's buttons through the event loop.
+#include <QCheckBox>
+#include <QTest>
+
+#include "demo/unit1.h"
+#include "tests/demo/demo_fixture.h"
+#include "tests/demo/scripted_user.h"
+#include "visualiser/qt_visuals.h"
+
+using namespace quirn;
+using namespace quirn::testing_support;
+
+class DemoVisualiserTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { InstallQtVisuals(); }
+  void init();
+  void cleanup();
+
+  void visualiserWithoutKeepDisplayClosesAfterBox();
+  void bothTickedOnFirstClickStartsInStepMode();
+  void parseDuringWaitRunsNestedAndEndsCleanly();
+  void parseWithoutVisualiserDuringWaitRunsNestedHeadless();
+  void closeDuringWaitTakesEffectAfterRun();
+
+ private:
+  void tick(const char* box) { QTest::mouseClick(demo_.Control<QCheckBox>(box), Qt::LeftButton); }
+
+  TDemoFixture demo_;
+};
+
+// Lines end in CR LF, as the stored format does, so that the counts hold whatever else ends a line.
+void DemoVisualiserTest::init() {
+  demo_.Start({{"three-lines.txt", "a b\r\nc,d\r\ne \"f g\"\r\n"}, {"two-lines.txt", "x y z\r\nw\r\n"}});
+}
+
+void DemoVisualiserTest::cleanup() {
+  demo_.Stop();
+  QTRY_COMPARE(VisualsWindows(), 0);  // the component takes its window with it
+}
+
+void DemoVisualiserTest::visualiserWithoutKeepDisplayClosesAfterBox() {
+  tick("parser");
+  demo_.ChooseFile("three-lines.txt");
+  bool visualiserUp = false;
+  bool toolbarHidden = false;
+  QString caption;
+  TScriptedUser user;
+  user.When(
+          "the box with the visualiser up", [] { return ShownBox() != nullptr; },
+          [&] {
+            visualiserUp = ShownVisuals() != nullptr;
+            toolbarHidden = VisualsButton("btnclose") != nullptr && VisualsButton("btnclose")->isHidden();
+            caption = VisualsText("Caption");
+          })
+      .AnswerBox();
+  user.Start();
+  demo_.ClickParse();
+
+  QVERIFY(user.Finished());
+  QCOMPARE(user.BoxTexts, QStringList{"File contains 6 tokens"});
+  QVERIFY(visualiserUp);
+  QVERIFY(toolbarHidden);
+  QCOMPARE(caption, "Parsing: " + demo_.Folder() + "/three-lines.txt");
+  QCOMPARE(ShownVisuals(), nullptr);  // closed once the box was
+  QTRY_COMPARE(VisualsWindows(), 0);
+  QCOMPARE(TokenTotal, 6);
+  QVERIFY(!demo_.Form().Quirn1.StepMode());
+}
+
+void DemoVisualiserTest::bothTickedOnFirstClickStartsInStepMode() {
+  tick("parser");
+  tick("keep");
+  demo_.ChooseFile("three-lines.txt");
+  QList<std::int32_t> totals;
+  TScriptedUser user;
+  user.WhenAt("STEP MODE", "Line: 1", [&] { totals << TokenTotal; })
+      .Click("btnstep")
+      .WhenAt("STEP MODE", "Line: 2", [&] { totals << TokenTotal; })
+      .Click("btnResume")
+      .AnswerBox()
+      .When(
+          "Done with Replay offered",
+          [] { return VisualsText("mainpanel") == "Done" && VisualsButtonUsable("btnReplay"); }, [] {})
+      .Click("btnclose");
+  user.Start();
+  demo_.ClickParse();
+
+  QVERIFY(user.Finished());
+  QCOMPARE(totals, (QList<std::int32_t>{2, 4}));  // one line at a time
+  QCOMPARE(user.BoxTexts, QStringList{"File contains 6 tokens"});
+  QCOMPARE(TokenTotal, 6);
+  QCOMPARE(ShownVisuals(), nullptr);
+  QTRY_COMPARE(VisualsWindows(), 0);
+  QVERIFY(demo_.Form().Quirn1.StepMode());  // both ticked: the stored step mode stays
+}
+
+// The outer run waits in step mode on one file; a Parse click on another starts a nested run, which the
+// user steers to its end and dismisses with Done. The outer run, its window gone, goes on without one.
+void DemoVisualiserTest::parseDuringWaitRunsNestedAndEndsCleanly() {
+  tick("parser");
+  tick("keep");
+  demo_.ChooseFile("three-lines.txt");
+  const QString nestedCaption = "Parsing: " + demo_.Folder() + "/two-lines.txt";
+  bool nestedReturned = false;
+  TScriptedUser user;
+  user.WhenAt("STEP MODE", "Line: 1",
+              [&] {
+                demo_.ChooseFile("two-lines.txt");
+                // Clicked from the event loop, not from inside this step, so the user goes on meanwhile.
+                QTimer::singleShot(0, [&] {
+                  demo_.ClickParse();
+                  nestedReturned = true;
+                });
+              })
+      .When(
+          "the nested run waiting in step mode",
+          [&] { return VisualsText("Caption") == nestedCaption && VisualsText("mainpanel") == "STEP MODE"; },
+          [] {})
+      .Click("btnResume")
+      .AnswerBox()
+      .When(
+          "the nested run's Done", [] { return VisualsText("mainpanel") == "Done"; }, [] {})
+      .Click("btnclose")
+      .AnswerBox();  // the outer run's end
+  user.Start();
+  demo_.ClickParse();
+
+  QVERIFY(user.Finished());
+  QTRY_VERIFY(nestedReturned);
+  QCOMPARE(user.BoxTexts.size(), 2);
+  QCOMPARE(user.BoxTexts.front(), QStringLiteral("File contains 4 tokens"));
+  QVERIFY2(user.BoxTexts.back().startsWith("File contains "), qPrintable(user.BoxTexts.back()));
+  QCOMPARE(ShownVisuals(), nullptr);
+  QTRY_COMPARE(VisualsWindows(), 0);
+  QVERIFY(demo_.Form().isVisible());
+}
+
+// The outer run waits in step mode; with Show Parser unticked, a Parse click on another file runs a
+// nested scan without the visualiser. It resets the shared run control, so the outer run goes on free
+// once the nested one has returned, and ends as it began: with its window, waiting for Done.
+void DemoVisualiserTest::parseWithoutVisualiserDuringWaitRunsNestedHeadless() {
+  tick("parser");
+  tick("keep");
+  demo_.ChooseFile("three-lines.txt");
+  bool nestedReturned = false;
+  TScriptedUser user;
+  user.WhenAt("STEP MODE", "Line: 1",
+              [&] {
+                tick("parser");
+                demo_.ChooseFile("two-lines.txt");
+                QTimer::singleShot(0, [&] {
+                  demo_.ClickParse();
+                  nestedReturned = true;
+                });
+              })
+      .AnswerBox()  // the nested run's end
+      .AnswerBox()  // the outer run's end
+      .When(
+          "the outer run offering Replay", [] { return VisualsButtonUsable("btnReplay"); }, [] {})
+      .Click("btnclose");
+  user.Start();
+  demo_.ClickParse();
+
+  QVERIFY(user.Finished());
+  QTRY_VERIFY(nestedReturned);
+  QCOMPARE(user.BoxTexts.size(), 2);
+  QCOMPARE(user.BoxTexts.front(), QStringLiteral("File contains 4 tokens"));
+  QCOMPARE(ShownVisuals(), nullptr);
+  QTRY_COMPARE(VisualsWindows(), 0);
+}
+
+void DemoVisualiserTest::closeDuringWaitTakesEffectAfterRun() {
+  tick("parser");
+  tick("keep");
+  demo_.ChooseFile("three-lines.txt");
+  bool shownAfterClose = false;
+  TScriptedUser user;
+  user.WhenAt("STEP MODE", "Line: 1",
+              [&] {
+                demo_.Form().close();
+                shownAfterClose = demo_.Form().isVisible();
+              })
+      .Click("btnResume")
+      .AnswerBox()
+      .Click("btnclose");
+  user.Start();
+  demo_.ClickParse();
+
+  QVERIFY(user.Finished());
+  QVERIFY(shownAfterClose);  // the wait went on
+  QCOMPARE(user.BoxTexts, QStringList{"File contains 6 tokens"});
+  QTRY_VERIFY(!demo_.Form().isVisible());
+}
+
+QTEST_MAIN(DemoVisualiserTest)
+#include "demo_visualiser_test.moc"
