@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/in_out_error.h"
+#include "platform/system_calls.h"
 
 namespace quirn::cli {
 namespace {
@@ -14,10 +15,10 @@ namespace {
 // Closes the descriptor on every path.
 class TReadOnlyFile {
  public:
-  explicit TReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit TReadOnlyFile(const std::string& path) : fd_(system::Open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     if (fd_ < 0) throw EInOutError(errno, "cannot open form file " + path);
   }
-  ~TReadOnlyFile() { ::close(fd_); }
+  ~TReadOnlyFile() { system::Close(fd_); }
   TReadOnlyFile(const TReadOnlyFile&) = delete;
   TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
 
@@ -34,7 +35,7 @@ std::string ReadFormText(const std::string& path) {
   std::string text;
   char block[16 * 1024];
   for (;;) {
-    ssize_t count = ::read(file.Fd(), block, sizeof block);
+    ssize_t count = system::Read(file.Fd(), block, sizeof block);
     if (count == 0) return text;
     if (count < 0) {
       if (errno == EINTR) continue;

@@ -1,5 +1,7 @@
 // quirn: the command-line tool. Scans a file, tokenizes one line, or tests tokens against a pattern, by
 // setting the component's published properties from the options and running it.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include "component/form_description.h"
 #include "component/quirn.h"
 #include "platform/in_out_error.h"
+#include "platform/posix_file.h"
 #include "platform/text_file.h"
 #include "platform/utf8.h"
 
@@ -209,14 +212,13 @@ class TOutput {
   }
   [[nodiscard]] bool Failed() const noexcept { return error_ != 0; }
   void Flush() {
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && error_ == 0)
-      error_ = errno;
+    if (int error = quirn::WriteFully(STDOUT_FILENO, text.data(), text.size()); error != 0 && error_ == 0)
+      error_ = error;
     text.clear();
   }
   // Flushes everything; the error number of the first failed write, or 0.
   int Finish() {
     Flush();
-    if (std::fflush(stdout) != 0 && error_ == 0) error_ = errno;
     return error_;
   }
 
@@ -466,8 +468,6 @@ int Run(const TCommandLine& cl) {
 
 int main(int argc, char** argv) {
   quirn::cli::ReserveStandardDescriptors();
-  static char stdoutBuffer[kOutputChunk];
-  std::setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
   CLI::App app("", "quirn");
   TCommandLine cl;
   Describe(app, cl);

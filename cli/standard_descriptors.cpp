@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <initializer_list>
 
+#include "platform/system_calls.h"
+
 namespace quirn::cli {
 
 void ReserveStandardDescriptors() noexcept {
@@ -14,9 +16,9 @@ void ReserveStandardDescriptors() noexcept {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free number is fd itself, since the ones below it are open by now.
     int flags = fd == STDIN_FILENO ? O_WRONLY : O_RDONLY;
-    int opened = ::open("/dev/null", flags);
+    int opened = system::Open("/dev/null", flags);
     if (opened != fd) {
-      if (opened >= 0) ::close(opened);
+      if (opened >= 0) system::Close(opened);
       return;
     }
   }

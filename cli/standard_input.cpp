@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/in_out_error.h"
+#include "platform/system_calls.h"
 
 namespace quirn::cli {
 namespace {
@@ -23,7 +24,7 @@ std::string TemporaryDirectory() {
 
 void WriteAll(int fd, const char* data, std::size_t count) {
   while (count > 0) {
-    ssize_t written = ::write(fd, data, count);
+    ssize_t written = system::Write(fd, data, count);
     if (written < 0) {
       if (errno == EINTR) continue;
       throw EInOutError(errno, "cannot copy standard input");
@@ -47,9 +48,9 @@ bool ReadableByName(const struct stat& info) {
   bool streamed = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode);
   bool atStart = S_ISREG(info.st_mode) && ::lseek(STDIN_FILENO, 0, SEEK_CUR) == 0;
   if (!streamed && !atStart) return false;
-  int probe = ::open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int probe = system::Open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (probe < 0) return false;
-  ::close(probe);
+  system::Close(probe);
   return true;
 }
 
@@ -58,19 +59,19 @@ bool ReadableByName(const struct stat& info) {
 TStandardInput::TStandardInput() {
   CheckReadable();
   struct stat info {};
-  if (::fstat(STDIN_FILENO, &info) != 0) throw EInOutError(errno, "standard input");
+  if (system::Fstat(STDIN_FILENO, &info) != 0) throw EInOutError(errno, "standard input");
   if (!ReadableByName(info)) CopyToTemporaryFile();
 }
 
 TStandardInput::~TStandardInput() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) system::Close(fd_);
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
 }
 
 void TStandardInput::CopyToTemporaryFile() {
   std::string dir = TemporaryDirectory();
   // An unnamed file needs no cleaning up, even when the process is killed; the named one is the fallback.
-  fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  fd_ = system::Open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd_ >= 0) {
     name_ = "/proc/self/fd/" + std::to_string(fd_);
   } else {
@@ -82,7 +83,7 @@ void TStandardInput::CopyToTemporaryFile() {
   }
   std::unique_ptr<char[]> block(new char[kCopyBlock]);
   for (;;) {
-    ssize_t count = ::read(STDIN_FILENO, block.get(), kCopyBlock);
+    ssize_t count = system::Read(STDIN_FILENO, block.get(), kCopyBlock);
     if (count == 0) break;
     if (count < 0) {
       if (errno == EINTR) continue;

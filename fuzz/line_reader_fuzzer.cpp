@@ -18,10 +18,11 @@
 
 #include "fuzz/fuzz_input.h"
 #include "platform/line_reader.h"
+#include "platform/system_calls.h"
 
-// The link wraps read(2) (-Wl,--wrap=read): the reader's calls on the file it opened come here and are
-// served from memory, cut short or interrupted as a pipe or a signal would; any other call reads as usual.
-// One thread reads at a time: the caller, or the worker once reading ahead has started.
+// A hook under the system-call seam (platform/system_calls.h) serves the reader's reads of the file it
+// opened from memory, cut short or interrupted as a pipe or a signal would; any other call goes to the
+// system. One thread reads at a time: the caller, or the worker once reading ahead has started.
 namespace {
 struct FakeFile {
   int fd = -1;
@@ -32,21 +33,38 @@ struct FakeFile {
   unsigned calls = 0;
 };
 FakeFile fake;
-}  // namespace
 
-extern "C" ssize_t __real_read(int fd, void* buffer, std::size_t count);   // NOLINT: linker-made name
-extern "C" ssize_t __wrap_read(int fd, void* buffer, std::size_t count) {  // NOLINT: linker-made name
-  if (fd != fake.fd) return __real_read(fd, buffer, count);
-  if (fake.interruptEvery != 0 && ++fake.calls % fake.interruptEvery == 0) {
-    errno = EINTR;
-    return -1;
+class TFakeReads final : public quirn::system::TSystemHook {
+ public:
+  TFakeReads() { quirn::system::InstallHook(this); }
+  ~TFakeReads() override { quirn::system::InstallHook(nullptr); }
+  TFakeReads(const TFakeReads&) = delete;
+  TFakeReads& operator=(const TFakeReads&) = delete;
+
+  ssize_t Read(int fd, void* buffer, std::size_t count) noexcept override {
+    if (fd != fake.fd) return quirn::system::RealRead(fd, buffer, count);
+    if (fake.interruptEvery != 0 && ++fake.calls % fake.interruptEvery == 0) {
+      errno = EINTR;
+      return -1;
+    }
+    if (fake.readLimit != 0) count = std::min(count, fake.readLimit);
+    count = std::min(count, fake.contents.size() - fake.position);
+    std::memcpy(buffer, fake.contents.data() + fake.position, count);
+    fake.position += count;
+    return static_cast<ssize_t>(count);
   }
-  if (fake.readLimit != 0) count = std::min(count, fake.readLimit);
-  count = std::min(count, fake.contents.size() - fake.position);
-  std::memcpy(buffer, fake.contents.data() + fake.position, count);
-  fake.position += count;
-  return static_cast<ssize_t>(count);
-}
+  int Open(const char* path, int flags, mode_t mode) noexcept override {
+    return quirn::system::RealOpen(path, flags, mode);
+  }
+  ssize_t Write(int fd, const void* data, std::size_t count) noexcept override {
+    return quirn::system::RealWrite(fd, data, count);
+  }
+  int Close(int fd) noexcept override { return quirn::system::RealClose(fd); }
+  int Fstat(int fd, struct stat* status) noexcept override { return quirn::system::RealFstat(fd, status); }
+  void ThreadStarting() override {}
+};
+const TFakeReads fakeReads;
+}  // namespace
 
 namespace quirn::fuzz {
 namespace {
@@ -68,6 +86,7 @@ void CheckLine(const char* buffer, std::size_t stored, std::size_t textLength) {
   Check(buffer[stored] == '\0', "the stored line is terminated");
   Check(textLength == strnlen(buffer, stored), "TextLength is the length up to the first NUL");
   Check(std::memchr(buffer, '\r', stored) == nullptr, "no line holds a CR");
+  Check(std::memchr(buffer, '\n', stored) == nullptr, "no line holds a LF");
 }
 
 std::vector<Line> ReadAllLines(std::string_view contents, ReadMode mode) {

@@ -1,6 +1,8 @@
 // TBlockReadAhead: handing out the blocks that a worker thread fills ahead of the line reader.
 #include "platform/block_read_ahead.h"
 
+#include "platform/system_calls.h"
+
 namespace quirn {
 
 TBlockReadAhead::TBlockReadAhead(int fd, Filler fill, TTextBlock (*makeBlock)(), std::size_t blockCount)
@@ -8,7 +10,7 @@ TBlockReadAhead::TBlockReadAhead(int fd, Filler fill, TTextBlock (*makeBlock)(),
   blocks_.reserve(blockCount);
   for (std::size_t i = 0; i < blockCount; ++i)
     blocks_.push_back(makeBlock());
-  worker_ = std::thread(&TBlockReadAhead::Work, this);
+  worker_ = system::StartThread(&TBlockReadAhead::Work, this);
 }
 
 TBlockReadAhead::~TBlockReadAhead() {

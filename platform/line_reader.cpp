@@ -22,6 +22,7 @@
 
 #include "platform/posix_file.h"
 #include "platform/processor.h"
+#include "platform/system_calls.h"
 
 namespace quirn {
 namespace {
@@ -121,7 +122,7 @@ void MarkStops(TTextBlock& block) noexcept {
 void FillBlock(int fd, TTextBlock& block) noexcept {
   ssize_t count;
   do {
-    count = ::read(fd, block.text.get(), TLineReader::BlockSize);
+    count = system::Read(fd, block.text.get(), TLineReader::BlockSize);
   } while (count < 0 && errno == EINTR);
   block.filled = 0;
   block.error = count < 0 ? errno : 0;
@@ -159,7 +160,7 @@ TLineReader::TLineReader(std::string path)
 
 TLineReader::~TLineReader() {
   ahead_.reset();  // the worker may be reading the file
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) system::Close(fd_);
 }
 
 void TLineReader::StartReadingAhead(std::size_t blockCount) {
@@ -226,7 +227,7 @@ std::size_t TLineReader::ReadLineAcrossBlocks(TLineBuffer buffer) {
 void TLineReader::Close() {
   ahead_.reset();
   int fd = std::exchange(fd_, -1);
-  if (fd >= 0 && ::close(fd) != 0) ThrowLastError("cannot close ", path_);
+  if (fd >= 0 && system::Close(fd) != 0) ThrowLastError("cannot close ", path_);
 }
 
 // The LF of a CR LF pair may be the first character of the next block.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/in_out_error.h"
+#include "platform/system_calls.h"
 
 namespace quirn {
 
@@ -19,7 +20,7 @@ namespace quirn {
 }
 
 inline int OpenOrThrow(const std::string& path, int flags, const char* operation) {
-  int fd = ::open(path.c_str(), flags, 0666);
+  int fd = system::Open(path.c_str(), flags, 0666);
   if (fd < 0) ThrowLastError(operation, path);
   return fd;
 }
@@ -28,7 +29,7 @@ inline int OpenOrThrow(const std::string& path, int flags, const char* operation
 // Returns 0, or the errno of the write that failed.
 inline int WriteFully(int fd, const char* data, std::size_t count) noexcept {
   while (count > 0) {
-    ssize_t written = ::write(fd, data, count);
+    ssize_t written = system::Write(fd, data, count);
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;

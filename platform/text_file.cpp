@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/posix_file.h"
+#include "platform/system_calls.h"
 
 namespace quirn {
 namespace {
@@ -22,7 +23,7 @@ constexpr char kLineEnd[] = {'\r', '\n'};
 // `minimumSize` bytes, on a machine with a second core. Other files may block or be too small to gain.
 bool WorthAWorker(int fd, std::int64_t minimumSize) noexcept {
   struct stat status {};
-  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= minimumSize &&
+  return system::Fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= minimumSize &&
          std::thread::hardware_concurrency() > 1;
 }
 
@@ -48,8 +49,7 @@ bool IsSameFile(const std::string& first, const std::string& second) noexcept {
 
 // --- TTextReader ---
 
-TTextReader::TTextReader(std::string path, ReadAheadMode mode)
-    : lines_(std::move(path)) {
+TTextReader::TTextReader(std::string path, ReadAheadMode mode) : lines_(std::move(path)) {
   bool wanted = mode == ReadAheadMode::Always ||
                 (mode == ReadAheadMode::Auto && WorthAWorker(lines_.Descriptor(), ReadAheadMinimum));
   if (!wanted) return;
@@ -108,11 +108,11 @@ void TTextWriter::Close() {
     Flush();
   } catch (const EInOutError&) {
     behind_.reset();
-    ::close(std::exchange(fd_, -1));
+    system::Close(std::exchange(fd_, -1));
     throw;
   }
   behind_.reset();
-  if (::close(std::exchange(fd_, -1)) != 0) ThrowLastError("cannot close ", path_);
+  if (system::Close(std::exchange(fd_, -1)) != 0) ThrowLastError("cannot close ", path_);
 }
 
 void TTextWriter::Append(const char* data, std::size_t count) {

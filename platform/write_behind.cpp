@@ -3,6 +3,7 @@
 
 #include "platform/in_out_error.h"
 #include "platform/posix_file.h"
+#include "platform/system_calls.h"
 
 namespace quirn {
 
@@ -10,7 +11,7 @@ TWriteBehind::TWriteBehind(int fd, std::string path, std::size_t blockSize)
     : fd_(fd), path_(std::move(path)) {
   for (std::size_t i = 1; i < BlockCount; ++i)  // the caller holds the other one
     free_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
-  worker_ = std::thread(&TWriteBehind::Work, this);
+  worker_ = system::StartThread(&TWriteBehind::Work, this);
 }
 
 TWriteBehind::~TWriteBehind() {

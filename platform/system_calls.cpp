@@ -1,0 +1,33 @@
+// The system calls behind the seam of system_calls.h, and the hook that tests may put under them.
+#include "platform/system_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quirn::system {
+
+namespace detail {
+std::atomic<TSystemHook*> hook{nullptr};
+}  // namespace detail
+
+TSystemHook* InstallHook(TSystemHook* hook) noexcept {
+  return detail::hook.exchange(hook, std::memory_order_acq_rel);
+}
+
+int RealOpen(const char* path, int flags, mode_t mode) noexcept {
+  return ::open(path, flags, mode);
+}
+ssize_t RealRead(int fd, void* buffer, std::size_t count) noexcept {
+  return ::read(fd, buffer, count);
+}
+ssize_t RealWrite(int fd, const void* data, std::size_t count) noexcept {
+  return ::write(fd, data, count);
+}
+int RealClose(int fd) noexcept {
+  return ::close(fd);
+}
+int RealFstat(int fd, struct stat* status) noexcept {
+  return ::fstat(fd, status);
+}
+
+}  // namespace quirn::system

@@ -1,0 +1,81 @@
+// The system calls of the text files, their worker threads and the command's standard streams, in one
+// place, so that tests can make any of them fail, come back short or be interrupted (TSystemHook).
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <thread>
+#include <utility>
+
+namespace quirn::system {
+
+enum class Call { Open, Read, Write, Close, Fstat, StartThread };
+
+// What a test puts under the calls. Each member is asked instead of the system; it may pass the call on
+// with the Real* functions below. ThreadStarting throws std::system_error to refuse a thread.
+class TSystemHook {
+ public:
+  virtual ~TSystemHook() = default;
+  virtual int Open(const char* path, int flags, mode_t mode) noexcept = 0;
+  virtual ssize_t Read(int fd, void* buffer, std::size_t count) noexcept = 0;
+  virtual ssize_t Write(int fd, const void* data, std::size_t count) noexcept = 0;
+  virtual int Close(int fd) noexcept = 0;
+  virtual int Fstat(int fd, struct stat* status) noexcept = 0;
+  virtual void ThreadStarting() = 0;
+};
+
+namespace detail {
+extern std::atomic<TSystemHook*> hook;
+}  // namespace detail
+
+// Puts the hook under every call (nullptr: none) and returns the one it replaces. Only tests install
+// one; the hook must outlive every call made while it is installed.
+TSystemHook* InstallHook(TSystemHook* hook) noexcept;
+
+int RealOpen(const char* path, int flags, mode_t mode) noexcept;
+ssize_t RealRead(int fd, void* buffer, std::size_t count) noexcept;
+ssize_t RealWrite(int fd, const void* data, std::size_t count) noexcept;
+int RealClose(int fd) noexcept;
+int RealFstat(int fd, struct stat* status) noexcept;
+
+// The calls themselves: without a hook, one test of a pointer before the system call.
+inline TSystemHook* Hook() noexcept {
+  return detail::hook.load(std::memory_order_acquire);
+}
+inline int Open(const char* path, int flags, mode_t mode = 0666) noexcept {
+  if (TSystemHook* hook = Hook()) [[unlikely]]
+    return hook->Open(path, flags, mode);
+  return RealOpen(path, flags, mode);
+}
+inline ssize_t Read(int fd, void* buffer, std::size_t count) noexcept {
+  if (TSystemHook* hook = Hook()) [[unlikely]]
+    return hook->Read(fd, buffer, count);
+  return RealRead(fd, buffer, count);
+}
+inline ssize_t Write(int fd, const void* data, std::size_t count) noexcept {
+  if (TSystemHook* hook = Hook()) [[unlikely]]
+    return hook->Write(fd, data, count);
+  return RealWrite(fd, data, count);
+}
+inline int Close(int fd) noexcept {
+  if (TSystemHook* hook = Hook()) [[unlikely]]
+    return hook->Close(fd);
+  return RealClose(fd);
+}
+inline int Fstat(int fd, struct stat* status) noexcept {
+  if (TSystemHook* hook = Hook()) [[unlikely]]
+    return hook->Fstat(fd, status);
+  return RealFstat(fd, status);
+}
+// Starts a thread as std::thread does, throwing std::system_error when none can be started.
+template <typename Function, typename... Args>
+std::thread StartThread(Function&& function, Args&&... args) {
+  if (TSystemHook* hook = Hook()) [[unlikely]]
+    hook->ThreadStarting();
+  return std::thread(std::forward<Function>(function), std::forward<Args>(args)...);
+}
+
+}  // namespace quirn::system

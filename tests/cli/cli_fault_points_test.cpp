@@ -1,0 +1,301 @@
+// The command under a fault at every system call in turn (the test build quirn_faulty, armed through
+// the environment): each failure gives its exit status and message; interrupted and short calls change
+// nothing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/fault_injector.h"
+#include "tests/support/test_files.h"
+
+extern char** environ;
+
+namespace {
+
+using quirn::testing_support::ReadBytes;
+using quirn::testing_support::TemporaryDirectory;
+using Call = quirn::system::Call;
+namespace fs = std::filesystem;
+
+struct TResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::string output = "(none)";  // the --output file
+  // What the fault hit, as quirn_faulty reports it.
+  std::uint64_t calls = 0;
+  bool hit = false;
+  Call call = Call::Open;
+  int fd = -1;
+  std::string path;
+};
+
+struct TCommandCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* stdinFile = nullptr;  // standard input from this file of the test's directory
+  off_t stdinOffset = 0;            // where its offset is left
+};
+
+std::string Shown(const std::vector<std::optional<std::pair<int, std::string>>>& outcomes) {
+  std::string text;
+  for (const auto& outcome : outcomes)
+    text += outcome ? "exit " + std::to_string(outcome->first) + " \"" + outcome->second + "\" "
+                    : "the normal run ";
+  return text;
+}
+
+// The call and what it was on, for the summary: "write stdout", "read in.txt", "open tmpdir".
+std::string Target(const TResult& run) {
+  static const char* const names[] = {"open", "read", "write", "close", "fstat", "thread start"};
+  std::string on = run.fd == STDIN_FILENO    ? " stdin"
+                   : run.fd == STDOUT_FILENO ? " stdout"
+                   : run.path.empty()        ? ""
+                                             : " " + fs::path(run.path).filename().string();
+  return names[static_cast<int>(run.call)] + on;
+}
+
+std::string Describe(const TResult& run) {
+  std::ostringstream text;
+  text << "call " << static_cast<int>(run.call) << " fd " << run.fd << " " << run.path << ": exit "
+       << run.status << ", stderr \"" << run.err << "\", " << run.out.size() << " bytes out";
+  return text.str();
+}
+
+// Runs quirn_faulty on two numbered files in a temporary directory.
+class TFaultyCommand {
+ public:
+  TFaultyCommand() {
+    std::string small, large;
+    for (int n = 1; n <= 20; ++n)
+      small += "w" + std::to_string(n) + " x\r\n";
+    for (int n = 1; n <= 130000; ++n)
+      large += "w" + std::to_string(n) + " x\r\n";
+    dir_.Write("small.txt", small);
+    dir_.Write("large.txt", large);
+  }
+
+  // Runs quirn_faulty in the directory with QUIRN_FAULT set to `fault` (none when empty).
+  TResult Run(const TCommandCase& row, const std::string& fault) {
+    fs::remove(dir_.File("out.txt"));
+    fs::remove(dir_.File("report"));
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+      if (std::strncmp(*entry, "TMPDIR=", 7) != 0) env.emplace_back(*entry);
+    env.push_back("TMPDIR=" + dir_.Path());  // names the temporary copy of standard input
+    env.push_back("QUIRN_FAULT_REPORT=" + dir_.File("report"));
+    if (!fault.empty()) env.push_back("QUIRN_FAULT=" + fault);
+    std::vector<std::string> argv = {QUIRN_FAULTY_EXE};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.Path().c_str());
+    int input = -1;
+    if (row.stdinFile != nullptr) {
+      input = ::open(dir_.File(row.stdinFile).c_str(), O_RDONLY | O_CLOEXEC);
+      ::lseek(input, row.stdinOffset, SEEK_SET);
+      posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, dir_.File("stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, dir_.File("stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    TResult run;
+    int spawned =
+        posix_spawn(&pid, QUIRN_FAULTY_EXE, &actions, nullptr, Pointers(argv).data(), Pointers(env).data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (input >= 0) ::close(input);
+    EXPECT_EQ(spawned, 0);
+    int wstatus = 0;
+    EXPECT_EQ(waitpid(pid, &wstatus, 0), pid);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    run.out = ReadBytes(dir_.File("stdout"));
+    run.err = ReadBytes(dir_.File("stderr"));
+    if (fs::exists(dir_.File("out.txt"))) run.output = ReadBytes(dir_.File("out.txt"));
+    std::ifstream report(dir_.File("report"));
+    int call = 0;
+    report >> run.calls >> run.hit >> call >> run.fd;
+    std::getline(report >> std::ws, run.path);
+    run.call = static_cast<Call>(call);
+    return run;
+  }
+
+  static std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& text : strings)
+      pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+  }
+
+  TemporaryDirectory dir_;
+};
+
+class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithParam<TCommandCase> {
+ protected:
+  TResult Run(const std::string& fault) { return TFaultyCommand::Run(GetParam(), fault); }
+
+  // The file the command names in its messages for the input.
+  [[nodiscard]] std::string InputShown() const {
+    const TCommandCase& row = GetParam();
+    return row.args.back() == "-" ? "standard input" : row.args.back();
+  }
+
+  using TOutcome = std::optional<std::pair<int, std::string>>;  // exit status and stderr; nullopt: normal
+
+  // The outcomes that a failure of this call may give: one, or two where the test cannot tell the calls
+  // apart (the open and close of standard input's probe or its reading; a read that fails while the
+  // scan reads a line or while it tests for the end of the file).
+  [[nodiscard]] std::vector<TOutcome> Allowed(const TResult& run) const {
+    const std::string failure = std::strerror(EIO);
+    const std::string input = InputShown();
+    auto fails = [&](int status, const std::string& message) {
+      return TOutcome(std::make_pair(status, message));
+    };
+    const bool onInput = run.path == GetParam().args.back() || run.path.starts_with("/proc/self/fd/");
+    const bool probe = run.path == "/proc/self/fd/0";
+    switch (run.call) {
+      case Call::StartThread:
+        return {std::nullopt};
+      case Call::Fstat:  // standard input's is needed; a file's only decides about a worker
+        if (run.fd == STDIN_FILENO) return {fails(4, "quirn: standard input: " + failure + "\n")};
+        return {std::nullopt};
+      case Call::Open:
+        if (run.path == "./out.txt") return {fails(4, "quirn: cannot create ./out.txt: " + failure + "\n")};
+        if (run.path == dir_.Path()) return {std::nullopt};  // the unnamed copy: a named one instead
+        if (probe) return {std::nullopt, fails(4, "quirn: cannot open " + input + ": " + failure + "\n")};
+        if (onInput) return {fails(4, "quirn: cannot open " + input + ": " + failure + "\n")};
+        break;
+      case Call::Read:
+        if (run.fd == STDIN_FILENO) return {fails(4, "quirn: cannot read standard input: " + failure + "\n")};
+        if (onInput)
+          return {fails(3, "quirn: " + input + ": File I/O Error\n"),
+                  fails(4, "quirn: cannot read " + input + ": " + failure + "\n")};
+        break;
+      case Call::Write:
+        if (run.fd == STDOUT_FILENO) return {fails(4, "quirn: standard output: " + failure + "\n")};
+        if (run.path == "./out.txt") return {fails(4, "quirn: cannot write ./out.txt: " + failure + "\n")};
+        if (run.path == dir_.Path())
+          return {fails(4, "quirn: cannot copy standard input: " + failure + "\n")};
+        break;
+      case Call::Close:
+        if (run.path == "./out.txt") return {fails(4, "quirn: cannot close ./out.txt: " + failure + "\n")};
+        if (run.path == dir_.Path()) return {std::nullopt};  // the copy, released at the end unchecked
+        if (probe) return {std::nullopt, fails(4, "quirn: cannot close " + input + ": " + failure + "\n")};
+        if (onInput) return {fails(4, "quirn: cannot close " + input + ": " + failure + "\n")};
+        break;
+    }
+    return {fails(-2, "a call the test does not know")};
+  }
+
+  // Whether the run gave this outcome; a normal one in full, the scan's output included.
+  static bool Gave(const TResult& run, const TOutcome& outcome, const TResult& normal) {
+    if (!outcome)
+      return run.status == 0 && run.err.empty() && run.out == normal.out && run.output == normal.output;
+    return run.status == outcome->first && run.err == outcome->second;
+  }
+};
+
+TEST_P(CommandFaultPointTest, EveryFailedCallGivesItsExitStatusAndMessage) {
+  const TResult normal = Run("");
+  ASSERT_EQ(normal.status, 0) << normal.err;
+  ASSERT_EQ(normal.err, "");
+  std::map<std::string, int> tally;
+  for (std::uint64_t n = 1;; ++n) {
+    TResult run = Run(std::to_string(n) + " fail " + std::to_string(EIO) + " 0");
+    if (!run.hit) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.out, normal.out);
+      EXPECT_EQ(run.output, normal.output);
+      break;
+    }
+    std::vector<TOutcome> allowed = Allowed(run);
+    bool gave =
+        std::any_of(allowed.begin(), allowed.end(), [&](const TOutcome& o) { return Gave(run, o, normal); });
+    EXPECT_TRUE(gave) << "call " << n << ", " << Describe(run) << "; expected " << Shown(allowed);
+    // Whatever failed, what was printed is the start of the normal output, never something else.
+    EXPECT_TRUE(normal.out.starts_with(run.out)) << "call " << n << ", " << Describe(run);
+    if (run.status == 0) {
+      EXPECT_EQ(run.output, normal.output) << "success with output missing, call " << n;
+    }
+    ++tally[Target(run) + " -> exit " + std::to_string(run.status)];
+  }
+  std::cout << "[ fault points ] " << GetParam().name << ":";
+  for (const auto& [outcome, count] : tally)
+    std::cout << " {" << outcome << "} x" << count;
+  std::cout << std::endl;
+}
+
+TEST_P(CommandFaultPointTest, InterruptedAndShortCallsGiveTheNormalResult) {
+  const TResult normal = Run("");
+  ASSERT_EQ(normal.status, 0) << normal.err;
+  for (const char* mode : {"interrupt", "short"}) {
+    for (int repeat : {0, 1}) {
+      for (std::uint64_t n = 1;; ++n) {
+        TResult run = Run(std::to_string(n) + " " + mode + " 0 " + std::to_string(repeat));
+        std::string where =
+            std::string(mode) + " at call " + std::to_string(n) + (repeat != 0 ? " and on" : "");
+        EXPECT_EQ(run.status, 0) << where << ": " << run.err;
+        EXPECT_EQ(run.err, "") << where;
+        EXPECT_EQ(run.out, normal.out) << where;
+        EXPECT_EQ(run.output, normal.output) << where;
+        if (run.calls < n) break;
+      }
+    }
+  }
+}
+
+const TCommandCase kCommandCases[] = {
+    {"CountSmallFile", {"--count", "small.txt"}},
+    {"PrintSmallFile", {"small.txt"}},
+    {"OutputSmallFile", {"-o", "out.txt", "--overwrite", "small.txt"}},
+    // Large enough for the reader's worker and the writer's; the printed lines take two writes of standard
+    // output.
+    {"PrintLargeFile", {"large.txt"}},
+    {"OutputLargeFile", {"-o", "out.txt", "--overwrite", "large.txt"}},
+    // Standard input read by name from its start, and copied from where the caller left it.
+    {"CountStandardInputByName", {"--count", "-"}, "small.txt", 0},
+    {"PrintStandardInputCopied", {"-"}, "small.txt", 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Command, CommandFaultPointTest, testing::ValuesIn(kCommandCases),
+                         [](const testing::TestParamInfo<TCommandCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+// Root opens every file whatever its permissions, so the refusal is made at the seam.
+class CommandPermissionTest : public TFaultyCommand, public testing::Test {};
+
+TEST_F(CommandPermissionTest, RefusedInputAndOutputAreReportedByName) {
+  const std::string refused = " fail " + std::to_string(EACCES) + " 0 ";
+  const TCommandCase command = {"", {"-o", "out.txt", "--overwrite", "small.txt"}};
+  TResult input = TFaultyCommand::Run(command, "1" + refused + "small.txt");
+  EXPECT_EQ(input.status, 4);
+  EXPECT_EQ(input.err, "quirn: cannot open small.txt: Permission denied\n");
+  TResult output = TFaultyCommand::Run(command, "1" + refused + "./out.txt");
+  EXPECT_EQ(output.status, 4);
+  EXPECT_EQ(output.err, "quirn: cannot create ./out.txt: Permission denied\n");
+  EXPECT_EQ(output.output, "(none)");
+}
+
+}  // namespace

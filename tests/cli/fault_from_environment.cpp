@@ -1,0 +1,56 @@
+// Linked only into the command's test build: QUIRN_FAULT="N MODE ERRNO REPEAT [PATH]" arms a
+// TFaultInjector for the whole run (MODE fail, interrupt or short; REPEAT 0 or 1; PATH: count only the calls
+// on that file), and the file that QUIRN_FAULT_REPORT
+// names receives what the fault hit: "calls hit call fd path".
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "tests/support/fault_injector.h"
+
+namespace {
+
+using quirn::testing_support::TFaultInjector;
+
+std::optional<TFaultInjector::Plan> PlanFromEnvironment() {
+  const char* spec = std::getenv("QUIRN_FAULT");
+  if (spec == nullptr) return std::nullopt;
+  std::istringstream fields(spec);
+  std::uint64_t at = 0;
+  std::string mode;
+  int error = EIO;
+  int repeat = 0;
+  std::string onlyPath;
+  fields >> at >> mode >> error >> repeat >> onlyPath;
+  if (mode == "fail") return TFaultInjector::FailAt(at, error, onlyPath);
+  return TFaultInjector::DisturbAt(
+      at, mode == "short" ? TFaultInjector::Fault::Short : TFaultInjector::Fault::Interrupt, repeat != 0);
+}
+
+class TArmedFromEnvironment {
+ public:
+  TArmedFromEnvironment() {
+    if (std::optional<TFaultInjector::Plan> plan = PlanFromEnvironment()) injector_.emplace(*plan);
+  }
+  // Runs after main has returned, once every worker thread is gone.
+  ~TArmedFromEnvironment() {
+    const char* report = std::getenv("QUIRN_FAULT_REPORT");
+    if (!injector_ || report == nullptr) return;
+    TFaultInjector::Hit hit = injector_->FirstHit();
+    std::ofstream(report) << injector_->Calls() << ' ' << hit.happened << ' ' << static_cast<int>(hit.call)
+                          << ' ' << hit.fd << ' ' << hit.path << '\n';
+  }
+  TArmedFromEnvironment(const TArmedFromEnvironment&) = delete;
+  TArmedFromEnvironment& operator=(const TArmedFromEnvironment&) = delete;
+
+ private:
+  std::optional<TFaultInjector> injector_;
+};
+
+const TArmedFromEnvironment armed;
+
+}  // namespace
