@@ -44,7 +44,9 @@ class TBlockReadAhead {
 
  private:
   void Work() noexcept;
-  [[nodiscard]] bool IsLast(const TTextBlock& block) const noexcept { return block.textEnded || block.error != 0; }
+  [[nodiscard]] bool IsLast(const TTextBlock& block) const noexcept {
+    return block.textEnded || block.error != 0;
+  }
 
   const int fd_;
   const Filler fill_;

@@ -79,10 +79,10 @@ class TLineReader {
   // The block in use, own_ or one of the worker's: its text, and where a line or its text may end.
   const char* block_ = nullptr;
   const std::uint64_t* stops_ = nullptr;
-  std::size_t position_ = 0;  // next unread character in block_
-  std::size_t filled_ = 0;    // characters of the text in block_, cut before any Ctrl-Z
+  std::size_t position_ = 0;   // next unread character in block_
+  std::size_t filled_ = 0;     // characters of the text in block_, cut before any Ctrl-Z
   std::size_t stopWords_ = 0;  // words of stops_ that cover them
-  bool textEnded_ = false;    // end of file or Ctrl-Z reached: nothing more is read
+  bool textEnded_ = false;     // end of file or Ctrl-Z reached: nothing more is read
   std::size_t textLength_ = 0;
 };
 
