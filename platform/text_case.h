@@ -4,12 +4,14 @@
 
 #include <cstddef>
 
+#include "platform/slack.h"
+
 namespace quirn {
 
 enum class TCaseDirection : bool { Lower, Upper };
 
 // The longest text that ConvertLineCase takes; a line buffer holds one character more for its NUL.
-inline constexpr std::size_t CaseLineCapacity = 8192;
+inline constexpr std::size_t CaseLineCapacity = slack::kLineChars;
 
 // Converts text[0, length) in place and terminates it with a NUL; returns its new length. A line that is
 // valid UTF-8 and holds a non-ASCII character is mapped character by character (its length in bytes
