@@ -6,6 +6,9 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cli/output_buffer.h"
 #include "component/quirn.h"
@@ -20,6 +23,11 @@ namespace {
 // of a byte's text may write over.
 constexpr std::size_t kMostPerByte = 6;
 constexpr std::size_t kByteTextMove = 8;
+// Bytes that may be read from the start of a token-list entry, and the room past a string's text that
+// the moves of a short string and of a byte's text may write over.
+constexpr std::size_t kReadAhead = TStringList::kReadSlack;
+static_assert(kReadAhead == 32, "two 16-byte moves");
+constexpr std::size_t kStringSlack = kReadAhead + kByteTextMove;
 
 // Code points of the bytes 0x80 to 0x9F in Windows-1252; the five unassigned ones map to themselves.
 constexpr std::array<char16_t, 32> kHighControls = {
@@ -109,6 +117,18 @@ constexpr std::array<bool, 256> kPlain = [] {
   return table;
 }();
 
+#if defined(__SSE2__)
+// One bit for each of the 16 bytes that is not plain: below 0x20, from 0x7F on, " or \.
+std::uint32_t SpecialBytes(__m128i bytes) {
+  // Compared as signed bytes, 0x80 to 0xFF are negative and so below 0x20 too.
+  const __m128i printable =
+      _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7F)));
+  const __m128i escaped =
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(escaped, printable))) ^ 0xFFFFu;
+}
+#endif
+
 char* PutByteText(char* out, const TByteText& text) {
   std::memcpy(out, &text, kByteTextMove);
   return out + text.size;
@@ -149,14 +169,45 @@ char* PutUtf8(char* out, const char* text, std::size_t length) {
   return out;
 }
 
-// Writes the JSON string of the bytes; `out` has room for kMostPerByte per byte, the quotes and
-// kByteTextMove characters more. Returns the end.
-char* PutJsonString(char* out, const char* text, std::size_t length) {
-  *out++ = '"';
+// How many of the first bytes are plain, scanning byte by byte.
+std::size_t PlainPrefix(const char* text, std::size_t length) {
   std::size_t plain = 0;
   while (plain < length && kPlain[static_cast<unsigned char>(text[plain])])
     ++plain;
+  return plain;
+}
+
+// Writes the JSON string of the bytes; `out` has room for kMostPerByte per byte, the quotes and
+// kStringSlack characters more. With ReadAhead, kReadAhead bytes from `text` may be read whatever the
+// length (a token-list entry), and a short plain string goes by two 16-byte moves. Returns the end.
+template <bool ReadAhead>
+char* PutJsonString(char* out, const char* text, std::size_t length) {
+  *out++ = '"';
+  std::size_t plain = 0;
+#if defined(__SSE2__)
+  if constexpr (ReadAhead) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+    const std::uint32_t special = SpecialBytes(low) | (SpecialBytes(high) << 16);
+    const std::uint32_t inside = length >= kReadAhead ? ~0u : (1u << length) - 1;
+    if ((special & inside) == 0 && length <= kReadAhead) [[likely]] {
+      out += length;
+      *out++ = '"';
+      return out;
+    }
+    plain = (special & inside) != 0 ? static_cast<std::size_t>(__builtin_ctz(special)) : kReadAhead;
+    if (plain == kReadAhead) plain += PlainPrefix(text + plain, length - plain);
+    if (plain > kReadAhead) std::memcpy(out, text, plain);
+  } else {
+    plain = PlainPrefix(text, length);
+    std::memcpy(out, text, plain);
+  }
+#else
+  plain = PlainPrefix(text, length);
   std::memcpy(out, text, plain);
+#endif
   out += plain;
   if (plain < length) out = PutEscapedRest(out, text + plain, length - plain);
   *out++ = '"';
@@ -164,7 +215,7 @@ char* PutJsonString(char* out, const char* text, std::size_t length) {
 }
 
 std::size_t StringRoom(std::size_t length) {
-  return kMostPerByte * length + 2 + kByteTextMove;
+  return kMostPerByte * length + 2 + kStringSlack;
 }
 
 // The room the tokens' JSON array takes at most.
@@ -176,7 +227,7 @@ std::size_t TokensRoom(const TQuirn& quirn) {
   std::size_t characters = 0;
   for (std::size_t i = 0; i < listed; ++i)
     characters += spans[i].length;
-  return kMostPerByte * characters + count * 3 + 2 + kByteTextMove;
+  return kMostPerByte * characters + count * 3 + 2 + kStringSlack;
 }
 
 // Writes the tokens' JSON array into room from TokensRoom; a token that the list lacks is "", as
@@ -191,8 +242,8 @@ char* PutJsonTokens(char* out, const TQuirn& quirn) {
   for (std::size_t i = 0; i < count; ++i) {
     if (i != 0) *out++ = ',';
     if (i < listed) {
-      out = PutJsonString(out, chars + spans[i].offset,
-                          std::min<std::size_t>(spans[i].length, ShortString::MaxLength));
+      out = PutJsonString<true>(out, chars + spans[i].offset,
+                                std::min<std::size_t>(spans[i].length, ShortString::MaxLength));
     } else {
       *out++ = '"';
       *out++ = '"';
@@ -220,7 +271,7 @@ constexpr std::size_t kLineFrameRoom = 128;
 void AppendJsonString(std::string& out, std::string_view bytes) {
   std::size_t start = out.size();
   out.resize(start + StringRoom(bytes.size()));
-  char* end = PutJsonString(out.data() + start, bytes.data(), bytes.size());
+  char* end = PutJsonString<false>(out.data() + start, bytes.data(), bytes.size());
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
