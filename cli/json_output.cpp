@@ -218,15 +218,20 @@ std::size_t StringRoom(std::size_t length) {
   return kMostPerByte * length + 2 + kStringSlack;
 }
 
-// The room the tokens' JSON array takes at most.
+// The room the tokens' JSON array takes at most. A line of few tokens is bounded by the longest token
+// each may be, without a pass over them; one of many by their lengths, to keep the reservation small.
 std::size_t TokensRoom(const TQuirn& quirn) {
+  constexpr std::size_t kFewTokens = 64;
   const TStringList& tokens = quirn.TokenList();
-  const TStringList::Span* spans = tokens.SpanData();
   const auto count = static_cast<std::size_t>(std::max<std::int16_t>(quirn.TokenCount(), 0));
-  const std::size_t listed = std::min(count, tokens.Count());
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < listed; ++i)
-    characters += spans[i].length;
+  std::size_t characters = count * ShortString::MaxLength;
+  if (count > kFewTokens) {
+    const TStringList::Span* spans = tokens.SpanData();
+    const std::size_t listed = std::min(count, tokens.Count());
+    characters = 0;
+    for (std::size_t i = 0; i < listed; ++i)
+      characters += std::min<std::size_t>(spans[i].length, ShortString::MaxLength);
+  }
   return kMostPerByte * characters + count * 3 + 2 + kStringSlack;
 }
 

@@ -85,11 +85,8 @@ void AppendTokenLine(TOutputBuffer& out, const TQuirn& quirn, const TLineFrame& 
   if (quirn.TokenCount() <= 0) return;
   const TStringList& tokens = quirn.TokenList();
   const std::size_t count = std::min(static_cast<std::size_t>(quirn.TokenCount()), tokens.Count());
-  const TStringList::Span* spans = tokens.SpanData();
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < count; ++i)
-    characters += spans[i].length;
-  char* place = out.Reserve(characters + count * (2 + frame.separator.size()) + 1 + kMovePast);
+  // Every element is cut to 255 characters, so this bounds the line without a pass over the tokens.
+  char* place = out.Reserve(count * ShortString::MaxLength + 1 + kMovePast);
   TFrameWords words{frame.opening, frame.closing, frame.separator, {}};
   std::memcpy(words.separatorWord, frame.separator.data(), std::min(frame.separator.size(), kSeparatorWord));
   place = frame.embrace ? PutElements<true>(place, tokens, count, words)

@@ -86,7 +86,8 @@ std::string ReferenceJsonLine(const quirn::TQuirn& q, std::optional<std::uint64_
   return text + ",\"percent\":" + std::to_string(q.PercentDone()) + "}\n";
 }
 
-// Tokens of every length up to past the 255 that a token keeps, from lines of hostile text.
+// Tokens of every length up to past the 255 that a token keeps, few or many a line, from lines of hostile
+// text.
 TEST(CliJsonWriter, TokensAndLinesFromTheTokenListEqualTheReference) {
   std::mt19937 rng(1515);
   std::uniform_int_distribution<std::size_t> tokenLength(0, 300);
@@ -97,8 +98,10 @@ TEST(CliJsonWriter, TokensAndLinesFromTheTokenListEqualTheReference) {
   q.FS = ";";
   for (int i = 0; i < 3000; ++i) {
     std::string line;
-    for (int t = tokenCount(rng); t > 0; --t)
-      line += quirn::testing_support::HostileText(rng, tokenLength(rng), ";") + ";";
+    // Every tenth line has many short tokens, which the writer measures before it reserves room.
+    const bool many = i % 10 == 0;
+    for (int t = many ? 400 : tokenCount(rng); t > 0; --t)
+      line += quirn::testing_support::HostileText(rng, tokenLength(rng) % (many ? 16 : 301), ";") + ";";
     q.SetLineText(line);
     q.Action = 0;
     q.Execute();
