@@ -1,5 +1,6 @@
 // quirn: the command-line tool. Scans a file, tokenizes one line, or tests tokens against a pattern, by
 // setting the component's published properties from the options and running it.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -204,9 +205,13 @@ std::optional<std::string> OverlongValue(const TCommandLine& cl) {
 }
 
 // Standard output, collected in large chunks so that lines cost no system call or flush of their own.
+// When standard output is a pipe, it is widened to hold a whole chunk (as far as the system lets an
+// unprivileged process), so that a chunk goes in one write instead of sixteen waits for the reader.
 class TOutput : public quirn::cli::TOutputBuffer {
  public:
-  TOutput() : TOutputBuffer(STDOUT_FILENO, kOutputChunk) {}
+  TOutput() : TOutputBuffer(STDOUT_FILENO, kOutputChunk) {
+    (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kOutputChunk));  // fails harmlessly elsewhere
+  }
 };
 
 int ReportOutputFailure(int error) {
