@@ -18,7 +18,7 @@ namespace {
 // A short element is written with fixed-size moves: the token as kEntryRead characters (the token list
 // lets that much be read from any entry) and the separator as one word. They may write this far past
 // the line's end, which the reservation leaves room for.
-constexpr std::size_t kSeparatorWord = 16;
+constexpr std::size_t kSeparatorWord = sizeof TLineFrame::separatorWord;
 constexpr std::size_t kMovePast = TStringList::kReadSlack + kSeparatorWord + 2;
 static_assert(1 + TStringList::kReadSlack + 1 + kSeparatorWord <= ShortString::MaxLength,
               "a short element never needs a cut");
@@ -78,6 +78,7 @@ TLineFrame LineFrameOf(const TQuirn& quirn) {
     frame.closing = quirn.OutputEmbraceChars[1];
   }
   frame.separator = quirn.OutputSeparator.str();
+  std::memcpy(frame.separatorWord, frame.separator.data(), std::min(frame.separator.size(), kSeparatorWord));
   return frame;
 }
 
@@ -88,7 +89,7 @@ void AppendTokenLine(TOutputBuffer& out, const TQuirn& quirn, const TLineFrame& 
   // Every element is cut to 255 characters, so this bounds the line without a pass over the tokens.
   char* place = out.Reserve(count * ShortString::MaxLength + 1 + kMovePast);
   TFrameWords words{frame.opening, frame.closing, frame.separator, {}};
-  std::memcpy(words.separatorWord, frame.separator.data(), std::min(frame.separator.size(), kSeparatorWord));
+  std::memcpy(words.separatorWord, frame.separatorWord, kSeparatorWord);
   place = frame.embrace ? PutElements<true>(place, tokens, count, words)
                         : PutElements<false>(place, tokens, count, words);
   *place++ = '\n';

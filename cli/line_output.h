@@ -19,6 +19,8 @@ struct TLineFrame {
   char opening = 0;
   char closing = 0;
   std::string separator;
+  // The separator's first characters for fixed-size moves, kept here so that no line copies it by length.
+  char separatorWord[16] = {};
 };
 [[nodiscard]] TLineFrame LineFrameOf(const TQuirn& quirn);
 
