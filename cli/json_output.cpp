@@ -1,15 +1,33 @@
-// AppendJsonString and AppendJsonTokens: the JSON text of tokens for the command's --json output.
+// AppendJsonString, AppendJsonTokens and AppendJsonLine: the JSON text of tokens for the command's --json
+// output. Runs of bytes that need no escape are copied whole; only the rest goes by a table of byte texts.
 #include "cli/json_output.h"
 
+#include <algorithm>
 #include <array>
-#include <cstddef>
-#include <cstdint>
+#include <charconv>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include "cli/output_buffer.h"
 #include "component/quirn.h"
+#include "platform/short_string.h"
+#include "platform/string_list.h"
 #include "platform/utf8.h"
 
 namespace quirn::cli {
 namespace {
+
+// The most a byte of input grows to (a \u escape), and the room past a string that the fixed-size moves
+// of a byte's text may write over.
+constexpr std::size_t kMostPerByte = 6;
+constexpr std::size_t kByteTextMove = 8;
+// Bytes that may be read from the start of a token-list entry, and the room past a string's text that
+// the moves of a short string and of a byte's text may write over.
+constexpr std::size_t kReadAhead = TStringList::kReadSlack;
+static_assert(kReadAhead == 32, "two 16-byte moves");
+constexpr std::size_t kStringSlack = kReadAhead + kByteTextMove;
 
 // Code points of the bytes 0x80 to 0x9F in Windows-1252; the five unassigned ones map to themselves.
 constexpr std::array<char16_t, 32> kHighControls = {
@@ -17,84 +35,265 @@ constexpr std::array<char16_t, 32> kHighControls = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-char32_t CodePoint(unsigned char byte) {
-  if (byte >= 0x80 && byte <= 0x9F) return kHighControls[byte - 0x80u];
-  return byte;
+// The JSON text of one character, moved as one word of kByteTextMove characters.
+struct TByteText {
+  char text[kByteTextMove - 1] = {};
+  std::uint8_t size = 0;
+};
+static_assert(sizeof(TByteText) == kByteTextMove);
+
+constexpr TByteText Text(std::string_view text) {
+  TByteText result;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    result.text[i] = text[i];
+  result.size = static_cast<std::uint8_t>(text.size());
+  return result;
 }
 
-std::string Encode(char32_t code) {
+// The JSON text of a code point below U+10000 (all that a byte of Windows-1252 or a \u escape needs).
+constexpr TByteText Encode(char32_t code) {
   constexpr char kHex[] = "0123456789abcdef";
   switch (code) {
     case U'"':
-      return "\\\"";
+      return Text("\\\"");
     case U'\\':
-      return "\\\\";
+      return Text("\\\\");
     case U'\b':
-      return "\\b";
+      return Text("\\b");
     case U'\f':
-      return "\\f";
+      return Text("\\f");
     case U'\n':
-      return "\\n";
+      return Text("\\n");
     case U'\r':
-      return "\\r";
+      return Text("\\r");
     case U'\t':
-      return "\\t";
+      return Text("\\t");
     default:
       break;
   }
-  if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
-    return {'\\', 'u', '0', '0', kHex[code >> 4], kHex[code & 0xF]};
-  if (code < 0x80) return {static_cast<char>(code)};
-  if (code < 0x800) return {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
-  return {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
-          static_cast<char>(0x80 | (code & 0x3F))};
-}
-
-// The JSON text of every byte, computed once.
-const std::array<std::string, 256>& EncodingTable() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> result;
-    for (std::size_t byte = 0; byte < result.size(); ++byte)
-      result[byte] = Encode(CodePoint(static_cast<unsigned char>(byte)));
-    return result;
-  }();
-  return table;
-}
-
-// Valid UTF-8 is copied as it is, but for the escapes: ASCII by the table, the C1 controls as \u escapes.
-void AppendUtf8(std::string& out, std::string_view text, const std::array<std::string, 256>& table) {
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t code = 0;
-    std::size_t length = DecodeUtf8(text.data() + i, text.size() - i, code);
-    if (code < 0x80 || code > 0x9F)
-      out.append(length == 1 ? std::string_view(table[code]) : text.substr(i, length));
-    else
-      out += Encode(code);
-    i += length;
+  if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+    const char escape[] = {'\\', 'u', '0', '0', kHex[code >> 4], kHex[code & 0xF]};
+    return Text({escape, sizeof escape});
   }
+  if (code < 0x80) {
+    const char ascii[] = {static_cast<char>(code)};
+    return Text({ascii, 1});
+  }
+  if (code < 0x800) {
+    const char pair[] = {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+    return Text({pair, 2});
+  }
+  const char triple[] = {static_cast<char>(0xE0 | (code >> 12)),
+                         static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+                         static_cast<char>(0x80 | (code & 0x3F))};
+  return Text({triple, 3});
 }
+
+constexpr char32_t Windows1252(unsigned byte) {
+  return byte >= 0x80 && byte <= 0x9F ? kHighControls[byte - 0x80u] : byte;
+}
+
+// The JSON text of every byte taken as Windows-1252 (for ASCII, the same as UTF-8).
+constexpr std::array<TByteText, 256> kByteTexts = [] {
+  std::array<TByteText, 256> table{};
+  for (unsigned byte = 0; byte < table.size(); ++byte)
+    table[byte] = Encode(Windows1252(byte));
+  return table;
+}();
+
+// The \u escapes of the C1 controls U+0080 to U+009F, for valid UTF-8.
+constexpr std::array<TByteText, 32> kC1Escapes = [] {
+  std::array<TByteText, 32> table{};
+  for (unsigned code = 0; code < table.size(); ++code)
+    table[code] = Encode(0x80 + code);
+  return table;
+}();
+
+// Bytes that stand for themselves in a JSON string of either decoding: printable ASCII but " and \.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> table{};
+  for (unsigned byte = 0x20; byte < 0x7F; ++byte)
+    table[byte] = byte != '"' && byte != '\\';
+  return table;
+}();
+
+#if defined(__SSE2__)
+// One bit for each of the 16 bytes that is not plain: below 0x20, from 0x7F on, " or \.
+std::uint32_t SpecialBytes(__m128i bytes) {
+  // Compared as signed bytes, 0x80 to 0xFF are negative and so below 0x20 too.
+  const __m128i printable =
+      _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7F)));
+  const __m128i escaped =
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(escaped, printable))) ^ 0xFFFFu;
+}
+#endif
+
+char* PutByteText(char* out, const TByteText& text) {
+  std::memcpy(out, &text, kByteTextMove);
+  return out + text.size;
+}
+
+// Valid UTF-8 as it is, but for the escapes: ASCII by the table, the C1 controls as \u escapes.
+char* PutUtf8(char* out, const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length;) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (kPlain[byte]) {
+      *out++ = text[i++];
+      continue;
+    }
+    if (byte < 0x80) {
+      out = PutByteText(out, kByteTexts[byte]);
+      ++i;
+      continue;
+    }
+    char32_t code = 0;
+    std::size_t size = DecodeUtf8(text + i, length - i, code);
+    if (code <= 0x9F) {
+      out = PutByteText(out, kC1Escapes[code - 0x80]);
+    } else {
+      std::memcpy(out, text + i, size);
+      out += size;
+    }
+    i += size;
+  }
+  return out;
+}
+
+// The rest of a string from its first byte that is not plain ASCII. The plain bytes before it decide
+// nothing: the whole is valid UTF-8 exactly when the rest is.
+[[gnu::noinline]] char* PutEscapedRest(char* out, const char* text, std::size_t length) {
+  if (IsValidUtf8(text, length)) return PutUtf8(out, text, length);
+  for (std::size_t i = 0; i < length; ++i)
+    out = PutByteText(out, kByteTexts[static_cast<unsigned char>(text[i])]);
+  return out;
+}
+
+// How many of the first bytes are plain, scanning byte by byte.
+std::size_t PlainPrefix(const char* text, std::size_t length) {
+  std::size_t plain = 0;
+  while (plain < length && kPlain[static_cast<unsigned char>(text[plain])])
+    ++plain;
+  return plain;
+}
+
+// Writes the JSON string of the bytes; `out` has room for kMostPerByte per byte, the quotes and
+// kStringSlack characters more. With ReadAhead, kReadAhead bytes from `text` may be read whatever the
+// length (a token-list entry), and a short plain string goes by two 16-byte moves. Returns the end.
+template <bool ReadAhead>
+char* PutJsonString(char* out, const char* text, std::size_t length) {
+  *out++ = '"';
+  std::size_t plain = 0;
+#if defined(__SSE2__)
+  if constexpr (ReadAhead) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+    const std::uint32_t special = SpecialBytes(low) | (SpecialBytes(high) << 16);
+    const std::uint32_t inside = length >= kReadAhead ? ~0u : (1u << length) - 1;
+    if ((special & inside) == 0 && length <= kReadAhead) [[likely]] {
+      out += length;
+      *out++ = '"';
+      return out;
+    }
+    plain = (special & inside) != 0 ? static_cast<std::size_t>(__builtin_ctz(special)) : kReadAhead;
+    if (plain == kReadAhead) plain += PlainPrefix(text + plain, length - plain);
+    if (plain > kReadAhead) std::memcpy(out, text, plain);
+  } else {
+    plain = PlainPrefix(text, length);
+    std::memcpy(out, text, plain);
+  }
+#else
+  plain = PlainPrefix(text, length);
+  std::memcpy(out, text, plain);
+#endif
+  out += plain;
+  if (plain < length) out = PutEscapedRest(out, text + plain, length - plain);
+  *out++ = '"';
+  return out;
+}
+
+std::size_t StringRoom(std::size_t length) {
+  return kMostPerByte * length + 2 + kStringSlack;
+}
+
+// The room the tokens' JSON array takes at most. A line of few tokens is bounded by the longest token
+// each may be, without a pass over them; one of many by their lengths, to keep the reservation small.
+std::size_t TokensRoom(const TQuirn& quirn) {
+  constexpr std::size_t kFewTokens = 64;
+  const TStringList& tokens = quirn.TokenList();
+  const auto count = static_cast<std::size_t>(std::max<std::int16_t>(quirn.TokenCount(), 0));
+  std::size_t characters = count * ShortString::MaxLength;
+  if (count > kFewTokens) {
+    const TStringList::Span* spans = tokens.SpanData();
+    const std::size_t listed = std::min(count, tokens.Count());
+    characters = 0;
+    for (std::size_t i = 0; i < listed; ++i)
+      characters += std::min<std::size_t>(spans[i].length, ShortString::MaxLength);
+  }
+  return kMostPerByte * characters + count * 3 + 2 + kStringSlack;
+}
+
+// Writes the tokens' JSON array into room from TokensRoom; a token that the list lacks is "", as
+// GetToken gives it.
+char* PutJsonTokens(char* out, const TQuirn& quirn) {
+  const TStringList& tokens = quirn.TokenList();
+  const TStringList::Span* spans = tokens.SpanData();
+  const char* chars = tokens.TextData();
+  const auto count = static_cast<std::size_t>(std::max<std::int16_t>(quirn.TokenCount(), 0));
+  const std::size_t listed = std::min(count, tokens.Count());
+  *out++ = '[';
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) *out++ = ',';
+    if (i < listed) {
+      out = PutJsonString<true>(out, chars + spans[i].offset,
+                                std::min<std::size_t>(spans[i].length, ShortString::MaxLength));
+    } else {
+      *out++ = '"';
+      *out++ = '"';
+    }
+  }
+  *out++ = ']';
+  return out;
+}
+
+char* PutText(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+template <typename Number>
+char* PutNumber(char* out, Number number) {
+  return std::to_chars(out, out + 24, number).ptr;
+}
+
+// Room for the fixed parts of a JSON line and its three numbers.
+constexpr std::size_t kLineFrameRoom = 128;
 
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view bytes) {
-  const std::array<std::string, 256>& table = EncodingTable();
-  out.push_back('"');
-  if (IsValidUtf8(bytes)) {
-    AppendUtf8(out, bytes, table);
-  } else {
-    for (char c : bytes)
-      out += table[static_cast<unsigned char>(c)];
-  }
-  out.push_back('"');
+  std::size_t start = out.size();
+  out.resize(start + StringRoom(bytes.size()));
+  char* end = PutJsonString<false>(out.data() + start, bytes.data(), bytes.size());
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void AppendJsonTokens(std::string& out, const TQuirn& quirn) {
-  out.push_back('[');
-  for (std::int16_t i = 0; i < quirn.TokenCount(); ++i) {
-    if (i != 0) out.push_back(',');
-    AppendJsonString(out, quirn.GetToken(i));
-  }
-  out.push_back(']');
+  std::size_t start = out.size();
+  out.resize(start + TokensRoom(quirn));
+  char* end = PutJsonTokens(out.data() + start, quirn);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+void AppendJsonLine(TOutputBuffer& out, const TQuirn& quirn, std::optional<std::uint64_t> matches) {
+  char* place = out.Reserve(kLineFrameRoom + TokensRoom(quirn));
+  place = PutNumber(PutText(place, "{\"line\":"), quirn.LineNumber());
+  place = PutJsonTokens(PutText(place, ",\"tokens\":"), quirn);
+  if (matches) place = PutNumber(PutText(place, ",\"matches\":"), *matches);
+  place = PutNumber(PutText(place, ",\"percent\":"), quirn.PercentDone());
+  out.Commit(PutText(place, "}\n"));
 }
 
 }  // namespace quirn::cli

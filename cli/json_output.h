@@ -1,7 +1,10 @@
 // JSON text for the scan results: 8-bit strings decoded as UTF-8 where they are valid UTF-8, else as
-// Windows-1252, and escaped as JSON requires.
+// Windows-1252, and escaped as JSON requires. Written straight from the token list into the output.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,11 +14,16 @@ class TQuirn;
 
 namespace quirn::cli {
 
+class TOutputBuffer;
+
 // Appends the bytes as one JSON string, quotes included: their characters as UTF-8 when the bytes are
 // valid UTF-8, else those of Windows-1252. Control characters, DEL and the C1 controls are written as
 // \u escapes. The result is always valid UTF-8.
 void AppendJsonString(std::string& out, std::string_view bytes);
 // Appends the current tokens as a JSON array of strings.
 void AppendJsonTokens(std::string& out, const TQuirn& quirn);
+// Appends the JSON object of the line just scanned, ended by LF: {"line":N,"tokens":[...],
+// "matches":N,"percent":N}, "matches" only when given.
+void AppendJsonLine(TOutputBuffer& out, const TQuirn& quirn, std::optional<std::uint64_t> matches);
 
 }  // namespace quirn::cli

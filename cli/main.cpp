@@ -1,5 +1,6 @@
 // quirn: the command-line tool. Scans a file, tokenizes one line, or tests tokens against a pattern, by
 // setting the component's published properties from the options and running it.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -17,6 +18,8 @@
 #include "cli/escapes.h"
 #include "cli/form_file.h"
 #include "cli/json_output.h"
+#include "cli/line_output.h"
+#include "cli/output_buffer.h"
 #include "cli/progress.h"
 #include "cli/standard_descriptors.h"
 #include "cli/standard_input.h"
@@ -202,28 +205,13 @@ std::optional<std::string> OverlongValue(const TCommandLine& cl) {
 }
 
 // Standard output, collected in large chunks so that lines cost no system call or flush of their own.
-class TOutput {
+// When standard output is a pipe, it is widened to hold a whole chunk (as far as the system lets an
+// unprivileged process), so that a chunk goes in one write instead of sixteen waits for the reader.
+class TOutput : public quirn::cli::TOutputBuffer {
  public:
-  std::string text;
-
-  TOutput() { text.reserve(kOutputChunk + 64 * 1024); }
-  void FlushIfFull() {
-    if (text.size() >= kOutputChunk) Flush();
+  TOutput() : TOutputBuffer(STDOUT_FILENO, kOutputChunk) {
+    (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kOutputChunk));  // fails harmlessly elsewhere
   }
-  [[nodiscard]] bool Failed() const noexcept { return error_ != 0; }
-  void Flush() {
-    if (int error = quirn::WriteFully(STDOUT_FILENO, text.data(), text.size()); error != 0 && error_ == 0)
-      error_ = error;
-    text.clear();
-  }
-  // Flushes everything; the error number of the first failed write, or 0.
-  int Finish() {
-    Flush();
-    return error_;
-  }
-
- private:
-  int error_ = 0;
 };
 
 int ReportOutputFailure(int error) {
@@ -263,8 +251,8 @@ int RunTests(const TCommandLine& cl, quirn::TQuirn& q) {
     quirn::ShortString decoded(quirn::cli::DecodeEscapes(token));
     if (!q.MatchPattern(decoded)) continue;
     matched = true;
-    out.text += decoded.view();
-    out.text.push_back('\n');
+    out.Append(decoded.view());
+    out.Append("\n");
   }
   return Finish(out, matched ? 0 : 1);
 }
@@ -275,13 +263,14 @@ int RunLine(const TCommandLine& cl, quirn::TQuirn& q) {
   q.Action = 0;
   q.Execute();
   if (cl.json) {
-    out.text += "{\"tokens\":";
-    quirn::cli::AppendJsonTokens(out.text, q);
-    out.text += "}\n";
+    std::string text = "{\"tokens\":";
+    quirn::cli::AppendJsonTokens(text, q);
+    text += "}\n";
+    out.Append(text);
   } else if (q.TokenCount() > 0) {
     q.BuildOutputLine();
-    out.text += q.OutputLine();
-    out.text.push_back('\n');
+    out.Append(q.OutputLine());
+    out.Append("\n");
   }
   return Finish(out, 0);
 }
@@ -300,6 +289,7 @@ struct TScan {
   const bool matching;
   const bool printLines;
   TOutput out;
+  quirn::cli::TLineFrame lineFrame = quirn::cli::LineFrameOf(q);
   quirn::cli::TProgressBar progress{stderr};
   std::uint64_t tokens = 0;
   std::uint64_t matches = 0;
@@ -328,32 +318,13 @@ std::string InputName(const std::string& file, std::optional<quirn::cli::TStanda
   return standardInput->Name();
 }
 
-// The JSON object of the line just scanned; "matches" only when the scan matches.
-void AppendJsonLine(std::string& text, const quirn::TQuirn& q, std::optional<std::uint64_t> matches) {
-  text += "{\"line\":";
-  text += std::to_string(q.LineNumber());
-  text += ",\"tokens\":";
-  quirn::cli::AppendJsonTokens(text, q);
-  if (matches) {
-    text += ",\"matches\":";
-    text += std::to_string(*matches);
-  }
-  text += ",\"percent\":";
-  text += std::to_string(q.PercentDone());
-  text += "}\n";
-}
-
 // OnScan of a scan that prints: the line's output, then the progress bar.
 void PrintScannedLine(TScan& scan) {
   quirn::TQuirn& q = scan.q;
   scan.tokens += static_cast<std::uint64_t>(q.TokenCount());
-  if (scan.printLines && q.TokenCount() > 0) {
-    q.BuildOutputLine();
-    scan.out.text += q.OutputLine();
-    scan.out.text.push_back('\n');
-  }
+  if (scan.printLines) quirn::cli::AppendTokenLine(scan.out, q, scan.lineFrame);
   if (scan.cl.json)
-    AppendJsonLine(scan.out.text, q, scan.matching ? std::optional(scan.lineMatches) : std::nullopt);
+    quirn::cli::AppendJsonLine(scan.out, q, scan.matching ? std::optional(scan.lineMatches) : std::nullopt);
   scan.lineMatches = 0;
   scan.out.FlushIfFull();
   if (scan.out.Failed()) q.Action = 2;  // nobody reads on: end the scan at the top of the next pass
@@ -402,8 +373,8 @@ int FinishScan(TScan& scan) {
     return outputError != 0 ? ReportOutputFailure(outputError) : scan.errnum;
   }
   if (scan.cl.count) {
-    scan.out.text += "File contains " + std::to_string(scan.tokens) + " tokens\n";
-    if (scan.matching) scan.out.text += std::to_string(scan.matches) + " tokens match\n";
+    scan.out.Append("File contains " + std::to_string(scan.tokens) + " tokens\n");
+    if (scan.matching) scan.out.Append(std::to_string(scan.matches) + " tokens match\n");
   }
   return Finish(scan.out, 0);
 }

@@ -12,11 +12,15 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "component/quirn.h"
+#include "tests/cli/hostile_text.h"
+#include "tests/cli/json_reference.h"
 #include "tests/support/test_files.h"
 
 extern char** environ;
@@ -191,6 +195,47 @@ TEST_F(CliTest, DefaultPrintsEachLineWithTokensAsBuiltOutputLine) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "[alpha];[beta]\n[\"x y\"];[z]\n");
   EXPECT_EQ(run.err, "");
+}
+
+// The command's JSON and plain lines on a file of hostile text equal what the component scanning the same
+// file gives through BuildOutputLine and the plain reference JSON writer. Ctrl-Z is left out: it ends the
+// text.
+TEST_F(CliTest, JsonAndPlainLinesOfHostileFileEqualTheReferenceWriters) {
+  std::mt19937 rng(4242);
+  std::uniform_int_distribution<std::size_t> lineLength(0, 400);
+  std::string text;
+  for (int i = 0; i < 3000; ++i)
+    text +=
+        quirn::testing_support::HostileText(rng, lineLength(rng), "\r\n\x1a") + (i % 5 == 0 ? "\n" : "\r\n");
+  fs::path input = Write("hostile.txt", text);
+  std::string expectedJson, expectedLines;
+  quirn::TQuirn q;
+  q.FS = " ,;";
+  q.MatchQuotes = true;
+  q.Pattern = "*\xe9*";
+  q.OutputEmbraceChars = "<>";
+  q.Filename = input.string();
+  q.Action = 3;
+  std::uint64_t lineMatches = 0;
+  q.OnPatternMatched = [&] { ++lineMatches; };
+  q.OnScan = [&] {
+    expectedJson += "{\"line\":" + std::to_string(q.LineNumber()) + ",\"tokens\":";
+    quirn::cli::reference::AppendJsonTokens(expectedJson, q);
+    expectedJson += ",\"matches\":" + std::to_string(lineMatches) +
+                    ",\"percent\":" + std::to_string(q.PercentDone()) + "}\n";
+    lineMatches = 0;
+    if (q.TokenCount() == 0) return;
+    q.BuildOutputLine();
+    expectedLines += std::string(q.OutputLine()) + "\n";
+  };
+  q.Execute();
+  ASSERT_GT(expectedLines.size(), 100000u);
+  TRun json = Run({"-F", " ,;", "-m", "-p", "*\\xe9*", "--json", input.string()});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_TRUE(json.out == expectedJson) << "the JSON lines differ";
+  TRun lines = Run({"-F", " ,;", "-m", "--embrace", "<>", input.string()});
+  EXPECT_EQ(lines.status, 0);
+  EXPECT_TRUE(lines.out == expectedLines) << "the plain lines differ";
 }
 
 TEST_F(CliTest, DefaultCutsEachElementTo255Characters) {
