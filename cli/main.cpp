@@ -435,6 +435,19 @@ int Run(const TCommandLine& cl) {
   return RunScan(cl, q);
 }
 
+// The usage errors that the parser cannot see; 0 when the values are usable.
+int CheckValues(const TCommandLine& cl) {
+  if (cl.fileOpt->count() == 0 && cl.lineOpt->count() == 0 && cl.testOpt->count() == 0)
+    return UsageError("no FILE given");
+  if (int status = CheckSingleByteOptions(cl); status != 0) return status;
+  // The component keeps file names in 255-character strings; a longer one would name another file.
+  for (const std::string* name : {&cl.file, &cl.output})
+    if (name->size() > quirn::ShortString::MaxLength)
+      return UsageError("file name longer than 255 characters: " + *name);
+  if (std::optional<std::string> problem = OverlongValue(cl)) return UsageError(*problem);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -448,14 +461,7 @@ int main(int argc, char** argv) {
     if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
     return UsageError(error.what());
   }
-  if (cl.fileOpt->count() == 0 && cl.lineOpt->count() == 0 && cl.testOpt->count() == 0)
-    return UsageError("no FILE given");
-  if (int status = CheckSingleByteOptions(cl); status != 0) return status;
-  // The component keeps file names in 255-character strings; a longer one would name another file.
-  for (const std::string* name : {&cl.file, &cl.output})
-    if (name->size() > quirn::ShortString::MaxLength)
-      return UsageError("file name longer than 255 characters: " + *name);
-  if (std::optional<std::string> problem = OverlongValue(cl)) return UsageError(*problem);
+  if (int status = CheckValues(cl); status != 0) return status;
   try {
     return Run(cl);
   } catch (const std::exception& error) {
