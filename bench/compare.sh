@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times `quirn --count` against `wc -w` and mawk on a generated 100 MB text, alternating the three
-# commands round by round, and measures quirn's peak memory on 10 MB and 100 MB (and 1 GB with
-# QUIRN_BENCH_1GB=1). The quirn to time is $QUIRN, else build/default/cli/quirn.
+# Times every mode of quirn (count, pattern count, lines, output file, JSON Lines) beside its nearest
+# peer on a generated 100 MB text, alternating the commands round by round, prints one table, and
+# measures quirn's peak memory in every mode on 10 MB and 100 MB (and 1 GB with QUIRN_BENCH_1GB=1).
+# The quirn to time is $QUIRN, else build/default/cli/quirn.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 quirn=${QUIRN:-$here/../build/default/cli/quirn}
@@ -26,39 +27,65 @@ echo "  quirn: $("$quirn" --count -F ' ,' -m "$sample")"
 echo "  wc -w: $(wc -w <"$sample")"
 echo "  mawk:  $(mawk -F '[ ,]+' '{n+=NF} END {print n}' "$sample")"
 
-# One hyperfine call per round with one run of each command, so the commands alternate.
+# Each mode of quirn beside its nearest peer. One hyperfine call per round with one run of each
+# command, so the commands alternate. hyperfine sends every command's standard output to /dev/null.
+out=$work/out.txt
+modes=(count pattern lines output json)
+declare -A quirn_cmd peer_cmd peer_name
+quirn_cmd[count]="$quirn --count -F ' ,' -m $sample"
+peer_name[count]="wc -w"
+peer_cmd[count]="wc -w $sample"
+quirn_cmd[pattern]="$quirn --count -F ' ,' -p '#*' $sample"
+peer_name[pattern]="mawk counting matches"
+peer_cmd[pattern]="mawk -F '[ ,]+' '{for (i = 1; i <= NF; i++) if (\$i ~ /^[0-9]/) n++} END {print n}' $sample"
+quirn_cmd[lines]="$quirn -F ' ,' $sample"
+peer_name[lines]="mawk joining fields"
+peer_cmd[lines]="mawk -F '[ ,]+' -v OFS=, '{\$1 = \$1; print}' $sample"
+quirn_cmd[output]="$quirn -F ' ,' -o $out --overwrite $sample"
+peer_name[output]="mawk writing a file"
+peer_cmd[output]="mawk -F '[ ,]+' -v OFS=, '{\$1 = \$1; print > \"$out.mawk\"}' $sample"
+quirn_cmd[json]="$quirn -F ' ,' --json $sample"
+peer_name[json]="wc -l (a floor: no JSON peer)"
+peer_cmd[json]="wc -l $sample"
 for ((round = 1; round <= rounds; round++)); do
   warmup=0
   ((round == 1)) && warmup=1
+  commands=()
+  for mode in "${modes[@]}"; do
+    commands+=(-n "quirn $mode" "${quirn_cmd[$mode]}" -n "peer $mode" "${peer_cmd[$mode]}")
+  done
   hyperfine -N --style none --warmup "$warmup" --runs 1 --export-json "$work/round-$round.json" \
-    -n quirn "$quirn --count -F ' ,' -m $sample" \
-    -n wc "wc -w $sample" \
-    -n mawk "mawk -F '[ ,]+' '{n+=NF} END {print n}' $sample" >/dev/null 2>&1
+    "${commands[@]}" >/dev/null 2>&1
 done
 
-python3 - "$work" "$rounds" "$(stat -c %s "$sample")" <<'PY'
+peers=()
+for mode in "${modes[@]}"; do peers+=("$mode=${peer_name[$mode]}"); done
+python3 - "$work" "$rounds" "$(stat -c %s "$sample")" "${peers[@]}" <<'PY'
 import json, statistics, sys
 work, rounds, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+peers = dict(arg.split("=", 1) for arg in sys.argv[4:])
 times = {}
 for r in range(1, rounds + 1):
     for result in json.load(open(f"{work}/round-{r}.json"))["results"]:
         times.setdefault(result["command"], []).extend(result["times"])
 median = {name: statistics.median(values) for name, values in times.items()}
-print(f"Median of {rounds} alternating runs on {size / 1e6:.0f} MB:")
-for name in ("quirn", "wc", "mawk"):
-    print(f"  {name:6} {median[name] * 1000:8.1f} ms  {size / median[name] / 1e6:7.0f} MB/s")
-print(f"  quirn is {median['wc'] / median['quirn']:.2f} times as fast as wc -w (goal 6)")
-print(f"  quirn is {median['mawk'] / median['quirn']:.2f} times as fast as mawk (goal 10)")
+print(f"Medians of {rounds} alternating runs on {size / 1e6:.0f} MB:")
+print(f"| mode | quirn | MB/s | peer | peer time | peer / quirn |")
+print(f"|---|---|---|---|---|---|")
+for mode, peer in peers.items():
+    q, p = median[f"quirn {mode}"], median[f"peer {mode}"]
+    print(f"| {mode} | {q * 1000:.1f} ms | {size / q / 1e6:.0f} | {peer} | {p * 1000:.1f} ms | {p / q:.2f} |")
 PY
 
-# Peak resident memory in KiB of one counting run.
+# Peak resident memory in KiB of one run of quirn with the given arguments.
+# Python's fallback counts the forked interpreter too, so it reads a few MB high.
 peak_kib() {
   if [[ -x /usr/bin/time ]]; then
-    /usr/bin/time -f %M "$quirn" --count -F ' ,' -m "$1" 2>&1 >/dev/null | tail -n 1
+    /usr/bin/time -f %M "$quirn" "$@" 2>&1 >/dev/null | tail -n 1
   else
     python3 -c 'import resource, subprocess, sys
 subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$quirn" --count -F ' ,' -m "$1"
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$quirn" "$@"
   fi
 }
 samples=("$work/sample-10M.txt" "$sample")
@@ -66,7 +93,9 @@ if [[ ${QUIRN_BENCH_1GB:-0} == 1 ]]; then
   python3 "$here/make_sample.py" 1000000000 "$work/sample-1G.txt"
   samples+=("$work/sample-1G.txt")
 fi
-echo "Peak memory of quirn --count:"
+echo "Peak memory of quirn (KiB):"
 for file in "${samples[@]}"; do
-  echo "  $(basename "$file"): $(peak_kib "$file") KiB"
+  echo "  $(basename "$file"): count $(peak_kib --count -F ' ,' -m "$file")," \
+    "pattern $(peak_kib --count -F ' ,' -p '#*' "$file"), lines $(peak_kib -F ' ,' "$file")," \
+    "output $(peak_kib -F ' ,' -o "$out" --overwrite "$file"), json $(peak_kib -F ' ,' --json "$file")"
 done
