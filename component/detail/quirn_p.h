@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "component/detail/compiled_pattern.h"
 #include "component/detail/tokenizer.h"
 #include "component/quirn.h"
 #include "component/run_control.h"
@@ -37,6 +38,7 @@ struct TQuirnPrivate {
   std::int32_t percentDone = 0;
   bool inQuote = false;
   bool matchPatterns = false;
+  CompiledPattern pattern;  // Pattern as last compiled; re-made when Pattern or ConvertCase change
   // A line whose tokens nobody read is only counted, and split when they are first asked for: from this
   // copy, with the quote state it began in. The copy is kept because LineText may change meanwhile.
   alignas(64) char pendingLine[TQuirn::LineSize + 1] = {};
