@@ -190,7 +190,7 @@ CompiledPattern::Answer CompiledPattern::WalkSteps(std::string_view token) const
 
 // Fixed steps, on a token no shorter than they are: each byte in its step's set, then the length rule.
 // The token's bytes past the steps are more characters whether it is read as UTF-8 or not.
-CompiledPattern::Answer CompiledPattern::WalkFixed(std::string_view token) const noexcept {
+inline CompiledPattern::Answer CompiledPattern::WalkFixed(std::string_view token) const noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(token.data());
   bool lengthFits = endsInStar_ || token.size() == fixedCount_;
   if (!lengthFits && !anyCharSteps_) return Answer::No;
@@ -201,40 +201,59 @@ CompiledPattern::Answer CompiledPattern::WalkFixed(std::string_view token) const
   return lengthFits ? Answer::Yes : Answer::No;
 }
 
-// Inlined into both callers, so that NextMatch runs through a line's tokens without calls.
+// Inlined into its callers, each made for one shape, so that NextMatch runs through a line's tokens
+// without calls or a switch per token.
+template <CompiledPattern::Shape shape>
 [[gnu::always_inline]] inline bool CompiledPattern::MatchesNonEmpty(std::string_view token) const noexcept {
   if (token.size() < leastLength_ || !firstBytes_.Has(static_cast<unsigned char>(token[0]))) return false;
+  if constexpr (shape == Shape::Literal) return MatchesLiteral(token);
   Answer answer = Answer::Walk;
-  switch (shape_) {
-    case Shape::Literal:
-      return MatchesLiteral(token);
-    case Shape::Fixed:
-      answer = WalkFixed(token);
-      break;
-    case Shape::Steps:
-      answer = WalkSteps(token);
-      break;
-    case Shape::General:
-      break;
-  }
+  if constexpr (shape == Shape::Fixed) answer = WalkFixed(token);
+  if constexpr (shape == Shape::Steps) answer = WalkSteps(token);
   return answer == Answer::Walk ? Walk(token) : answer == Answer::Yes;
 }
 
 bool CompiledPattern::Matches(std::string_view token) const noexcept {
   if (token.empty()) return emptyMatches_;
   if (token.size() > ShortString::MaxLength) return Walk(token);
-  return MatchesNonEmpty(token);
+  switch (shape_) {
+    case Shape::Literal:
+      return MatchesNonEmpty<Shape::Literal>(token);
+    case Shape::Fixed:
+      return MatchesNonEmpty<Shape::Fixed>(token);
+    case Shape::Steps:
+      return MatchesNonEmpty<Shape::Steps>(token);
+    case Shape::General:
+      break;
+  }
+  return MatchesNonEmpty<Shape::General>(token);
 }
 
-std::size_t CompiledPattern::NextMatch(const TStringList& tokens, std::size_t index,
-                                       std::size_t count) const noexcept {
+template <CompiledPattern::Shape shape>
+std::size_t CompiledPattern::NextMatchOf(const TStringList& tokens, std::size_t index,
+                                         std::size_t count) const noexcept {
   const TStringList::Span* spans = tokens.SpanData();
   const char* chars = tokens.TextData();
   for (; index < count; ++index) {
     std::string_view token(chars + spans[index].offset, spans[index].length);  // never over 255
-    if (token.empty() ? emptyMatches_ : MatchesNonEmpty(token)) break;
+    if (token.empty() ? emptyMatches_ : MatchesNonEmpty<shape>(token)) break;
   }
   return index;
+}
+
+std::size_t CompiledPattern::NextMatch(const TStringList& tokens, std::size_t index,
+                                       std::size_t count) const noexcept {
+  switch (shape_) {
+    case Shape::Literal:
+      return NextMatchOf<Shape::Literal>(tokens, index, count);
+    case Shape::Fixed:
+      return NextMatchOf<Shape::Fixed>(tokens, index, count);
+    case Shape::Steps:
+      return NextMatchOf<Shape::Steps>(tokens, index, count);
+    case Shape::General:
+      break;
+  }
+  return NextMatchOf<Shape::General>(tokens, index, count);
 }
 
 }  // namespace quirn::detail

@@ -29,8 +29,7 @@ class CompiledPattern {
  public:
   // Compiles the pattern again only when it or the conversion differs from what it was made from.
   void Update(const ShortString& pattern, TBrellconvert conversion) noexcept {
-    if (!compiled_ || conversion != conversion_ || pattern.view() != source_.view())
-      Compile(pattern, conversion);
+    if (!compiled_ || conversion != conversion_ || !IsSource(pattern.view())) Compile(pattern, conversion);
   }
   [[nodiscard]] bool Matches(std::string_view token) const noexcept;
   // The first token from `index` on that matches; `count` when none does.
@@ -69,6 +68,13 @@ class CompiledPattern {
   };
   enum class Answer : std::uint8_t { No, Yes, Walk };
 
+  // A plain loop: patterns are short, and Update runs for every line and after every match.
+  [[nodiscard]] bool IsSource(std::string_view pattern) const noexcept {
+    if (pattern.size() != source_.size()) return false;
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+      if (pattern[i] != source_[i]) return false;
+    return true;
+  }
   void Compile(const ShortString& pattern, TBrellconvert conversion) noexcept;
   void CompileSteps() noexcept;
   [[nodiscard]] Step StepOf(StepKind kind, bool (*member)(unsigned char byte, std::string_view text),
@@ -76,7 +82,11 @@ class CompiledPattern {
   [[nodiscard]] bool MatchesLiteral(std::string_view token) const noexcept;
   [[nodiscard]] Answer WalkSteps(std::string_view token) const noexcept;
   [[nodiscard]] Answer WalkFixed(std::string_view token) const noexcept;
+  template <Shape shape>
   [[nodiscard]] bool MatchesNonEmpty(std::string_view token) const noexcept;
+  template <Shape shape>
+  [[nodiscard]] std::size_t NextMatchOf(const TStringList& tokens, std::size_t index,
+                                        std::size_t count) const noexcept;
   [[nodiscard]] bool Walk(std::string_view token) const noexcept {
     return WalkMatches(text_.view(), characters_, conversion_, token);
   }
