@@ -166,7 +166,6 @@ bool WalkPattern(std::basic_string_view<Char> pattern, std::basic_string_view<Ch
 bool WalkConverted(std::string_view pattern, detail::PatternCharacters characters,
                    std::string_view token) noexcept {
   using detail::PatternCharacters;
-  if (!HasWildcards(pattern)) return pattern == token;  // equal bytes are equal characters
   bool matched = false;
   if (characters == PatternCharacters::AsciiOne) {
     bool metHighByte = false;
@@ -193,6 +192,17 @@ PatternCharacters CharactersOf(std::string_view convertedPattern) noexcept {
 
 bool WalkMatches(std::string_view convertedPattern, PatternCharacters characters, TBrellconvert conversion,
                  std::string_view token) noexcept {
+  if (!HasWildcards(convertedPattern)) {  // equal bytes are equal characters
+    if (conversion == ccNone) return convertedPattern == token;
+    ShortString converted = token;
+    ConvertAscii(converted, conversion);
+    return convertedPattern == converted.view();
+  }
+  return WalkWildcards(convertedPattern, characters, conversion, token);
+}
+
+bool WalkWildcards(std::string_view convertedPattern, PatternCharacters characters, TBrellconvert conversion,
+                   std::string_view token) noexcept {
   if (conversion == ccNone) return WalkConverted(convertedPattern, characters, token);
   ShortString converted = token;
   ConvertAscii(converted, conversion);

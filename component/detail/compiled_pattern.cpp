@@ -213,20 +213,24 @@ template <CompiledPattern::Shape shape>
   return answer == Answer::Walk ? Walk(token) : answer == Answer::Yes;
 }
 
-bool CompiledPattern::Matches(std::string_view token) const noexcept {
-  if (token.empty()) return emptyMatches_;
-  if (token.size() > ShortString::MaxLength) return Walk(token);
+// A non-empty token that passed the first-byte and length test.
+bool CompiledPattern::MatchesPassed(std::string_view token) const noexcept {
+  if (token.size() > ShortString::MaxLength)
+    return WalkMatches(text_.view(), characters_, conversion_, token);
+  Answer answer = Answer::Walk;
   switch (shape_) {
     case Shape::Literal:
-      return MatchesNonEmpty<Shape::Literal>(token);
+      return MatchesLiteral(token);
     case Shape::Fixed:
-      return MatchesNonEmpty<Shape::Fixed>(token);
+      answer = WalkFixed(token);
+      break;
     case Shape::Steps:
-      return MatchesNonEmpty<Shape::Steps>(token);
+      answer = WalkSteps(token);
+      break;
     case Shape::General:
       break;
   }
-  return MatchesNonEmpty<Shape::General>(token);
+  return answer == Answer::Walk ? Walk(token) : answer == Answer::Yes;
 }
 
 template <CompiledPattern::Shape shape>

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "component/quirn.h"
@@ -24,6 +25,9 @@ PatternCharacters CharactersOf(std::string_view convertedPattern) noexcept;
 // The general walk: the token, case-converted, against the case-converted pattern.
 bool WalkMatches(std::string_view convertedPattern, PatternCharacters characters, TBrellconvert conversion,
                  std::string_view token) noexcept;
+// The same for a pattern known to hold wildcards.
+bool WalkWildcards(std::string_view convertedPattern, PatternCharacters characters, TBrellconvert conversion,
+                   std::string_view token) noexcept;
 
 class CompiledPattern {
  public:
@@ -31,7 +35,12 @@ class CompiledPattern {
   void Update(const ShortString& pattern, TBrellconvert conversion) noexcept {
     if (!compiled_ || conversion != conversion_ || !IsSource(pattern.view())) Compile(pattern, conversion);
   }
-  [[nodiscard]] bool Matches(std::string_view token) const noexcept;
+  // Inline up to the first-byte and length test, at which most tokens fail.
+  [[nodiscard]] bool Matches(std::string_view token) const noexcept {
+    if (token.empty()) return emptyMatches_;
+    if (token.size() < leastLength_ || !firstBytes_.Has(static_cast<unsigned char>(token[0]))) return false;
+    return MatchesPassed(token);
+  }
   // The first token from `index` on that matches; `count` when none does.
   [[nodiscard]] std::size_t NextMatch(const TStringList& tokens, std::size_t index,
                                       std::size_t count) const noexcept;
@@ -68,12 +77,21 @@ class CompiledPattern {
   };
   enum class Answer : std::uint8_t { No, Yes, Walk };
 
-  // A plain loop: patterns are short, and Update runs for every line and after every match.
+  // One pass without a branch per byte, nor a library call: Update runs for every line and every match.
   [[nodiscard]] bool IsSource(std::string_view pattern) const noexcept {
     if (pattern.size() != source_.size()) return false;
-    for (std::size_t i = 0; i < pattern.size(); ++i)
-      if (pattern[i] != source_[i]) return false;
-    return true;
+    const char* source = source_.data();
+    std::uint64_t differ = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= pattern.size(); i += 8) {  // eight bytes at a time, then the rest one by one
+      std::uint64_t patternWord, sourceWord;
+      std::memcpy(&patternWord, pattern.data() + i, 8);
+      std::memcpy(&sourceWord, source + i, 8);
+      differ |= patternWord ^ sourceWord;
+    }
+    for (; i < pattern.size(); ++i)
+      differ |= static_cast<unsigned char>(pattern[i] ^ source[i]);
+    return differ == 0;
   }
   void Compile(const ShortString& pattern, TBrellconvert conversion) noexcept;
   void CompileSteps() noexcept;
@@ -87,8 +105,9 @@ class CompiledPattern {
   template <Shape shape>
   [[nodiscard]] std::size_t NextMatchOf(const TStringList& tokens, std::size_t index,
                                         std::size_t count) const noexcept;
+  [[nodiscard]] bool MatchesPassed(std::string_view token) const noexcept;
   [[nodiscard]] bool Walk(std::string_view token) const noexcept {
-    return WalkMatches(text_.view(), characters_, conversion_, token);
+    return WalkWildcards(text_.view(), characters_, conversion_, token);
   }
 
   bool compiled_ = false;
