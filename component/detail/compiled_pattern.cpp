@@ -205,7 +205,7 @@ inline CompiledPattern::Answer CompiledPattern::WalkFixed(std::string_view token
 // without calls or a switch per token.
 template <CompiledPattern::Shape shape>
 [[gnu::always_inline]] inline bool CompiledPattern::MatchesNonEmpty(std::string_view token) const noexcept {
-  if (token.size() < leastLength_ || !firstBytes_.Has(static_cast<unsigned char>(token[0]))) return false;
+  if (!MayMatch(token)) return false;
   if constexpr (shape == Shape::Literal) return MatchesLiteral(token);
   Answer answer = Answer::Walk;
   if constexpr (shape == Shape::Fixed) answer = WalkFixed(token);

@@ -38,7 +38,7 @@ class CompiledPattern {
   // Inline up to the first-byte and length test, at which most tokens fail.
   [[nodiscard]] bool Matches(std::string_view token) const noexcept {
     if (token.empty()) return emptyMatches_;
-    if (token.size() < leastLength_ || !firstBytes_.Has(static_cast<unsigned char>(token[0]))) return false;
+    if (!MayMatch(token)) return false;
     return MatchesPassed(token);
   }
   // The first token from `index` on that matches; `count` when none does.
@@ -105,6 +105,10 @@ class CompiledPattern {
   template <Shape shape>
   [[nodiscard]] std::size_t NextMatchOf(const TStringList& tokens, std::size_t index,
                                         std::size_t count) const noexcept;
+  // The first-byte and length test of a non-empty token, with one branch: most tokens fail it.
+  [[nodiscard]] bool MayMatch(std::string_view token) const noexcept {
+    return firstBytes_.Has(static_cast<unsigned char>(token[0])) & (token.size() >= leastLength_);
+  }
   [[nodiscard]] bool MatchesPassed(std::string_view token) const noexcept;
   [[nodiscard]] bool Walk(std::string_view token) const noexcept {
     return WalkWildcards(text_.view(), characters_, conversion_, token);
