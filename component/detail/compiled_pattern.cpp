@@ -132,9 +132,9 @@ void CompiledPattern::CompileSteps() noexcept {
   const Step& first = steps_[0];
   if (first.kind != StepKind::Char && first.kind != StepKind::AnyChar) return;
   firstBytes_ = ByteSet();
-  firstBytes_.bits[0] = first.low;
-  firstBytes_.bits[1] = first.high;
-  if (first.kind == StepKind::AnyChar) firstBytes_.bits[2] = firstBytes_.bits[3] = ~std::uint64_t{0};
+  for (unsigned byte = 0; byte < 256; ++byte)
+    if (byte >= 0x80 ? first.kind == StepKind::AnyChar : first.Has(static_cast<unsigned char>(byte)))
+      firstBytes_.Add(byte);
 }
 
 bool CompiledPattern::MatchesLiteral(std::string_view token) const noexcept {

@@ -46,12 +46,13 @@ class CompiledPattern {
                                       std::size_t count) const noexcept;
 
  private:
-  // A 256-bit set of byte values.
+  // A set of byte values, as a table: one load tells membership.
   struct ByteSet {
-    std::array<std::uint64_t, 4> bits{};
-    void Add(unsigned byte) noexcept { bits[byte >> 6] |= std::uint64_t{1} << (byte & 63); }
-    [[nodiscard]] bool Has(unsigned byte) const noexcept { return (bits[byte >> 6] >> (byte & 63)) & 1; }
+    std::array<bool, 256> members{};
+    void Add(unsigned byte) noexcept { members[byte] = true; }
+    [[nodiscard]] bool Has(unsigned char byte) const noexcept { return members[byte]; }
   };
+
   enum class Shape : std::uint8_t {
     Literal,  // no wildcards: the bytes must be equal
     Fixed,    // one-character steps only, then perhaps a final "*": a length rule and a set per byte
