@@ -38,10 +38,12 @@ struct TQuirnPrivate {
   std::int32_t percentDone = 0;
   bool inQuote = false;
   bool matchPatterns = false;
-  CompiledPattern pattern;  // Pattern as last compiled; re-made when Pattern or ConvertCase change
   // A line whose tokens nobody read is only counted, and split when they are first asked for: from this
   // copy, with the quote state it began in. The copy is kept because LineText may change meanwhile.
   alignas(64) char pendingLine[TQuirn::LineSize + 1] = {};
+  // Last, apart from the state of every line: Pattern as last compiled, re-made when Pattern or
+  // ConvertCase change.
+  CompiledPattern pattern;
 };
 
 }  // namespace quirn::detail
