@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "component/detail/compiled_pattern.h"
 #include "component/detail/quirn_p.h"
 #include "component/quirn.h"
 #include "platform/utf8.h"
@@ -152,110 +153,63 @@ bool WalkPattern(std::basic_string_view<Char> pattern, std::basic_string_view<Ch
   }
 }
 
-// Pattern with the case conversion applied and its wildcard test made: what every token of a line is
-// matched against. It refers to Pattern, so it must be prepared again after anything may change it.
-class PreparedPattern {
- public:
-  PreparedPattern(const ShortString& pattern, TBrellconvert conversion) { Prepare(pattern, conversion); }
-  PreparedPattern(const PreparedPattern&) = delete;
-  PreparedPattern& operator=(const PreparedPattern&) = delete;
+// Walks pattern and token on code points when both are UTF-8; false when one is not. The pattern,
+// mostly short, is decoded each time.
+[[gnu::noinline]] bool WalkCodePoints(std::string_view pattern, std::string_view token,
+                                      bool& matched) noexcept {
+  CodePoints patternCodes, tokenCodes;
+  if (!patternCodes.Decode(pattern) || !tokenCodes.Decode(token)) return false;
+  matched = WalkPattern(patternCodes.view(), tokenCodes.view());
+  return true;
+}
 
-  // Inlined, so that a single match (MatchPattern) prepares the pattern as part of its own steps.
-  [[gnu::always_inline]] void Prepare(const ShortString& pattern, TBrellconvert conversion) noexcept {
-    source_ = &pattern;
-    conversion_ = conversion;
-    if (conversion_ != ccNone) {
-      converted_ = pattern;
-      ConvertAscii(converted_, conversion_);
-    }
-    std::string_view text = Text();
-    hasWildcards_ = HasWildcards(text);
-    characters_ = Characters::NotYet;
-    bool literalFirst = !text.empty() && !HasWildcards(text.substr(0, 1));
-    firstLiteral_ = literalFirst ? static_cast<unsigned char>(text[0]) : -1;
+bool WalkConverted(std::string_view pattern, detail::PatternCharacters characters,
+                   std::string_view token) noexcept {
+  using detail::PatternCharacters;
+  bool matched = false;
+  if (characters == PatternCharacters::AsciiOne) {
+    bool metHighByte = false;
+    matched = WalkPattern(pattern, token, &metHighByte);
+    if (!metHighByte) return matched;
   }
-
-  // The first token from `index` on that may match, judged by its first character alone; `count` when none.
-  [[nodiscard]] std::size_t FirstCandidate(const TStringList& tokens, std::size_t index,
-                                           std::size_t count) const noexcept {
-    if (firstLiteral_ < 0) return index;
-    const TStringList::Span* spans = tokens.SpanData();
-    const char* chars = tokens.TextData();
-    while (index < count &&
-           (spans[index].length == 0 || Converted(chars[spans[index].offset]) != firstLiteral_))
-      ++index;
-    return index;
-  }
-
-  [[nodiscard]] bool Matches(std::string_view token) noexcept {
-    // A pattern that starts with a literal character fails at once on a token that does not start with
-    // it (with or without wildcards): most tokens of a line end here.
-    if (firstLiteral_ >= 0 && (token.empty() || Converted(token[0]) != firstLiteral_)) return false;
-    if (conversion_ == ccNone) return MatchesConverted(token);
-    ShortString converted = token;
-    ConvertAscii(converted, conversion_);
-    return MatchesConverted(converted);
-  }
-
- private:
-  [[nodiscard]] std::string_view Text() const noexcept {
-    return conversion_ == ccNone ? source_->view() : converted_.view();
-  }
-  [[nodiscard]] int Converted(char c) const noexcept {
-    if (conversion_ == ccUpper) c = AsciiUpper(c);
-    if (conversion_ == ccLower) c = AsciiLower(c);
-    return static_cast<unsigned char>(c);
-  }
-  [[nodiscard]] bool MatchesConverted(std::string_view token) noexcept {
-    if (!hasWildcards_) return Text() == token;  // equal bytes are equal characters
-    if (characters_ == Characters::NotYet) characters_ = CharactersOfPattern();
-    bool matched = false;
-    if (characters_ == Characters::AsciiOne) {
-      bool metHighByte = false;
-      matched = WalkPattern(Text(), token, &metHighByte);
-      if (!metHighByte) return matched;
-    }
-    if (characters_ != Characters::Bytes && WalkCodePoints(token, matched)) return matched;
-    return WalkPattern(Text(), token);
-  }
-
-  // What the pattern's characters may be; worked out when the first token reaches the walk, so that a
-  // pattern that fails on first characters alone costs nothing more.
-  enum class Characters : std::uint8_t {
-    NotYet,
-    Bytes,     // not UTF-8; or ASCII without "?" and classes, which walks UTF-8 alike either way
-    AsciiOne,  // ASCII with "?" or a class: code points once such a step meets a non-ASCII byte
-    Utf8,      // holds a non-ASCII byte: code points when pattern and token are both UTF-8
-  };
-  Characters CharactersOfPattern() const noexcept {
-    std::string_view text = Text();
-    if (!IsAscii(text)) return Characters::Utf8;
-    for (char c : text)  // a plain loop: find_first_of costs a library call per character
-      if (c == '?' || c == '[') return Characters::AsciiOne;
-    return Characters::Bytes;
-  }
-  // Walks pattern and token on code points when both are UTF-8; false when one is not. Apart from the
-  // walk on bytes, which ASCII text takes as before; the pattern, mostly short, is decoded each time.
-  [[gnu::noinline]] bool WalkCodePoints(std::string_view token, bool& matched) noexcept {
-    CodePoints patternCodes, tokenCodes;
-    if (!patternCodes.Decode(Text())) {
-      characters_ = Characters::Bytes;
-      return false;
-    }
-    if (!tokenCodes.Decode(token)) return false;
-    matched = WalkPattern(patternCodes.view(), tokenCodes.view());
-    return true;
-  }
-
-  const ShortString* source_ = nullptr;
-  ShortString converted_;
-  TBrellconvert conversion_ = ccNone;
-  bool hasWildcards_ = false;
-  Characters characters_ = Characters::NotYet;
-  int firstLiteral_ = -1;  // the pattern's first character when it is no wildcard
-};
+  if (characters != PatternCharacters::Bytes && WalkCodePoints(pattern, token, matched)) return matched;
+  return WalkPattern(pattern, token);
+}
 
 }  // namespace
+
+namespace detail {
+
+PatternCharacters CharactersOf(std::string_view convertedPattern) noexcept {
+  if (!IsAscii(convertedPattern)) {
+    CodePoints codes;
+    return codes.Decode(convertedPattern) ? PatternCharacters::Utf8 : PatternCharacters::Bytes;
+  }
+  for (char c : convertedPattern)  // a plain loop: find_first_of costs a library call per character
+    if (c == '?' || c == '[') return PatternCharacters::AsciiOne;
+  return PatternCharacters::Bytes;
+}
+
+bool WalkMatches(std::string_view convertedPattern, PatternCharacters characters, TBrellconvert conversion,
+                 std::string_view token) noexcept {
+  if (!HasWildcards(convertedPattern)) {  // equal bytes are equal characters
+    if (conversion == ccNone) return convertedPattern == token;
+    ShortString converted = token;
+    ConvertAscii(converted, conversion);
+    return convertedPattern == converted.view();
+  }
+  return WalkWildcards(convertedPattern, characters, conversion, token);
+}
+
+bool WalkWildcards(std::string_view convertedPattern, PatternCharacters characters, TBrellconvert conversion,
+                   std::string_view token) noexcept {
+  if (conversion == ccNone) return WalkConverted(convertedPattern, characters, token);
+  ShortString converted = token;
+  ConvertAscii(converted, conversion);
+  return WalkConverted(convertedPattern, characters, converted.view());
+}
+
+}  // namespace detail
 
 bool HasWildcards(std::string_view text) noexcept {
   for (char c : text)
@@ -284,23 +238,26 @@ bool TQuirn::MatchPattern(ShortString Token) {
 
 bool TQuirn::MatchText(std::string_view token) {
   ShowMatching();
-  return PreparedPattern(Pattern, ConvertCase).Matches(token);
+  d_->pattern.Update(Pattern, ConvertCase);
+  return d_->pattern.Matches(token);
 }
 
 void TQuirn::MatchTokens() {
-  PreparedPattern pattern(Pattern, ConvertCase);
+  detail::CompiledPattern& pattern = d_->pattern;
+  pattern.Update(Pattern, ConvertCase);
   // The count is read on every pass: an OnPatternMatched handler may tokenize another line.
   for (std::int16_t i = 0; i < tokenCount_; ++i) {
-    // With no window to show each test, the tokens that cannot match are passed over in a tight loop.
-    if (ShownWindow() == nullptr) {
+    if (ShownWindow() == nullptr) {  // with no window to show each test, the tokens are run through at once
       auto count = static_cast<std::size_t>(tokenCount_);
-      i = static_cast<std::int16_t>(pattern.FirstCandidate(Tokens(), static_cast<std::size_t>(i), count));
+      i = static_cast<std::int16_t>(pattern.NextMatch(Tokens(), static_cast<std::size_t>(i), count));
       if (i == tokenCount_) break;
+    } else {
+      ShowMatching();
+      if (!pattern.Matches(Tokens().Get(static_cast<std::size_t>(i)))) continue;
     }
-    ShowMatching();
-    if (!pattern.Matches(Tokens().Get(static_cast<std::size_t>(i))) || !OnPatternMatched) continue;
+    if (!OnPatternMatched) continue;
     OnPatternMatched();
-    pattern.Prepare(Pattern, ConvertCase);  // the handler may have changed Pattern or ConvertCase
+    pattern.Update(Pattern, ConvertCase);  // the handler may have changed Pattern or ConvertCase
   }
 }
 

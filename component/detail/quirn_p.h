@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "component/detail/compiled_pattern.h"
 #include "component/detail/tokenizer.h"
 #include "component/quirn.h"
 #include "component/run_control.h"
@@ -40,6 +41,9 @@ struct TQuirnPrivate {
   // A line whose tokens nobody read is only counted, and split when they are first asked for: from this
   // copy, with the quote state it began in. The copy is kept because LineText may change meanwhile.
   alignas(64) char pendingLine[TQuirn::LineSize + 1] = {};
+  // Last, apart from the state of every line: Pattern as last compiled, re-made when Pattern or
+  // ConvertCase change.
+  CompiledPattern pattern;
 };
 
 }  // namespace quirn::detail

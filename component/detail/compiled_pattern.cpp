@@ -1,0 +1,263 @@
+// CompiledPattern: the pattern's steps made once, with the case conversion folded into byte sets. An
+// ASCII pattern's steps are walked on bytes; a token whose non-ASCII byte meets "?" or a class, the only
+// step at which bytes and code points can part, and any non-ASCII pattern go to the general walk.
+#include "component/detail/compiled_pattern.h"
+
+#include <cstring>
+
+#include "component/detail/quirn_p.h"
+#include "platform/utf8.h"
+
+namespace quirn::detail {
+namespace {
+
+constexpr unsigned char ConvertByte(unsigned char c, TBrellconvert conversion) noexcept {
+  if (conversion == ccUpper && c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+  if (conversion == ccLower && c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+  return c;
+}
+
+bool IsDigitByte(unsigned char c, std::string_view /*text*/) noexcept {
+  return c >= '0' && c <= '9';
+}
+bool IsAnyByte(unsigned char /*c*/, std::string_view /*text*/) noexcept {
+  return true;
+}
+bool IsTextsByte(unsigned char c, std::string_view text) noexcept {
+  return c == static_cast<unsigned char>(text[0]);
+}
+bool IsInClass(unsigned char c, std::string_view classText) noexcept {
+  char character[1] = {static_cast<char>(c)};
+  return TQuirn::MatchCharClass(std::string_view(character, 1), classText);
+}
+
+}  // namespace
+
+void CompiledPattern::Compile(const ShortString& pattern, TBrellconvert conversion) noexcept {
+  compiled_ = true;
+  source_ = pattern;
+  conversion_ = conversion;
+  for (unsigned byte = 0; byte < 256; ++byte)
+    converted_[byte] = ConvertByte(static_cast<unsigned char>(byte), conversion);
+  text_ = pattern;
+  char* chars = text_.data();
+  for (std::size_t i = 0; i < text_.size(); ++i)
+    chars[i] = static_cast<char>(converted_[static_cast<unsigned char>(chars[i])]);
+  std::string_view text = text_.view();
+  characters_ = CharactersOf(text);
+  emptyMatches_ = WalkMatches(text, characters_, conversion, {});
+  leastLength_ = 0;
+  firstBytes_ = ByteSet();
+  bool literalFirst = !text.empty() && !HasWildcards(text.substr(0, 1));
+  for (unsigned byte = 0; byte < 256; ++byte)
+    if (!literalFirst || converted_[byte] == static_cast<unsigned char>(text[0])) firstBytes_.Add(byte);
+  if (!HasWildcards(text)) {
+    shape_ = Shape::Literal;
+    leastLength_ = text.size();
+  } else if (!IsAscii(text)) {
+    shape_ = Shape::General;
+  } else {
+    shape_ = Shape::Steps;
+    CompileSteps();  // may find the Fixed shape
+  }
+}
+
+// The step's set holds the ASCII bytes that, case-converted, are members.
+CompiledPattern::Step CompiledPattern::StepOf(StepKind kind,
+                                              bool (*member)(unsigned char byte, std::string_view text),
+                                              std::string_view text) const noexcept {
+  Step step;
+  step.kind = kind;
+  int members = 0;
+  for (unsigned byte = 0; byte < 128; ++byte) {
+    if (!member(converted_[byte], text)) continue;
+    (byte < 64 ? step.low : step.high) |= std::uint64_t{1} << (byte & 63);
+    step.only = members++ == 0 ? static_cast<int>(byte) : -1;
+  }
+  return step;
+}
+
+void CompiledPattern::CompileSteps() noexcept {
+  std::string_view text = text_.view();
+  stepCount_ = 0;
+  std::size_t characterSteps = 0;
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    Step step;
+    switch (text[p]) {
+      case '[': {
+        std::size_t close = text.find(']', p + 1);
+        if (close == std::string_view::npos) {
+          step.kind = StepKind::Unclosed;
+          break;
+        }
+        step = StepOf(StepKind::AnyChar, IsInClass, text.substr(p, close - p + 1));
+        p = close;
+        ++characterSteps;
+        break;
+      }
+      case '*':
+        if (p + 1 == text.size()) {
+          step.kind = StepKind::StarEnd;
+          break;
+        }
+        step = StepOf(StepKind::Star, text[p + 1] == '#' ? IsDigitByte : IsTextsByte, text.substr(p + 1));
+        break;
+      case '?':
+        step = StepOf(StepKind::AnyChar, IsAnyByte, {});
+        ++characterSteps;
+        break;
+      case '#':
+        step = StepOf(StepKind::Char, IsDigitByte, {});
+        ++characterSteps;
+        break;
+      default:
+        step = StepOf(StepKind::Char, IsTextsByte, text.substr(p));
+        ++characterSteps;
+        break;
+    }
+    steps_[stepCount_++] = step;
+    if (step.kind == StepKind::Unclosed || step.kind == StepKind::StarEnd) break;
+  }
+  // Each character step takes a character of its own; a final "*" is reached only with one left.
+  endsInStar_ = steps_[stepCount_ - 1].kind == StepKind::StarEnd;
+  leastLength_ = characterSteps + (endsInStar_ && stepCount_ > 1 ? 1 : 0);
+  fixedCount_ = stepCount_ - (endsInStar_ ? 1 : 0);
+  anyCharSteps_ = false;
+  bool fixed = fixedCount_ > 0;
+  for (std::size_t i = 0; i < fixedCount_; ++i) {
+    fixed = fixed && (steps_[i].kind == StepKind::Char || steps_[i].kind == StepKind::AnyChar);
+    anyCharSteps_ = anyCharSteps_ || steps_[i].kind == StepKind::AnyChar;
+  }
+  if (fixed) shape_ = Shape::Fixed;
+  const Step& first = steps_[0];
+  if (first.kind != StepKind::Char && first.kind != StepKind::AnyChar) return;
+  firstBytes_ = ByteSet();
+  for (unsigned byte = 0; byte < 256; ++byte)
+    if (byte >= 0x80 ? first.kind == StepKind::AnyChar : first.Has(static_cast<unsigned char>(byte)))
+      firstBytes_.Add(byte);
+}
+
+bool CompiledPattern::MatchesLiteral(std::string_view token) const noexcept {
+  std::string_view text = text_.view();
+  if (token.size() != text.size()) return false;
+  if (conversion_ == ccNone) return std::memcmp(token.data(), text.data(), text.size()) == 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (converted_[static_cast<unsigned char>(token[i])] != static_cast<unsigned char>(text[i])) return false;
+  return true;
+}
+
+// The one-pass walk of the general matcher on the compiled steps, for a non-empty token.
+CompiledPattern::Answer CompiledPattern::WalkSteps(std::string_view token) const noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(token.data());
+  const std::size_t size = token.size();
+  std::size_t p = 0;
+  std::size_t t = 0;
+  for (;;) {
+    const Step& step = steps_[p];
+    switch (step.kind) {
+      case StepKind::Char:
+        if (!step.Has(bytes[t])) return Answer::No;
+        break;
+      case StepKind::AnyChar:
+        if (bytes[t] >= 0x80) return Answer::Walk;
+        if (!step.Has(bytes[t])) return Answer::No;
+        break;
+      case StepKind::Star: {
+        if (step.only >= 0) {
+          const void* found = std::memchr(bytes + t, step.only, size - t);
+          if (found == nullptr) return Answer::No;
+          t = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+        } else {
+          while (t < size && !step.Has(bytes[t]))
+            ++t;
+          if (t == size) return Answer::No;
+        }
+        ++p;  // the next step takes the byte found; neither pattern nor token is done
+        continue;
+      }
+      case StepKind::StarEnd:
+        return Answer::Yes;
+      case StepKind::Unclosed:
+        return Answer::No;
+    }
+    ++p;
+    ++t;
+    bool patternDone = p == stepCount_;
+    bool tokenDone = t == size;
+    if (patternDone || tokenDone) return patternDone && tokenDone ? Answer::Yes : Answer::No;
+  }
+}
+
+// Fixed steps, on a token no shorter than they are: each byte in its step's set, then the length rule.
+// The token's bytes past the steps are more characters whether it is read as UTF-8 or not.
+inline CompiledPattern::Answer CompiledPattern::WalkFixed(std::string_view token) const noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(token.data());
+  bool lengthFits = endsInStar_ || token.size() == fixedCount_;
+  if (!lengthFits && !anyCharSteps_) return Answer::No;
+  for (std::size_t i = 0; i < fixedCount_; ++i) {
+    if (steps_[i].Has(bytes[i])) continue;
+    return bytes[i] >= 0x80 && steps_[i].kind == StepKind::AnyChar ? Answer::Walk : Answer::No;
+  }
+  return lengthFits ? Answer::Yes : Answer::No;
+}
+
+// Inlined into its callers, each made for one shape, so that NextMatch runs through a line's tokens
+// without calls or a switch per token.
+template <CompiledPattern::Shape shape>
+[[gnu::always_inline]] inline bool CompiledPattern::MatchesNonEmpty(std::string_view token) const noexcept {
+  if (!MayMatch(token)) return false;
+  if constexpr (shape == Shape::Literal) return MatchesLiteral(token);
+  Answer answer = Answer::Walk;
+  if constexpr (shape == Shape::Fixed) answer = WalkFixed(token);
+  if constexpr (shape == Shape::Steps) answer = WalkSteps(token);
+  return answer == Answer::Walk ? Walk(token) : answer == Answer::Yes;
+}
+
+// A non-empty token that passed the first-byte and length test.
+bool CompiledPattern::MatchesPassed(std::string_view token) const noexcept {
+  if (token.size() > ShortString::MaxLength)
+    return WalkMatches(text_.view(), characters_, conversion_, token);
+  Answer answer = Answer::Walk;
+  switch (shape_) {
+    case Shape::Literal:
+      return MatchesLiteral(token);
+    case Shape::Fixed:
+      answer = WalkFixed(token);
+      break;
+    case Shape::Steps:
+      answer = WalkSteps(token);
+      break;
+    case Shape::General:
+      break;
+  }
+  return answer == Answer::Walk ? Walk(token) : answer == Answer::Yes;
+}
+
+template <CompiledPattern::Shape shape>
+std::size_t CompiledPattern::NextMatchOf(const TStringList& tokens, std::size_t index,
+                                         std::size_t count) const noexcept {
+  const TStringList::Span* spans = tokens.SpanData();
+  const char* chars = tokens.TextData();
+  for (; index < count; ++index) {
+    std::string_view token(chars + spans[index].offset, spans[index].length);  // never over 255
+    if (token.empty() ? emptyMatches_ : MatchesNonEmpty<shape>(token)) break;
+  }
+  return index;
+}
+
+std::size_t CompiledPattern::NextMatch(const TStringList& tokens, std::size_t index,
+                                       std::size_t count) const noexcept {
+  switch (shape_) {
+    case Shape::Literal:
+      return NextMatchOf<Shape::Literal>(tokens, index, count);
+    case Shape::Fixed:
+      return NextMatchOf<Shape::Fixed>(tokens, index, count);
+    case Shape::Steps:
+      return NextMatchOf<Shape::Steps>(tokens, index, count);
+    case Shape::General:
+      break;
+  }
+  return NextMatchOf<Shape::General>(tokens, index, count);
+}
+
+}  // namespace quirn::detail

@@ -1,0 +1,135 @@
+// CompiledPattern: Pattern made once into the matcher its shape calls for (plain text, fixed steps with
+// an optional trailing "*", or a walk with inner "*"), answering exactly as the general walk does.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "component/quirn.h"
+#include "platform/short_string.h"
+#include "platform/string_list.h"
+
+namespace quirn::detail {
+
+// What a case-converted pattern's characters may be, which decides how the general walk compares.
+enum class PatternCharacters : std::uint8_t {
+  Bytes,     // not UTF-8; or ASCII without "?" and classes, which walks UTF-8 alike either way
+  AsciiOne,  // ASCII with "?" or a class: code points once such a step meets a non-ASCII byte
+  Utf8,      // holds a non-ASCII byte: code points when pattern and token are both UTF-8
+};
+PatternCharacters CharactersOf(std::string_view convertedPattern) noexcept;
+
+// The general walk: the token, case-converted, against the case-converted pattern.
+bool WalkMatches(std::string_view convertedPattern, PatternCharacters characters, TBrellconvert conversion,
+                 std::string_view token) noexcept;
+// The same for a pattern known to hold wildcards.
+bool WalkWildcards(std::string_view convertedPattern, PatternCharacters characters, TBrellconvert conversion,
+                   std::string_view token) noexcept;
+
+class CompiledPattern {
+ public:
+  // Compiles the pattern again only when it or the conversion differs from what it was made from.
+  void Update(const ShortString& pattern, TBrellconvert conversion) noexcept {
+    if (!compiled_ || conversion != conversion_ || !IsSource(pattern.view())) Compile(pattern, conversion);
+  }
+  // Inline up to the first-byte and length test, at which most tokens fail.
+  [[nodiscard]] bool Matches(std::string_view token) const noexcept {
+    if (token.empty()) return emptyMatches_;
+    if (!MayMatch(token)) return false;
+    return MatchesPassed(token);
+  }
+  // The first token from `index` on that matches; `count` when none does.
+  [[nodiscard]] std::size_t NextMatch(const TStringList& tokens, std::size_t index,
+                                      std::size_t count) const noexcept;
+
+ private:
+  // A set of byte values, as a table: one load tells membership.
+  struct ByteSet {
+    std::array<bool, 256> members{};
+    void Add(unsigned byte) noexcept { members[byte] = true; }
+    [[nodiscard]] bool Has(unsigned char byte) const noexcept { return members[byte]; }
+  };
+
+  enum class Shape : std::uint8_t {
+    Literal,  // no wildcards: the bytes must be equal
+    Fixed,    // one-character steps only, then perhaps a final "*": a length rule and a set per byte
+    Steps,    // an inner "*" among them: the steps are walked
+    General,  // not ASCII: the general walk
+  };
+  enum class StepKind : std::uint8_t {
+    Char,      // a literal character or "#": the byte must be in the set (never one of 0x80 or more)
+    AnyChar,   // "?" or a class: a byte of 0x80 or more sends the token to the general walk
+    Star,      // an inner "*": skips to the first byte in the set
+    StarEnd,   // the final "*": matches whatever is left
+    Unclosed,  // a "[" with no "]" after it: fails
+  };
+  struct Step {
+    std::uint64_t low = 0;  // the ASCII bytes of the step's set, 0-63 and 64-127
+    std::uint64_t high = 0;
+    StepKind kind = StepKind::Char;
+    int only = -1;  // the set's one byte, when it has just one
+    [[nodiscard]] bool Has(unsigned char byte) const noexcept {
+      std::uint64_t half = byte < 64 ? low : high;
+      return (byte < 128) & static_cast<bool>((half >> (byte & 63)) & 1);
+    }
+  };
+  enum class Answer : std::uint8_t { No, Yes, Walk };
+
+  // One pass without a branch per byte, nor a library call: Update runs for every line and every match.
+  [[nodiscard]] bool IsSource(std::string_view pattern) const noexcept {
+    if (pattern.size() != source_.size()) return false;
+    const char* source = source_.data();
+    std::uint64_t differ = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= pattern.size(); i += 8) {  // eight bytes at a time, then the rest one by one
+      std::uint64_t patternWord, sourceWord;
+      std::memcpy(&patternWord, pattern.data() + i, 8);
+      std::memcpy(&sourceWord, source + i, 8);
+      differ |= patternWord ^ sourceWord;
+    }
+    for (; i < pattern.size(); ++i)
+      differ |= static_cast<unsigned char>(pattern[i] ^ source[i]);
+    return differ == 0;
+  }
+  void Compile(const ShortString& pattern, TBrellconvert conversion) noexcept;
+  void CompileSteps() noexcept;
+  [[nodiscard]] Step StepOf(StepKind kind, bool (*member)(unsigned char byte, std::string_view text),
+                            std::string_view text) const noexcept;
+  [[nodiscard]] bool MatchesLiteral(std::string_view token) const noexcept;
+  [[nodiscard]] Answer WalkSteps(std::string_view token) const noexcept;
+  [[nodiscard]] Answer WalkFixed(std::string_view token) const noexcept;
+  template <Shape shape>
+  [[nodiscard]] bool MatchesNonEmpty(std::string_view token) const noexcept;
+  template <Shape shape>
+  [[nodiscard]] std::size_t NextMatchOf(const TStringList& tokens, std::size_t index,
+                                        std::size_t count) const noexcept;
+  // The first-byte and length test of a non-empty token, with one branch: most tokens fail it.
+  [[nodiscard]] bool MayMatch(std::string_view token) const noexcept {
+    return firstBytes_.Has(static_cast<unsigned char>(token[0])) & (token.size() >= leastLength_);
+  }
+  [[nodiscard]] bool MatchesPassed(std::string_view token) const noexcept;
+  [[nodiscard]] bool Walk(std::string_view token) const noexcept {
+    return WalkWildcards(text_.view(), characters_, conversion_, token);
+  }
+
+  bool compiled_ = false;
+  ShortString source_;
+  TBrellconvert conversion_ = ccNone;
+  ShortString text_;  // the pattern, case-converted
+  PatternCharacters characters_ = PatternCharacters::Bytes;
+  Shape shape_ = Shape::General;
+  bool emptyMatches_ = false;                   // the answer for an empty token
+  std::size_t leastLength_ = 0;                 // no shorter non-empty token matches
+  ByteSet firstBytes_;                          // the first bytes of non-empty tokens that may match
+  std::array<unsigned char, 256> converted_{};  // each byte after case conversion
+  std::size_t stepCount_ = 0;
+  std::size_t fixedCount_ = 0;  // Fixed: the one-character steps before the final "*", if any
+  bool endsInStar_ = false;
+  bool anyCharSteps_ = false;  // Fixed: whether a "?" or class is among the steps
+  std::array<Step, ShortString::MaxLength> steps_{};
+};
+
+}  // namespace quirn::detail
