@@ -108,7 +108,9 @@ class CompiledPattern {
                                         std::size_t count) const noexcept;
   // The first-byte and length test of a non-empty token, with one branch: most tokens fail it.
   [[nodiscard]] bool MayMatch(std::string_view token) const noexcept {
-    return firstBytes_.Has(static_cast<unsigned char>(token[0])) & (token.size() >= leastLength_);
+    unsigned first = firstBytes_.Has(static_cast<unsigned char>(token[0])) ? 1U : 0U;
+    unsigned longEnough = token.size() >= leastLength_ ? 1U : 0U;
+    return (first & longEnough) != 0;
   }
   [[nodiscard]] bool MatchesPassed(std::string_view token) const noexcept;
   [[nodiscard]] bool Walk(std::string_view token) const noexcept {
