@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/slack.h"
+
 namespace quirn {
 class TQuirn;
 }
@@ -20,7 +22,7 @@ struct TLineFrame {
   char closing = 0;
   std::string separator;
   // The separator's first characters for fixed-size moves, kept here so that no line copies it by length.
-  char separatorWord[16] = {};
+  char separatorWord[slack::kSeparatorWord] = {};
 };
 [[nodiscard]] TLineFrame LineFrameOf(const TQuirn& quirn);
 

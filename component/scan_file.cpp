@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "component/detail/output_elements.h"
 #include "component/detail/quirn_p.h"
 #include "component/quirn.h"
 #include "component/run_control.h"
@@ -76,61 +77,6 @@ std::int64_t BytesForPercentAbove(std::int32_t percent, std::int64_t inputSize) 
   if (hundredths != 0 && next > std::numeric_limits<std::int64_t>::max() / hundredths - 1)
     return std::numeric_limits<std::int64_t>::max();
   return hundredths * next + (inputSize % 100 * next + 99) / 100;
-}
-
-// The parts around each token of an output line.
-struct ElementFrame {
-  char opening = 0;  // with `closing`, present only when embracing
-  char closing = 0;
-  std::string_view separator;
-  char separatorWord[slack::kSeparatorWord] = {};  // the separator for fixed-size moves, when it fits
-};
-
-// Writes the first 255 characters of the element: opening, token, closing and the first separatorSize
-// characters of the separator. Returns the end.
-[[gnu::noinline]] char* PutCutElement(char* out, std::string_view token, ElementFrame frame, bool embrace,
-                                      std::size_t separatorSize) {
-  std::size_t room = ShortString::MaxLength;
-  std::string_view opening(&frame.opening, embrace ? 1 : 0);
-  std::string_view closing(&frame.closing, embrace ? 1 : 0);
-  for (std::string_view part : {opening, token, closing, frame.separator.substr(0, separatorSize)}) {
-    std::size_t count = std::min(part.size(), room);
-    std::memcpy(out, part.data(), count);
-    out += count;
-    room -= count;
-  }
-  return out;
-}
-
-// Writes one element, the separator left out for the last. A token of at most TStringList::kReadSlack
-// characters with a separator that fits its word takes fixed-size moves, which may write past the
-// element's end into room that the element's 255 characters leave (slack::kSeparatorWord); it needs no
-// cut, being shorter.
-static_assert(slack::kElementRoom == ShortString::MaxLength && TStringList::kReadSlack == slack::kEntryRead);
-template <bool Embrace>
-[[gnu::always_inline]] inline char* PutFramedElement(char* out, std::string_view token,
-                                                     const ElementFrame& frame, bool last) {
-  std::size_t separatorSize = last ? 0 : frame.separator.size();
-  if (token.size() > TStringList::kReadSlack || frame.separator.size() > sizeof frame.separatorWord)
-    return PutCutElement(out, token, frame, Embrace, separatorSize);
-  if constexpr (Embrace) *out++ = frame.opening;
-  std::memcpy(out, token.data(), TStringList::kReadSlack);
-  out += token.size();
-  if constexpr (Embrace) *out++ = frame.closing;
-  std::memcpy(out, frame.separatorWord, sizeof frame.separatorWord);
-  return out + separatorSize;
-}
-
-// Writes the elements of all the tokens; returns the end. Everything the loop reads is a local copy whose
-// address never escapes, so that the moves, being char stores, do not make the compiler read it again.
-template <bool Embrace>
-char* PutElements(char* out, const TStringList& tokens, std::size_t count, const ElementFrame frame) {
-  const TStringList::Span* spans = tokens.SpanData();
-  const char* chars = tokens.TextData();
-  for (std::size_t i = 0; i + 1 < count; ++i)
-    out = PutFramedElement<Embrace>(out, {chars + spans[i].offset, spans[i].length}, frame, false);
-  return PutFramedElement<Embrace>(out, {chars + spans[count - 1].offset, spans[count - 1].length}, frame,
-                                   true);
 }
 
 }  // namespace
@@ -238,21 +184,14 @@ bool TQuirn::GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept {
 
 void TQuirn::BuildOutputLine() {
   if (tokenCount_ == 0) return;
-  ElementFrame frame;
-  bool embrace = OutputEmbraceChars.size() >= 2;
-  if (embrace) {
-    frame.opening = OutputEmbraceChars[0];
-    frame.closing = OutputEmbraceChars[1];
-  }
-  frame.separator = OutputSeparator;
-  std::memcpy(frame.separatorWord, OutputSeparator.data(),
-              std::min(OutputSeparator.size(), sizeof frame.separatorWord));
+  bool embrace = false;
+  const detail::ElementFrame frame = detail::ElementFrameOf(OutputEmbraceChars, OutputSeparator, embrace);
   // The line may grow past 8192 characters: nothing is cut. Each element takes at most 255.
   const auto count = static_cast<std::size_t>(tokenCount_);
   std::size_t longest = count * ShortString::MaxLength + 1;
   if (d_->outputBuffer.size() < longest) d_->outputBuffer.resize(longest);
-  char* out = embrace ? PutElements<true>(d_->outputBuffer.data(), Tokens(), count, frame)
-                      : PutElements<false>(d_->outputBuffer.data(), Tokens(), count, frame);
+  char* out = embrace ? detail::PutElements<true>(d_->outputBuffer.data(), Tokens(), count, frame)
+                      : detail::PutElements<false>(d_->outputBuffer.data(), Tokens(), count, frame);
   *out = '\0';
   d_->outputLength = static_cast<std::size_t>(out - d_->outputBuffer.data());
   if (TVisualsWindow* window = ShownWindow()) window->SetText(TVisualsText::Memo3, OutputLine());
