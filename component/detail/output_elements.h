@@ -38,35 +38,34 @@ struct ElementFrame {
   return out;
 }
 
-// Writes one element, the separator left out for the last. A token of at most TStringList::kReadSlack
-// characters with a separator that fits its word takes fixed-size moves, which may write past the
-// element's end into room that the element's 255 characters leave (slack::kSeparatorWord); it needs no
-// cut, being shorter.
+// Writes the elements of all the tokens, the separator left out after the last; returns the end. A token
+// of at most TStringList::kReadSlack characters, with a separator that fits its word, takes fixed-size
+// moves, which may write past the element's end into room that the element's 255 characters leave
+// (slack::kSeparatorWord); it needs no cut, being shorter. Everything the loop reads is a local copy
+// whose address never escapes, so that the moves, being char stores, do not make the compiler read it
+// again.
 static_assert(slack::kElementRoom == ShortString::MaxLength && TStringList::kReadSlack == slack::kEntryRead);
-template <bool Embrace>
-[[gnu::always_inline]] inline char* PutFramedElement(char* out, std::string_view token,
-                                                     const ElementFrame& frame, bool last) {
-  std::size_t separatorSize = last ? 0 : frame.separator.size();
-  if (token.size() > TStringList::kReadSlack || frame.separator.size() > sizeof frame.separatorWord)
-    return PutCutElement(out, token, frame, Embrace, separatorSize);
-  if constexpr (Embrace) *out++ = frame.opening;
-  std::memcpy(out, token.data(), TStringList::kReadSlack);
-  out += token.size();
-  if constexpr (Embrace) *out++ = frame.closing;
-  std::memcpy(out, frame.separatorWord, sizeof frame.separatorWord);
-  return out + separatorSize;
-}
-
-// Writes the elements of all the tokens; returns the end. Everything the loop reads is a local copy whose
-// address never escapes, so that the moves, being char stores, do not make the compiler read it again.
 template <bool Embrace>
 char* PutElements(char* out, const TStringList& tokens, std::size_t count, const ElementFrame frame) {
   const TStringList::Span* spans = tokens.SpanData();
   const char* chars = tokens.TextData();
-  for (std::size_t i = 0; i + 1 < count; ++i)
-    out = PutFramedElement<Embrace>(out, {chars + spans[i].offset, spans[i].length}, frame, false);
-  return PutFramedElement<Embrace>(out, {chars + spans[count - 1].offset, spans[count - 1].length}, frame,
-                                   true);
+  const bool shortSeparator = frame.separator.size() <= sizeof frame.separatorWord;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* token = chars + spans[i].offset;
+    const std::size_t length = spans[i].length;
+    const std::size_t separatorSize = i + 1 < count ? frame.separator.size() : 0;
+    if (length > TStringList::kReadSlack || !shortSeparator) [[unlikely]] {
+      out = PutCutElement(out, {token, length}, frame, Embrace, separatorSize);
+      continue;
+    }
+    if constexpr (Embrace) *out++ = frame.opening;
+    std::memcpy(out, token, TStringList::kReadSlack);
+    out += length;
+    if constexpr (Embrace) *out++ = frame.closing;
+    std::memcpy(out, frame.separatorWord, sizeof frame.separatorWord);
+    out += separatorSize;
+  }
+  return out;
 }
 
 // The frame of the given embracing characters (the first two, when there are two) and separator.
