@@ -17,9 +17,9 @@ namespace {
 using quirn::testing_support::TFaultInjector;
 
 std::optional<TFaultInjector::Plan> PlanFromEnvironment() {
-  const char* spec = std::getenv("QUIRN_FAULT");
-  if (spec == nullptr) return std::nullopt;
-  std::istringstream fields(spec);
+  const char* setting = std::getenv("QUIRN_FAULT");
+  if (setting == nullptr) return std::nullopt;
+  std::istringstream fields(setting);
   std::uint64_t at = 0;
   std::string mode;
   int error = EIO;
