@@ -65,19 +65,24 @@ void HeadlessScan(benchmark::State& state) {
   state.counters["tokens"] = total;
 }
 
-void DemoParse(benchmark::State& state) {
+// Opens the sample's directory and selects the sample in the form's file list, as a user would; false
+// (the benchmark skipped) when it does not show there.
+bool SelectSample(quirn::TForm1& form, benchmark::State& state) {
   const QFileInfo sample(SamplePath);
-  QDir::setCurrent(sample.absolutePath());
-  quirn::TForm1 form;
-  form.show();
   auto* files = form.findChild<quirn::TFileListBox*>(QStringLiteral("FileListBox1"));
   files->SetMask(QStringLiteral("*.*"));
   for (int row = 0; row < files->count(); ++row)
     if (files->item(row)->text() == sample.fileName()) files->setCurrentRow(row);
-  if (files->SelectedName() != sample.fileName()) {
-    state.SkipWithError("the sample does not show in the file list");
-    return;
-  }
+  if (files->SelectedName() == sample.fileName()) return true;
+  state.SkipWithError("the sample does not show in the file list");
+  return false;
+}
+
+void DemoParse(benchmark::State& state) {
+  QDir::setCurrent(QFileInfo(SamplePath).absolutePath());
+  quirn::TForm1 form;
+  form.show();
+  if (!SelectSample(form, state)) return;
   auto* parse = form.findChild<QToolButton*>(QStringLiteral("BitBtn1"));
   for (auto _ : state)
     parse->click();
@@ -108,14 +113,10 @@ void FileListOfTenThousandFiles(benchmark::State& state) {
 // A free run with the visualiser shown (Show Parser ticked, Keep Display not): how late a 1 ms timer of
 // the main window fires, that is how long input waits at most before the window handles it.
 void VisualisedRunInputDelay(benchmark::State& state) {
-  const QFileInfo sample(SamplePath);
-  QDir::setCurrent(sample.absolutePath());
+  QDir::setCurrent(QFileInfo(SamplePath).absolutePath());
   quirn::TForm1 form;
   form.show();
-  auto* files = form.findChild<quirn::TFileListBox*>(QStringLiteral("FileListBox1"));
-  files->SetMask(QStringLiteral("*.*"));
-  for (int row = 0; row < files->count(); ++row)
-    if (files->item(row)->text() == sample.fileName()) files->setCurrentRow(row);
+  if (!SelectSample(form, state)) return;
   form.findChild<QCheckBox*>(QStringLiteral("parser"))->setChecked(true);
   auto* parse = form.findChild<QToolButton*>(QStringLiteral("BitBtn1"));
   std::vector<double> delays;
