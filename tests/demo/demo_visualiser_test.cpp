@@ -39,7 +39,7 @@ void DemoVisualiserTest::init() {
 
 void DemoVisualiserTest::cleanup() {
   demo_.Stop();
-  QTRY_COMPARE(VisualsWindows(), 0);  // the component takes its window with it
+  QTRY_COMPARE(CountVisualsWindows(), 0);  // the component takes its window with it
 }
 
 void DemoVisualiserTest::visualiserWithoutKeepDisplayClosesAfterBox() {
@@ -53,8 +53,9 @@ void DemoVisualiserTest::visualiserWithoutKeepDisplayClosesAfterBox() {
           "the box with the visualiser up", [] { return ShownBox() != nullptr; },
           [&] {
             visualiserUp = ShownVisuals() != nullptr;
-            toolbarHidden = VisualsButton("btnclose") != nullptr && VisualsButton("btnclose")->isHidden();
-            caption = VisualsText("Caption");
+            toolbarHidden = Control<QAbstractButton>("btnclose") != nullptr &&
+                            Control<QAbstractButton>("btnclose")->isHidden();
+            caption = Text("Caption");
           })
       .AnswerBox();
   user.Start();
@@ -66,7 +67,7 @@ void DemoVisualiserTest::visualiserWithoutKeepDisplayClosesAfterBox() {
   QVERIFY(toolbarHidden);
   QCOMPARE(caption, "Parsing: " + demo_.Folder() + "/three-lines.txt");
   QCOMPARE(ShownVisuals(), nullptr);  // closed once the box was
-  QTRY_COMPARE(VisualsWindows(), 0);
+  QTRY_COMPARE(CountVisualsWindows(), 0);
   QCOMPARE(TokenTotal, 6);
   QVERIFY(!demo_.Form().Quirn1.StepMode());
 }
@@ -83,8 +84,8 @@ void DemoVisualiserTest::bothTickedOnFirstClickStartsInStepMode() {
       .Click("btnResume")
       .AnswerBox()
       .When(
-          "Done with Replay offered",
-          [] { return VisualsText("mainpanel") == "Done" && VisualsButtonUsable("btnReplay"); }, [] {})
+          "Done with Replay offered", [] { return Text("mainpanel") == "Done" && ButtonUsable("btnReplay"); },
+          [] {})
       .Click("btnclose");
   user.Start();
   demo_.ClickParse();
@@ -94,7 +95,7 @@ void DemoVisualiserTest::bothTickedOnFirstClickStartsInStepMode() {
   QCOMPARE(user.BoxTexts, QStringList{"File contains 6 tokens"});
   QCOMPARE(TokenTotal, 6);
   QCOMPARE(ShownVisuals(), nullptr);
-  QTRY_COMPARE(VisualsWindows(), 0);
+  QTRY_COMPARE(CountVisualsWindows(), 0);
   QVERIFY(demo_.Form().Quirn1.StepMode());  // both ticked: the stored step mode stays
 }
 
@@ -118,12 +119,11 @@ void DemoVisualiserTest::parseDuringWaitRunsNestedAndEndsCleanly() {
               })
       .When(
           "the nested run waiting in step mode",
-          [&] { return VisualsText("Caption") == nestedCaption && VisualsText("mainpanel") == "STEP MODE"; },
-          [] {})
+          [&] { return Text("Caption") == nestedCaption && Text("mainpanel") == "STEP MODE"; }, [] {})
       .Click("btnResume")
       .AnswerBox()
       .When(
-          "the nested run's Done", [] { return VisualsText("mainpanel") == "Done"; }, [] {})
+          "the nested run's Done", [] { return Text("mainpanel") == "Done"; }, [] {})
       .Click("btnclose")
       .AnswerBox();  // the outer run's end
   user.Start();
@@ -135,7 +135,7 @@ void DemoVisualiserTest::parseDuringWaitRunsNestedAndEndsCleanly() {
   QCOMPARE(user.BoxTexts.front(), QStringLiteral("File contains 4 tokens"));
   QVERIFY2(user.BoxTexts.back().startsWith("File contains "), qPrintable(user.BoxTexts.back()));
   QCOMPARE(ShownVisuals(), nullptr);
-  QTRY_COMPARE(VisualsWindows(), 0);
+  QTRY_COMPARE(CountVisualsWindows(), 0);
   QVERIFY(demo_.Form().isVisible());
 }
 
@@ -160,7 +160,7 @@ void DemoVisualiserTest::parseWithoutVisualiserDuringWaitRunsNestedHeadless() {
       .AnswerBox()  // the nested run's end
       .AnswerBox()  // the outer run's end
       .When(
-          "the outer run offering Replay", [] { return VisualsButtonUsable("btnReplay"); }, [] {})
+          "the outer run offering Replay", [] { return ButtonUsable("btnReplay"); }, [] {})
       .Click("btnclose");
   user.Start();
   demo_.ClickParse();
@@ -170,7 +170,7 @@ void DemoVisualiserTest::parseWithoutVisualiserDuringWaitRunsNestedHeadless() {
   QCOMPARE(user.BoxTexts.size(), 2);
   QCOMPARE(user.BoxTexts.front(), QStringLiteral("File contains 4 tokens"));
   QCOMPARE(ShownVisuals(), nullptr);
-  QTRY_COMPARE(VisualsWindows(), 0);
+  QTRY_COMPARE(CountVisualsWindows(), 0);
 }
 
 void DemoVisualiserTest::closeDuringWaitTakesEffectAfterRun() {

@@ -10,33 +10,15 @@
 
 #include "demo/unit1.h"
 #include "tests/demo/scripted_user.h"
+#include "tests/visualiser/framed_picture.h"
 #include "visualiser/qt_visuals.h"
 #include "widgets/file_list.h"
 
 namespace {
 
+using quirn::test::Framed;
 using quirn::testing_support::ShownVisuals;
 using quirn::testing_support::TScriptedUser;
-
-QPixmap Framed(QWidget& window) {
-  const QPixmap client = window.grab();
-  constexpr int kBorder = 4;
-  constexpr int kTitle = 22;
-  QPixmap framed(client.width() + 2 * kBorder, client.height() + kTitle + kBorder);
-  framed.fill(QColor(0xC0, 0xC0, 0xC0));
-  QPainter painter(&framed);
-  painter.setPen(QColor(0x60, 0x60, 0x60));
-  painter.drawRect(framed.rect().adjusted(0, 0, -1, -1));
-  painter.fillRect(QRect(kBorder, kBorder, client.width(), kTitle - kBorder - 1), QColor(0x00, 0x00, 0x80));
-  QFont title = window.font();
-  title.setBold(true);
-  painter.setFont(title);
-  painter.setPen(Qt::white);
-  painter.drawText(QRect(kBorder + 6, kBorder, client.width() - 12, kTitle - kBorder - 1),
-                   Qt::AlignVCenter | Qt::AlignLeft, window.windowTitle());
-  painter.drawPixmap(kBorder, kTitle, client);
-  return framed;
-}
 
 // The windows side by side on a desktop-coloured background, tops aligned.
 QPixmap Beside(const QPixmap& left, const QPixmap& right) {

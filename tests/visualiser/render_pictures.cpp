@@ -13,38 +13,20 @@
 #include <string>
 
 #include "component/quirn.h"
+#include "framed_picture.h"
 #include "visualiser/qt_visuals.h"
 #include "visuals_user.h"
 
 namespace {
 
 using quirn::test::Click;
+using quirn::test::Framed;
 using quirn::test::ShownVisuals;
 using quirn::test::Text;
 using quirn::test::TUser;
 
 QString outputDirectory;
 int failures = 0;
-
-QPixmap Framed(QWidget* form) {
-  QPixmap client = form->grab();
-  constexpr int kBorder = 4;
-  constexpr int kTitle = 22;
-  QPixmap framed(client.width() + 2 * kBorder, client.height() + kTitle + kBorder);
-  framed.fill(QColor(0xC0, 0xC0, 0xC0));
-  QPainter painter(&framed);
-  painter.setPen(QColor(0x60, 0x60, 0x60));
-  painter.drawRect(framed.rect().adjusted(0, 0, -1, -1));
-  painter.fillRect(QRect(kBorder, kBorder, client.width(), kTitle - kBorder - 1), QColor(0x00, 0x00, 0x80));
-  QFont title = form->font();
-  title.setBold(true);
-  painter.setFont(title);
-  painter.setPen(Qt::white);
-  painter.drawText(QRect(kBorder + 6, kBorder, client.width() - 12, kTitle - kBorder - 1),
-                   Qt::AlignVCenter | Qt::AlignLeft, form->windowTitle());
-  painter.drawPixmap(kBorder, kTitle, client);
-  return framed;
-}
 
 void Save(const char* name) {
   QWidget* form = ShownVisuals();
@@ -54,7 +36,7 @@ void Save(const char* name) {
     return;
   }
   QString path = QDir(outputDirectory).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
-  if (!Framed(form).save(path)) {
+  if (!Framed(*form).save(path)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     ++failures;
   }

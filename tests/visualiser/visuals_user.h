@@ -66,24 +66,30 @@ inline void Click(const char* name) {
   QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// Whether a button of the shown window can be clicked now.
+inline bool ButtonUsable(const char* name) {
+  auto* button = Control<QAbstractButton>(name);
+  return button != nullptr && button->isEnabled() && !button->isHidden();
+}
+
 // A person at the screen: each step waits until its condition holds (the run keeps pumping events
 // meanwhile, waiting or not), then acts. A step that is not ready within ten seconds fails the test and
 // hides the window, which ends every wait of the run.
-class TUser final : public QObject {
+class TUser : public QObject {
  public:
-  TUser() {
-    timer_.setInterval(2);
+  explicit TUser(int tickMilliseconds = 2) {
+    timer_.setInterval(tickMilliseconds);
     connect(&timer_, &QTimer::timeout, this, &TUser::Tick);
   }
 
-  TUser& When(const char* what, std::function<bool()> ready, std::function<void()> act) {
-    steps_.push_back({what, std::move(ready), std::move(act)});
+  TUser& When(QString what, std::function<bool()> ready, std::function<void()> act) {
+    steps_.push_back({std::move(what), std::move(ready), std::move(act)});
     return *this;
   }
   TUser& WhenPanel(const char* state, std::function<void()> act) {
     QString expected = QString::fromLatin1(state);
     return When(
-        state, [expected] { return Text("mainpanel") == expected; }, std::move(act));
+        expected, [expected] { return Text("mainpanel") == expected; }, std::move(act));
   }
   void Start() {
     clock_.start();
@@ -91,9 +97,18 @@ class TUser final : public QObject {
   }
   [[nodiscard]] bool Finished() const { return next_ == steps_.size(); }
 
+ protected:
+  // Called once, for the step that timed out.
+  virtual void GiveUp(const QString& what) { Fail(QStringLiteral("the run never showed: %1").arg(what)); }
+  // Fails the test with the message and hides the window, which ends every wait of the run.
+  static void Fail(const QString& message) {
+    QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+    if (QWidget* form = ShownVisuals()) form->hide();
+  }
+
  private:
   struct Step {
-    const char* what;
+    QString what;
     std::function<bool()> ready;
     std::function<void()> act;
   };
@@ -107,10 +122,8 @@ class TUser final : public QObject {
       step.act();
       clock_.restart();
     } else if (clock_.elapsed() > 10000) {
-      QTest::qFail(qPrintable(QStringLiteral("the run never showed: %1").arg(QLatin1String(step.what))),
-                   __FILE__, __LINE__);
       next_ = steps_.size();
-      if (QWidget* form = ShownVisuals()) form->hide();
+      GiveUp(step.what);
     }
     if (Finished()) timer_.stop();
     busy_ = false;
