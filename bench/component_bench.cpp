@@ -144,12 +144,9 @@ void CopyTypicalLines(benchmark::State& state) {
 }
 BENCHMARK(CopyTypicalLines);
 
-void MatchTypicalTokens(benchmark::State& state) {
-  const auto tokens = bench::SampleTokens(kLineCount);
+// Times MatchPattern over the tokens with the component's Pattern and ConvertCase.
+void TimeMatching(benchmark::State& state, TQuirn& quirn, const std::vector<std::string>& tokens) {
   std::vector<ShortString> shortTokens(tokens.begin(), tokens.end());
-  TQuirn quirn;
-  quirn.Pattern = state.range(1) == 0 ? "a*[0-9]#" : "?*#";
-  quirn.ConvertCase = static_cast<TBrellconvert>(state.range(0));
   std::size_t matches = 0;
   for (auto _ : state) {
     for (const auto& token : shortTokens)
@@ -159,6 +156,14 @@ void MatchTypicalTokens(benchmark::State& state) {
   state.counters["tokens/s"] = benchmark::Counter(kLineCount, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["match ratio"] = PerIteration(state, matches) / kLineCount;
 }
+
+void MatchTypicalTokens(benchmark::State& state) {
+  const auto tokens = bench::SampleTokens(kLineCount);
+  TQuirn quirn;
+  quirn.Pattern = state.range(1) == 0 ? "a*[0-9]#" : "?*#";
+  quirn.ConvertCase = static_cast<TBrellconvert>(state.range(0));
+  TimeMatching(state, quirn, tokens);
+}
 // Pattern 0 is a*[0-9]#, pattern 1 is ?*# (no literal first character, so every token is walked).
 BENCHMARK(MatchTypicalTokens)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"convert", "pattern"});
 
@@ -166,18 +171,10 @@ BENCHMARK(MatchTypicalTokens)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"convert
 // with a non-ASCII class (1: [a-\u00ff]*#) and one without wildcards (2: march\u00e9).
 void MatchUtf8Tokens(benchmark::State& state) {
   const auto tokens = bench::SampleUtf8Tokens(kLineCount);
-  std::vector<ShortString> shortTokens(tokens.begin(), tokens.end());
   const char* const patterns[] = {"?*#", "[a-\u00ff]*#", "march\u00e9"};
   TQuirn quirn;
   quirn.Pattern = patterns[state.range(0)];
-  std::size_t matches = 0;
-  for (auto _ : state) {
-    for (const auto& token : shortTokens)
-      matches += quirn.MatchPattern(token);
-    benchmark::DoNotOptimize(matches);
-  }
-  state.counters["tokens/s"] = benchmark::Counter(kLineCount, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["match ratio"] = PerIteration(state, matches) / kLineCount;
+  TimeMatching(state, quirn, tokens);
 }
 BENCHMARK(MatchUtf8Tokens)->DenseRange(0, 2)->ArgName("pattern");
 
