@@ -27,32 +27,41 @@ echo "  quirn: $("$quirn" --count -F ' ,' -m "$sample")"
 echo "  wc -w: $(wc -w <"$sample")"
 echo "  mawk:  $(mawk -F '[ ,]+' '{n+=NF} END {print n}' "$sample")"
 
-# Each mode of quirn beside its nearest peer. One hyperfine call per round with one run of each
-# command, so the commands alternate. hyperfine sends every command's standard output to /dev/null.
+# Each mode of quirn beside its nearest peer, and the same run through pipes: reading standard input
+# from cat, and (for the modes that print) printing into cat. One hyperfine call per round with one run of
+# each command, so the commands alternate. hyperfine sends every command's standard output to /dev/null;
+# the pipe runs go through bash, which adds its start (about a millisecond) to them.
 out=$work/out.txt
 modes=(count pattern lines output json)
-declare -A quirn_cmd peer_cmd peer_name
-quirn_cmd[count]="$quirn --count -F ' ,' -m $sample"
+declare -A quirn_args peer_cmd peer_name prints
+quirn_args[count]="--count -F ' ,' -m"
 peer_name[count]="wc -w"
 peer_cmd[count]="wc -w $sample"
-quirn_cmd[pattern]="$quirn --count -F ' ,' -p '#*' $sample"
+quirn_args[pattern]="--count -F ' ,' -p '#*'"
 peer_name[pattern]="mawk counting matches"
 peer_cmd[pattern]="mawk -F '[ ,]+' '{for (i = 1; i <= NF; i++) if (\$i ~ /^[0-9]/) n++} END {print n}' $sample"
-quirn_cmd[lines]="$quirn -F ' ,' $sample"
+quirn_args[lines]="-F ' ,'"
 peer_name[lines]="mawk joining fields"
 peer_cmd[lines]="mawk -F '[ ,]+' -v OFS=, '{\$1 = \$1; print}' $sample"
-quirn_cmd[output]="$quirn -F ' ,' -o $out --overwrite $sample"
+prints[lines]=1
+quirn_args[output]="-F ' ,' -o $out --overwrite"
 peer_name[output]="mawk writing a file"
 peer_cmd[output]="mawk -F '[ ,]+' -v OFS=, '{\$1 = \$1; print > \"$out.mawk\"}' $sample"
-quirn_cmd[json]="$quirn -F ' ,' --json $sample"
+quirn_args[json]="-F ' ,' --json"
 peer_name[json]="wc -l (a floor: no JSON peer)"
 peer_cmd[json]="wc -l $sample"
+prints[json]=1
 for ((round = 1; round <= rounds; round++)); do
   warmup=0
   ((round == 1)) && warmup=1
-  commands=()
+  commands=(-n "wc -l" "wc -l $sample")
   for mode in "${modes[@]}"; do
-    commands+=(-n "quirn $mode" "${quirn_cmd[$mode]}" -n "peer $mode" "${peer_cmd[$mode]}")
+    args=${quirn_args[$mode]}
+    commands+=(-n "quirn $mode" "$quirn $args $sample" -n "peer $mode" "${peer_cmd[$mode]}")
+    commands+=(-n "pipe in $mode" "bash -c \"cat $sample | $quirn $args -\"")
+    if [[ -n ${prints[$mode]:-} ]]; then
+      commands+=(-n "pipe out $mode" "bash -c \"$quirn $args $sample | cat >/dev/null\"")
+    fi
   done
   hyperfine -N --style none --warmup "$warmup" --runs 1 --export-json "$work/round-$round.json" \
     "${commands[@]}" >/dev/null 2>&1
@@ -69,12 +78,18 @@ for r in range(1, rounds + 1):
     for result in json.load(open(f"{work}/round-{r}.json"))["results"]:
         times.setdefault(result["command"], []).extend(result["times"])
 median = {name: statistics.median(values) for name, values in times.items()}
+def through_pipe(name, q):
+    t = median.get(name)
+    return f"{t * 1000:.1f} ms ({t / q:.2f}x)" if t is not None else "-"
 print(f"Medians of {rounds} alternating runs on {size / 1e6:.0f} MB:")
-print(f"| mode | quirn | MB/s | peer | peer time | peer / quirn |")
-print(f"|---|---|---|---|---|---|")
+print("| mode | quirn | MB/s | peer | peer time | peer / quirn | cat FILE \\| quirn | quirn \\| cat |")
+print("|---|---|---|---|---|---|---|---|")
 for mode, peer in peers.items():
     q, p = median[f"quirn {mode}"], median[f"peer {mode}"]
-    print(f"| {mode} | {q * 1000:.1f} ms | {size / q / 1e6:.0f} | {peer} | {p * 1000:.1f} ms | {p / q:.2f} |")
+    print(f"| {mode} | {q * 1000:.1f} ms | {size / q / 1e6:.0f} | {peer} | {p * 1000:.1f} ms | {p / q:.2f} "
+          f"| {through_pipe(f'pipe in {mode}', q)} | {through_pipe(f'pipe out {mode}', q)} |")
+wc_lines, count = median["wc -l"], median["quirn count"]
+print(f"wc -l takes {wc_lines * 1000:.1f} ms: count takes {count / wc_lines:.2f} times as long.")
 PY
 
 # Peak resident memory in KiB of one run of quirn with the given arguments.
