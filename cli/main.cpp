@@ -289,7 +289,6 @@ struct TScan {
   const bool matching;
   const bool printLines;
   TOutput out;
-  quirn::cli::TLineFrame lineFrame = quirn::cli::LineFrameOf(q);
   quirn::cli::TProgressBar progress{stderr};
   std::uint64_t tokens = 0;
   std::uint64_t matches = 0;
@@ -322,7 +321,7 @@ std::string InputName(const std::string& file, std::optional<quirn::cli::TStanda
 void PrintScannedLine(TScan& scan) {
   quirn::TQuirn& q = scan.q;
   scan.tokens += static_cast<std::uint64_t>(q.TokenCount());
-  if (scan.printLines) quirn::cli::AppendTokenLine(scan.out, q, scan.lineFrame);
+  if (scan.printLines) quirn::cli::AppendTokenLine(scan.out, q);
   if (scan.cl.json)
     quirn::cli::AppendJsonLine(scan.out, q, scan.matching ? std::optional(scan.lineMatches) : std::nullopt);
   scan.lineMatches = 0;

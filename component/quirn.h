@@ -130,6 +130,7 @@ class TQuirn : public TComponent {
   void ClearError() noexcept;
   void ShowScannedLine();
   void ShowDone();
+  [[nodiscard]] char* JoinCountedLine(char* out) const;
 
   void ParseMeasuredLine(std::size_t knownLength);
   [[nodiscard]] std::size_t ConvertLineCase();

@@ -9,6 +9,7 @@
 
 #include "component/detail/output_elements.h"
 #include "component/detail/quirn_p.h"
+#include "component/detail/token_join.h"
 #include "component/quirn.h"
 #include "component/run_control.h"
 #include "platform/ansi_case.h"
@@ -184,17 +185,34 @@ bool TQuirn::GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept {
 
 void TQuirn::BuildOutputLine() {
   if (tokenCount_ == 0) return;
-  bool embrace = false;
-  const detail::ElementFrame frame = detail::ElementFrameOf(OutputEmbraceChars, OutputSeparator, embrace);
   // The line may grow past 8192 characters: nothing is cut. Each element takes at most 255.
   const auto count = static_cast<std::size_t>(tokenCount_);
-  std::size_t longest = count * ShortString::MaxLength + 1;
+  std::size_t longest =
+      std::max(count * ShortString::MaxLength + 1, detail::kLongestJoinedLine + detail::kJoinPast);
   if (d_->outputBuffer.size() < longest) d_->outputBuffer.resize(longest);
-  char* out = embrace ? detail::PutElements<true>(d_->outputBuffer.data(), Tokens(), count, frame)
-                      : detail::PutElements<false>(d_->outputBuffer.data(), Tokens(), count, frame);
+  char* out = JoinCountedLine(d_->outputBuffer.data());
+  if (out == nullptr) {
+    bool embrace = false;
+    const detail::ElementFrame frame = detail::ElementFrameOf(OutputEmbraceChars, OutputSeparator, embrace);
+    out = embrace ? detail::PutElements<true>(d_->outputBuffer.data(), Tokens(), count, frame)
+                  : detail::PutElements<false>(d_->outputBuffer.data(), Tokens(), count, frame);
+  }
   *out = '\0';
   d_->outputLength = static_cast<std::size_t>(out - d_->outputBuffer.data());
   if (TVisualsWindow* window = ShownWindow()) window->SetText(TVisualsText::Memo3, OutputLine());
+}
+
+// BuildOutputLine for a line that was only counted, straight from its text, which leaves its tokens
+// unsplit; null when the line or the settings need the tokens themselves.
+char* TQuirn::JoinCountedLine(char* out) const {
+  const detail::TQuirnPrivate& d = *d_;
+  if (d.charClasses.joiner == nullptr || !d.splitPending || d.pendingInQuote ||
+      d.pendingLength > detail::kLongestJoinedLine)
+    return nullptr;
+  if (OutputEmbraceChars.size() >= 2 || OutputSeparator.size() > 1) return nullptr;
+  const bool separated = !OutputSeparator.empty();
+  return d.charClasses.joiner(d.pendingLine, d.pendingLength, sizeof d.pendingLine, d.charClasses,
+                              separated ? OutputSeparator[0] : '\0', separated, out);
 }
 
 // OutputFile as it is when it names a directory, else placed in the program's directory.

@@ -91,9 +91,11 @@ QUIRN_TARGET_AVX2 void MarkStopsWithAvx2(const char* chars, std::size_t words,
 using detail::StopMarker;
 
 #if defined(__x86_64__)
-constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt, &MarkStopsWithAvx2};
+constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt, &MarkStopsWithAvx2,
+                                                       std::nullopt};
 #else
-constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt, std::nullopt};
+constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt, std::nullopt,
+                                                       std::nullopt};
 #endif
 static_assert(detail::MatchesKernelList(detail::Kernel::MarkStops, kStopMarkers));
 

@@ -11,8 +11,11 @@ namespace {
 Isa DetectIsa() noexcept {
 #if defined(__x86_64__)
   if (!__builtin_cpu_supports("popcnt")) return Isa::Baseline;
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul")) return Isa::Avx2;
-  return Isa::Popcnt;
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("pclmul")) return Isa::Popcnt;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
+    return Isa::Avx512;
+  return Isa::Avx2;
 #else
   return Isa::Baseline;
 #endif

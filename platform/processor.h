@@ -11,22 +11,24 @@
 #define QUIRN_HOT [[gnu::always_inline]] inline
 
 #if defined(__x86_64__)
-// For kernels that run only where ChosenIsa() is at least Isa::Popcnt, or Isa::Avx2.
+// For kernels that run only where ChosenIsa() is at least Isa::Popcnt, Isa::Avx2 or Isa::Avx512.
 #define QUIRN_TARGET_POPCNT [[gnu::target("popcnt")]]
 #define QUIRN_TARGET_AVX2 [[gnu::target("avx2,popcnt,pclmul")]]
+#define QUIRN_TARGET_AVX512 [[gnu::target("avx2,popcnt,pclmul,bmi2,avx512f,avx512bw,avx512vbmi2")]]
 #endif
 
 namespace quirn::detail {
 
 // The instruction sets that kernels are built for, each including those before it: the baseline,
-// POPCNT, and AVX2 with POPCNT and PCLMUL.
-enum class Isa : std::uint8_t { Baseline, Popcnt, Avx2 };
-inline constexpr std::size_t kIsaCount = 3;
+// POPCNT, AVX2 with POPCNT and PCLMUL, and AVX-512 with its byte instructions (BW, VBMI2) and BMI2.
+enum class Isa : std::uint8_t { Baseline, Popcnt, Avx2, Avx512 };
+inline constexpr std::size_t kIsaCount = 4;
 
 // The kernels that have a form for more than the baseline.
 enum class Kernel : std::uint8_t {
   CountTokens,  // component/detail/token_count.cpp
   MarkStops,    // platform/line_reader.cpp
+  JoinTokens,   // component/detail/token_join.cpp
 };
 
 #if defined(__x86_64__)
@@ -37,9 +39,10 @@ inline constexpr bool kBuildsForX86 = false;
 
 // Whether the set has a form of the kernel of its own, a row per Kernel and a column per Isa. A kernel's
 // table of forms (KernelForms) must agree, which MatchesKernelList checks at compile time.
-inline constexpr std::array<std::array<bool, kIsaCount>, 2> kKernelList{{
-    {true, kBuildsForX86, kBuildsForX86},  // CountTokens
-    {true, false, kBuildsForX86},          // MarkStops
+inline constexpr std::array<std::array<bool, kIsaCount>, 3> kKernelList{{
+    {true, kBuildsForX86, kBuildsForX86, false},  // CountTokens
+    {true, false, kBuildsForX86, false},          // MarkStops
+    {true, false, kBuildsForX86, kBuildsForX86},  // JoinTokens
 }};
 
 // A kernel's forms indexed by Isa, empty where the set has none. Not null pointers: whether a function's

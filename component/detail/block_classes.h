@@ -133,6 +133,28 @@ class ClassifyByCompareAvx2 {
 };
 #endif
 
+#if defined(__x86_64__)
+// ClassifyByCompare, 64 characters at a time, with the comparisons giving the masks directly.
+template <std::size_t Separators, std::size_t Quotes>
+class ClassifyByCompareAvx512 {
+ public:
+  explicit ClassifyByCompareAvx512(const CharClasses& classes) noexcept : classes_(classes) {}
+
+  QUIRN_TARGET_AVX512 BlockMasks operator()(const char* block) const noexcept {
+    __m512i bytes = _mm512_loadu_si512(block);
+    BlockMasks masks;
+    for (std::size_t k = 0; k < Separators; ++k)
+      masks.separators |= _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(classes_.separatorRows[k][0]));
+    for (std::size_t k = 0; k < Quotes; ++k)
+      masks.quotes |= _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(classes_.quoteRows[k][0]));
+    return masks;
+  }
+
+ private:
+  const CharClasses& classes_;
+};
+#endif
+
 // The masks of the block at `base`, which may reach past the readable bytes; their place then takes a
 // copy.
 template <typename Classify>

@@ -123,9 +123,10 @@ template <typename Classify>
 struct CountersOf {
 #if defined(__x86_64__)
   static constexpr KernelForms<Counter> value{&CountOnBaseline<Classify>, &CountWithPopcnt<Classify>,
-                                              &CountWithAvx2<Classify>};
+                                              &CountWithAvx2<Classify>, std::nullopt};
 #else
-  static constexpr KernelForms<Counter> value{&CountOnBaseline<Classify>, std::nullopt, std::nullopt};
+  static constexpr KernelForms<Counter> value{&CountOnBaseline<Classify>, std::nullopt, std::nullopt,
+                                              std::nullopt};
 #endif
   static_assert(MatchesKernelList(Kernel::CountTokens, value));
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "component/detail/block_classes.h"
+#include "component/detail/token_join.h"
 
 namespace quirn::detail {
 namespace {
@@ -247,6 +248,8 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
   quotesHead = Head(quotes) & quotesMask;
   runners = SelectFor<RunnersOf>(*this);
   counter = SelectCounter(*this, ChosenIsa());
+  // Byte by byte, a join costs more than splitting and writing the elements.
+  joiner = ChosenIsa() >= Isa::Avx2 ? SelectJoiner(*this, ChosenIsa()) : nullptr;
   built = true;
 }
 

@@ -24,6 +24,9 @@ using Counter = std::size_t (*)(const char* line, std::size_t length, std::size_
 
 // The counter for the classes, which must have been built, on a processor with `isa`.
 Counter SelectCounter(const CharClasses& classes, Isa isa) noexcept;
+// A joiner of plain lines into output lines (token_join.h).
+using Joiner = char* (*)(const char* line, std::size_t length, std::size_t readable,
+                         const CharClasses& classes, char separator, bool separated, char* out);
 
 // What the tokenizer needs to know of each of the 256 character codes, built from FS and QuoteChars.
 struct CharClasses {
@@ -44,6 +47,7 @@ struct CharClasses {
   using Runners = std::array<Runner, 2>;
   Runners runners{};
   Counter counter = nullptr;       // for ChosenIsa
+  Joiner joiner = nullptr;         // for ChosenIsa; none where joining would not pay
   std::size_t separatorCount = 0;  // distinct, NUL left out (it ends the text before any test)
   std::size_t quoteCount = 0;
 

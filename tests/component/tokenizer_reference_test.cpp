@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "component/detail/output_elements.h"
+#include "component/detail/token_join.h"
 #include "component/detail/tokenizer.h"
 #include "component/quirn.h"
 #include "platform/string_list.h"
@@ -65,14 +67,20 @@ TEST(TokenizerReference, AgreesOnRandomLinesAndSettings) {
   }
 }
 
+// Every instruction set this processor has.
+std::vector<detail::Isa> ProcessorIsas() {
+  std::vector<detail::Isa> isas;
+  for (std::size_t isa = 0; isa <= static_cast<std::size_t>(detail::ProcessorIsa()); ++isa)
+    isas.push_back(static_cast<detail::Isa>(isa));
+  return isas;
+}
+
 // The counter of every instruction set this processor has against the splitter: the same count and the
 // same quote state left behind, with the line's buffer ending right after it or reaching on.
 TEST(TokenizerReference, CounterAgreesWithSplitterForEveryInstructionSet) {
   std::mt19937 random(20261222);
   const std::string specials = " ,;\t'\"*x";
-  std::vector<detail::Isa> isas{detail::Isa::Baseline};
-  if (detail::ProcessorIsa() != detail::Isa::Baseline) isas.push_back(detail::Isa::Popcnt);
-  if (detail::ProcessorIsa() == detail::Isa::Avx2) isas.push_back(detail::Isa::Avx2);
+  const std::vector<detail::Isa> isas = ProcessorIsas();
   for (int round = 0; round < 3000; ++round) {
     detail::CharClasses classes;
     // Up to 7 separators and 3 quote characters, so that the table classifies too.
@@ -94,6 +102,54 @@ TEST(TokenizerReference, CounterAgreesWithSplitterForEveryInstructionSet) {
           << "isa " << static_cast<int>(isa) << " round " << round << " line [" << line.substr(0, length)
           << "] FS [" << fs.str() << "] quotes [" << quotes.str() << "] inQuote " << startsQuoted;
       ASSERT_EQ(countQuote, splitQuote) << "isa " << static_cast<int>(isa) << " round " << round;
+    }
+  }
+}
+
+// The joiner of every instruction set this processor has against the splitter's tokens joined by the
+// element writer: the same output line, or a refusal exactly when the line holds a quote character.
+TEST(TokenizerReference, JoinerAgreesWithSplitterForEveryInstructionSet) {
+  std::mt19937 random(20261224);
+  const std::string specials = " ,;\t'\"*x\xe9";
+  const std::vector<detail::Isa> isas = ProcessorIsas();
+  const std::string outputSeparators[] = {"", ",", "\xe9", "x"};
+  for (int round = 0; round < 4000; ++round) {
+    detail::CharClasses classes;
+    // Up to 7 separators, so that the table classifies too; quote characters in a third of the rounds.
+    ShortString fs(RandomSet(random, specials, round % 10 == 0 ? 7 : 3));
+    ShortString quotes(RandomSet(random, specials, 2));
+    classes.Update(fs, quotes, round % 3 == 0);
+    std::string line = RandomLine(random, "ab\x80" + specials);
+    std::size_t length = std::min({line.find('\0'), line.size(), detail::kLongestJoinedLine});
+    if (length == 0) continue;
+    if (round % 2 == 0) line.resize(line.size() + 64, 'a');  // readable beyond the end
+    TStringList tokens;
+    bool inQuote = false;
+    detail::Tokenize(line, length, {classes, false}, inQuote, tokens);
+    if (tokens.Count() == 0) continue;
+    const std::string& separator =
+        outputSeparators[static_cast<std::size_t>(round) % std::size(outputSeparators)];
+    bool embrace = false;
+    const detail::ElementFrame frame = detail::ElementFrameOf("", separator, embrace);
+    std::string expected(tokens.Count() * ShortString::MaxLength + 1, '\0');
+    char* expectedEnd = detail::PutElements<false>(expected.data(), tokens, tokens.Count(), frame);
+    expected.resize(static_cast<std::size_t>(expectedEnd - expected.data()));
+    const bool hasQuote =
+        std::any_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(length), [&](char c) {
+          return (classes.classOf[static_cast<unsigned char>(c)] & detail::CharClasses::kQuote) != 0;
+        });
+    for (detail::Isa isa : isas) {
+      std::string joined(length + detail::kJoinPast, '?');
+      char* end = detail::SelectJoiner(classes, isa)(line.data(), length, line.size(), classes,
+                                                     separator.empty() ? '\0' : separator[0],
+                                                     !separator.empty(), joined.data());
+      const std::string context = "isa " + std::to_string(static_cast<int>(isa)) + " round " +
+                                  std::to_string(round) + " line [" + line.substr(0, length) + "] FS [" +
+                                  fs.str() + "] quotes [" + quotes.str() + "]";
+      ASSERT_EQ(end == nullptr, hasQuote) << context;
+      if (end == nullptr) continue;
+      joined.resize(static_cast<std::size_t>(end - joined.data()));
+      ASSERT_EQ(joined, expected) << context;
     }
   }
 }

@@ -1,0 +1,27 @@
+// Joining a line's tokens into its output line straight from the line's text, for lines whose tokens
+// are plain runs between separators: no quote character in them, nothing embraced, a separator of at
+// most one character, and no token long enough to be cut.
+#pragma once
+
+#include <cstddef>
+
+#include "component/detail/tokenizer.h"
+#include "platform/processor.h"
+#include "platform/short_string.h"
+
+namespace quirn::detail {
+
+// The longest line a joiner takes: no token of it can pass the 255 characters of an output element.
+inline constexpr std::size_t kLongestJoinedLine = ShortString::MaxLength;
+// A joiner writes whole blocks: `out` needs room for this many characters past the line's length.
+inline constexpr std::size_t kJoinPast = 64;
+
+// A Joiner (tokenizer.h) writes the tokens of line[0, length), 1 to kLongestJoinedLine characters,
+// joined by `separator` (none when `separated` is false) at `out`, and returns the end; or returns null,
+// having written anything, when the line holds a quote character of the classes, whose tokens only the
+// splitter knows. The line must start outside a quoted run. `readable` is as for Tokenize.
+
+// The joiner for the classes, which must have been built, on a processor with `isa`.
+Joiner SelectJoiner(const CharClasses& classes, Isa isa) noexcept;
+
+}  // namespace quirn::detail
