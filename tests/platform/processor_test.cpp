@@ -16,13 +16,20 @@ int OnBaseline() {
 int OnAvx2() {
   return 2;
 }
+int OnAvx512() {
+  return 3;
+}
 using Form = int (*)();
-constexpr KernelForms<Form> kForms{&OnBaseline, std::nullopt, &OnAvx2};
+constexpr KernelForms<Form> kForms{&OnBaseline, std::nullopt, &OnAvx2, std::nullopt};
+constexpr KernelForms<Form> kFullForms{&OnBaseline, std::nullopt, std::nullopt, &OnAvx512};
 
 TEST(ProcessorTest, FormForTakesTheFullestSetAtOrBelowThatHasOne) {
   EXPECT_EQ(FormFor(kForms, Isa::Baseline)(), 0);
   EXPECT_EQ(FormFor(kForms, Isa::Popcnt)(), 0);
   EXPECT_EQ(FormFor(kForms, Isa::Avx2)(), 2);
+  EXPECT_EQ(FormFor(kForms, Isa::Avx512)(), 2);
+  EXPECT_EQ(FormFor(kFullForms, Isa::Avx2)(), 0);
+  EXPECT_EQ(FormFor(kFullForms, Isa::Avx512)(), 3);
 }
 
 TEST(ProcessorTest, ChosenSetIsTheProcessorsUnlessTheBaselineIsForced) {
@@ -40,6 +47,12 @@ TEST(ProcessorTest, ProcessorSetHasWhatItsKernelsUse) {
   if (ProcessorIsa() >= Isa::Avx2) {
     EXPECT_TRUE(__builtin_cpu_supports("avx2"));
     EXPECT_TRUE(__builtin_cpu_supports("pclmul"));
+  }
+  if (ProcessorIsa() >= Isa::Avx512) {
+    EXPECT_TRUE(__builtin_cpu_supports("avx512f"));
+    EXPECT_TRUE(__builtin_cpu_supports("avx512bw"));
+    EXPECT_TRUE(__builtin_cpu_supports("avx512vbmi2"));
+    EXPECT_TRUE(__builtin_cpu_supports("bmi2"));
   }
 }
 #endif
