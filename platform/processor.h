@@ -40,9 +40,9 @@ inline constexpr bool kBuildsForX86 = false;
 // Whether the set has a form of the kernel of its own, a row per Kernel and a column per Isa. A kernel's
 // table of forms (KernelForms) must agree, which MatchesKernelList checks at compile time.
 inline constexpr std::array<std::array<bool, kIsaCount>, 3> kKernelList{{
-    {true, kBuildsForX86, kBuildsForX86, false},  // CountTokens
-    {true, false, kBuildsForX86, false},          // MarkStops
-    {true, false, kBuildsForX86, kBuildsForX86},  // JoinTokens
+    {true, kBuildsForX86, kBuildsForX86, kBuildsForX86},  // CountTokens
+    {true, false, kBuildsForX86, false},                  // MarkStops
+    {true, false, kBuildsForX86, kBuildsForX86},          // JoinTokens
 }};
 
 // A kernel's forms indexed by Isa, empty where the set has none. Not null pointers: whether a function's

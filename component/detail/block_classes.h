@@ -155,6 +155,26 @@ class ClassifyByCompareAvx512 {
 };
 #endif
 
+#if defined(__x86_64__)
+// The AVX2 and the AVX-512 classifier for each classifier of the baseline; the table stays itself.
+template <typename Classify>
+struct Avx2Of {
+  using type = Classify;
+};
+template <std::size_t Separators, std::size_t Quotes>
+struct Avx2Of<ClassifyByCompare<Separators, Quotes>> {
+  using type = ClassifyByCompareAvx2<Separators, Quotes>;
+};
+template <typename Classify>
+struct Avx512Of {
+  using type = Classify;
+};
+template <std::size_t Separators, std::size_t Quotes>
+struct Avx512Of<ClassifyByCompare<Separators, Quotes>> {
+  using type = ClassifyByCompareAvx512<Separators, Quotes>;
+};
+#endif
+
 // The masks of the block at `base`, which may reach past the readable bytes; their place then takes a
 // copy.
 template <typename Classify>

@@ -38,7 +38,7 @@ QUIRN_TARGET_AVX2 std::uint64_t PrefixParityByClmul(std::uint64_t bits) noexcept
 template <Isa Use>
 QUIRN_HOT std::uint64_t ParityOf(std::uint64_t bits) noexcept {
 #if defined(__x86_64__)
-  if constexpr (Use == Isa::Avx2) return PrefixParityByClmul(bits);
+  if constexpr (Use >= Isa::Avx2) return PrefixParityByClmul(bits);
 #endif
   return PrefixParity(bits);
 }
@@ -99,16 +99,6 @@ QUIRN_TARGET_POPCNT std::size_t CountWithPopcnt(const char* line, std::size_t le
   return CountLine<Classify, Isa::Popcnt>(line, length, readable, classes, inQuote);
 }
 
-// The AVX2 classifier for each classifier of the baseline.
-template <typename Classify>
-struct Avx2Of {
-  using type = Classify;
-};
-template <std::size_t Separators, std::size_t Quotes>
-struct Avx2Of<ClassifyByCompare<Separators, Quotes>> {
-  using type = ClassifyByCompareAvx2<Separators, Quotes>;
-};
-
 // Flattened, so that the steps built for AVX2, which a function for the baseline may not inline, are
 // inlined here.
 template <typename Classify>
@@ -117,13 +107,21 @@ QUIRN_TARGET_AVX2 [[gnu::flatten]] std::size_t CountWithAvx2(const char* line, s
                                                              bool& inQuote) {
   return CountLine<typename Avx2Of<Classify>::type, Isa::Avx2>(line, length, readable, classes, inQuote);
 }
+
+// The same with the classifier that compares 64 characters at once.
+template <typename Classify>
+QUIRN_TARGET_AVX512 [[gnu::flatten]] std::size_t CountWithAvx512(const char* line, std::size_t length,
+                                                                 std::size_t readable,
+                                                                 const CharClasses& classes, bool& inQuote) {
+  return CountLine<typename Avx512Of<Classify>::type, Isa::Avx512>(line, length, readable, classes, inQuote);
+}
 #endif
 
 template <typename Classify>
 struct CountersOf {
 #if defined(__x86_64__)
   static constexpr KernelForms<Counter> value{&CountOnBaseline<Classify>, &CountWithPopcnt<Classify>,
-                                              &CountWithAvx2<Classify>, std::nullopt};
+                                              &CountWithAvx2<Classify>, &CountWithAvx512<Classify>};
 #else
   static constexpr KernelForms<Counter> value{&CountOnBaseline<Classify>, std::nullopt, std::nullopt,
                                               std::nullopt};

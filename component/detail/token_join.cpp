@@ -122,26 +122,6 @@ char* JoinOnBaseline(const char* line, std::size_t length, std::size_t readable,
 }
 
 #if defined(__x86_64__)
-// The AVX-512 classifier for each classifier of the baseline.
-template <typename Classify>
-struct Avx512Of {
-  using type = Classify;
-};
-template <std::size_t Separators, std::size_t Quotes>
-struct Avx512Of<ClassifyByCompare<Separators, Quotes>> {
-  using type = ClassifyByCompareAvx512<Separators, Quotes>;
-};
-
-// The AVX2 classifier for each classifier of the baseline.
-template <typename Classify>
-struct Avx2Of {
-  using type = Classify;
-};
-template <std::size_t Separators, std::size_t Quotes>
-struct Avx2Of<ClassifyByCompare<Separators, Quotes>> {
-  using type = ClassifyByCompareAvx2<Separators, Quotes>;
-};
-
 // Flattened, so that the steps built for AVX2 are inlined here.
 template <typename Classify>
 QUIRN_TARGET_AVX2 [[gnu::flatten]] char* JoinWithAvx2(const char* line, std::size_t length,
