@@ -160,21 +160,38 @@ char* PutUtf8(char* out, const char* text, std::size_t length) {
   return out;
 }
 
-// The rest of a string from its first byte that is not plain ASCII. The plain bytes before it decide
-// nothing: the whole is valid UTF-8 exactly when the rest is.
-[[gnu::noinline]] char* PutEscapedRest(char* out, const char* text, std::size_t length) {
-  if (IsValidUtf8(text, length)) return PutUtf8(out, text, length);
-  for (std::size_t i = 0; i < length; ++i)
-    out = PutByteText(out, kByteTexts[static_cast<unsigned char>(text[i])]);
-  return out;
-}
-
 // How many of the first bytes are plain, scanning byte by byte.
 std::size_t PlainPrefix(const char* text, std::size_t length) {
   std::size_t plain = 0;
   while (plain < length && kPlain[static_cast<unsigned char>(text[plain])])
     ++plain;
   return plain;
+}
+
+// The rest of a string from its first byte of 0x80 or more. The ASCII bytes before it decide nothing:
+// the whole is valid UTF-8 exactly when the rest is.
+char* PutNonAsciiRest(char* out, const char* text, std::size_t length) {
+  if (IsValidUtf8(text, length)) return PutUtf8(out, text, length);
+  for (std::size_t i = 0; i < length; ++i)
+    out = PutByteText(out, kByteTexts[static_cast<unsigned char>(text[i])]);
+  return out;
+}
+
+// The rest of a string from its first byte that is not plain. An ASCII byte has the same text in either
+// decoding, so up to the first byte of 0x80 or more each is escaped by the table and the plain runs
+// between them are copied whole.
+[[gnu::noinline]] char* PutEscapedRest(char* out, const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length;) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x80) return PutNonAsciiRest(out, text + i, length - i);
+    out = PutByteText(out, kByteTexts[byte]);
+    ++i;
+    const std::size_t plain = PlainPrefix(text + i, length - i);
+    std::memcpy(out, text + i, plain);
+    out += plain;
+    i += plain;
+  }
+  return out;
 }
 
 // Writes the JSON string of the bytes; `out` has room for kMostPerByte per byte, the quotes and
