@@ -209,7 +209,7 @@ std::optional<std::string> OverlongValue(const TCommandLine& cl) {
 // unprivileged process), so that a chunk goes in one write instead of sixteen waits for the reader.
 class TOutput : public quirn::cli::TOutputBuffer {
  public:
-  TOutput() : TOutputBuffer(STDOUT_FILENO, kOutputChunk) {
+  TOutput() : TOutputBuffer(STDOUT_FILENO, kOutputChunk, WriteBehind::WhenWorthIt) {
     (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kOutputChunk));  // fails harmlessly elsewhere
   }
 };
