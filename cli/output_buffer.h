@@ -45,6 +45,7 @@ class TOutputBuffer {
   [[nodiscard]] bool Failed() const noexcept {
     return error_ != 0 || (behind_ != nullptr && behind_->Failed());
   }
+  [[nodiscard]] bool WritesBehind() const noexcept { return behind_ != nullptr; }
   // Flushes everything; the error number of the first failed write, or 0.
   int Finish() {
     Flush();
