@@ -1,5 +1,5 @@
 // TWriteBehind: writes blocks on a worker thread, so that the caller fills the next block while the
-// system takes the last one. Failures are reported to the caller at its next hand-over or as they happen.
+// system takes the last one. The caller takes a failure's error number when it asks, and may poll Failed.
 #pragma once
 
 #include <atomic>
@@ -34,9 +34,9 @@ class TWriteBehind {
   // Queues the first `used` characters of the block for writing and returns an empty block to fill next.
   Block Hand(Block block, std::size_t used);
   // The errno of a write that failed since the last call, once; 0 when none did.
-  int TakeFailure();
+  [[nodiscard]] int TakeFailure();
   // Waits until everything queued is written, then takes the failure as TakeFailure does.
-  int Drain();
+  [[nodiscard]] int Drain();
   // Whether any write has failed so far; cheap enough to ask after every line.
   [[nodiscard]] bool Failed() const noexcept { return failed_.load(std::memory_order_relaxed); }
 
