@@ -204,12 +204,13 @@ std::optional<std::string> OverlongValue(const TCommandLine& cl) {
   return std::nullopt;
 }
 
-// Standard output, collected in large chunks so that lines cost no system call or flush of their own.
+// Standard output, collected in large chunks so that lines cost no system call or flush of their own;
+// on a pipe or a file the full chunks are written behind the scan.
 // When standard output is a pipe, it is widened to hold a whole chunk (as far as the system lets an
 // unprivileged process), so that a chunk goes in one write instead of sixteen waits for the reader.
 class TOutput : public quirn::cli::TOutputBuffer {
  public:
-  TOutput() : TOutputBuffer(STDOUT_FILENO, kOutputChunk) {
+  TOutput() : TOutputBuffer(STDOUT_FILENO, kOutputChunk, WriteBehind::WhenWorthIt) {
     (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kOutputChunk));  // fails harmlessly elsewhere
   }
 };

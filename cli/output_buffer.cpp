@@ -1,17 +1,41 @@
-// TOutputBuffer: growing the buffer and writing it out.
+// TOutputBuffer: growing the buffer and writing it out, on this thread or behind it.
 #include "cli/output_buffer.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/posix_file.h"
+#include "platform/system_calls.h"
 
 namespace quirn::cli {
+namespace {
 
-TOutputBuffer::TOutputBuffer(int fd, std::size_t chunk) : fd_(fd), chunk_(chunk) {
-  Grow(chunk + 64 * 1024);
+// A worker gains where a write takes time of its own: a pipe or socket waits for its reader, a regular
+// file copies into the page cache. A terminal keeps its lines in step with the progress bar on the
+// scanning thread, and /dev/null takes a write at no cost, so character devices are written here.
+bool WorthWritingBehind(int fd) noexcept {
+  struct stat status {};
+  if (system::Fstat(fd, &status) != 0) return false;
+  bool slowWrite = S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISREG(status.st_mode);
+  return slowWrite && std::thread::hardware_concurrency() > 1;
 }
+
+}  // namespace
+
+TOutputBuffer::TOutputBuffer(int fd, std::size_t chunk, WriteBehind writeBehind)
+    : fd_(fd),
+      chunk_(chunk),
+      blockSize_(chunk + 64 * 1024),
+      behindWanted_(writeBehind == WriteBehind::WhenWorthIt) {
+  Grow(blockSize_);
+}
+
+TOutputBuffer::~TOutputBuffer() = default;
 
 void TOutputBuffer::Append(std::string_view text) {
   char* place = Reserve(text.size());
@@ -20,8 +44,37 @@ void TOutputBuffer::Append(std::string_view text) {
 }
 
 void TOutputBuffer::Flush() {
-  if (int error = WriteFully(fd_, data_.get(), size_); error != 0 && error_ == 0) error_ = error;
+  if (behind_ != nullptr) {
+    if (size_ != 0) HandOver();
+    Keep(behind_->Drain());
+    return;
+  }
+  if (!Failed()) Keep(WriteFully(fd_, data_.get(), size_));
   size_ = 0;
+}
+
+void TOutputBuffer::PassFullChunk() {
+  if (behindWanted_) StartWritingBehind();
+  if (behind_ == nullptr) {
+    Flush();
+    return;
+  }
+  HandOver();
+}
+
+void TOutputBuffer::HandOver() {
+  data_ = behind_->Hand(std::move(data_), std::exchange(size_, 0));
+  capacity_ = blockSize_;
+}
+
+void TOutputBuffer::StartWritingBehind() {
+  behindWanted_ = false;
+  if (!WorthWritingBehind(fd_)) return;
+  try {
+    behind_ = std::make_unique<TWriteBehind>(fd_, blockSize_, TWriteBehind::AfterFailure::Drop);
+  } catch (const std::system_error&) {
+    // No thread to be had: write on this one.
+  }
 }
 
 void TOutputBuffer::Grow(std::size_t length) {

@@ -1,17 +1,28 @@
 // TOutputBuffer: output collected in one growing buffer and written to a descriptor in large writes
 // through WriteFully, so that lines cost no system call of their own; lines are built in it in place.
+// Where the descriptor makes it worth it, the full chunks are written behind on a worker thread.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string_view>
 
+#include "platform/write_behind.h"
+
 namespace quirn::cli {
 
 class TOutputBuffer {
  public:
-  // The buffer is written once it holds `chunk` bytes or more.
-  explicit TOutputBuffer(int fd, std::size_t chunk = std::size_t{1} << 20);
+  enum class WriteBehind { Never, WhenWorthIt };
+
+  // The buffer is written once it holds `chunk` bytes or more. WhenWorthIt: from the first full chunk
+  // on, a pipe, socket or regular file is written on a worker while the next chunk fills, when a second
+  // core exists.
+  explicit TOutputBuffer(int fd, std::size_t chunk = std::size_t{1} << 20,
+                         WriteBehind writeBehind = WriteBehind::Never);
+  ~TOutputBuffer();
+  TOutputBuffer(const TOutputBuffer&) = delete;
+  TOutputBuffer& operator=(const TOutputBuffer&) = delete;
 
   // Room for `length` more bytes after those held; returns where they go. The storage may move.
   [[nodiscard]] char* Reserve(std::size_t length) {
@@ -25,11 +36,16 @@ class TOutputBuffer {
   [[nodiscard]] std::string_view View() const noexcept { return {data_.get(), size_}; }
 
   void FlushIfFull() {
-    if (size_ >= chunk_) Flush();
+    if (size_ >= chunk_) PassFullChunk();
   }
-  // Writes what is held and empties the buffer; the first failure is kept, later writes still go out.
+  // Writes what is held, waits until it is written, and empties the buffer. After the first failure
+  // nothing more is written, so that the descriptor holds a beginning of the output.
   void Flush();
-  [[nodiscard]] bool Failed() const noexcept { return error_ != 0; }
+  // Whether a write has failed, on this thread or the worker.
+  [[nodiscard]] bool Failed() const noexcept {
+    return error_ != 0 || (behind_ != nullptr && behind_->Failed());
+  }
+  [[nodiscard]] bool WritesBehind() const noexcept { return behind_ != nullptr; }
   // Flushes everything; the error number of the first failed write, or 0.
   int Finish() {
     Flush();
@@ -38,13 +54,22 @@ class TOutputBuffer {
 
  private:
   [[gnu::noinline]] void Grow(std::size_t length);
+  void PassFullChunk();
+  void StartWritingBehind();
+  void HandOver();  // the held bytes to the worker, for an empty block
+  void Keep(int error) noexcept {
+    if (error_ == 0) error_ = error;
+  }
 
   int fd_;
   std::size_t chunk_;
+  std::size_t blockSize_;  // what every block of the worker holds at least
   std::unique_ptr<char[]> data_;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
   int error_ = 0;
+  bool behindWanted_;                     // still to be considered at the first full chunk
+  std::unique_ptr<TWriteBehind> behind_;  // when the chunks are written behind
 };
 
 }  // namespace quirn::cli

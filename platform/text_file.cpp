@@ -99,7 +99,7 @@ void TTextWriter::Flush() {
     return;
   }
   block_ = behind_->Hand(std::move(block_), used);
-  behind_->Drain();
+  ThrowIfFailed(behind_->Drain());
 }
 
 void TTextWriter::Close() {
@@ -118,7 +118,7 @@ void TTextWriter::Close() {
 void TTextWriter::Append(const char* data, std::size_t count) {
   if (count > BlockSize - used_) PassFullBlock();
   if (count >= BlockSize) {
-    if (behind_ != nullptr) behind_->Drain();  // what is queued goes first
+    if (behind_ != nullptr) ThrowIfFailed(behind_->Drain());  // what is queued goes first
     WriteAll(data, count);
     return;
   }
@@ -132,7 +132,7 @@ void TTextWriter::PassFullBlock() {
     behindTried_ = true;
     if (WorthAWorker(fd_, 0)) {
       try {
-        behind_ = std::make_unique<TWriteBehind>(fd_, path_, BlockSize);
+        behind_ = std::make_unique<TWriteBehind>(fd_, BlockSize);
       } catch (const std::system_error&) {
         // No thread to be had: write on this one.
       }
@@ -143,12 +143,15 @@ void TTextWriter::PassFullBlock() {
     return;
   }
   block_ = behind_->Hand(std::move(block_), std::exchange(used_, 0));
-  behind_->ReportFailure();
+  ThrowIfFailed(behind_->TakeFailure());
 }
 
 void TTextWriter::WriteAll(const char* data, std::size_t count) {
-  if (int errorCode = WriteFully(fd_, data, count); errorCode != 0)
-    throw EInOutError(errorCode, "cannot write " + path_);
+  ThrowIfFailed(WriteFully(fd_, data, count));
+}
+
+void TTextWriter::ThrowIfFailed(int errorCode) const {
+  if (errorCode != 0) throw EInOutError(errorCode, "cannot write " + path_);
 }
 
 }  // namespace quirn

@@ -77,6 +77,8 @@ class TTextWriter {
   void Append(const char* data, std::size_t count);
   void PassFullBlock();
   void WriteAll(const char* data, std::size_t count);
+  // Throws EInOutError "cannot write PATH" for a write that failed with errorCode; 0 is no failure.
+  void ThrowIfFailed(int errorCode) const;
 
   std::string path_;
   std::unique_ptr<char[]> block_;

@@ -1,14 +1,13 @@
-// TWriteBehind: writing a text file's full blocks on a worker thread and reporting its failures.
+// TWriteBehind: writing full blocks on a worker thread and keeping their failures for the caller.
 #include "platform/write_behind.h"
 
-#include "platform/in_out_error.h"
 #include "platform/posix_file.h"
 #include "platform/system_calls.h"
 
 namespace quirn {
 
-TWriteBehind::TWriteBehind(int fd, std::string path, std::size_t blockSize)
-    : fd_(fd), path_(std::move(path)) {
+TWriteBehind::TWriteBehind(int fd, std::size_t blockSize, AfterFailure afterFailure)
+    : fd_(fd), afterFailure_(afterFailure) {
   for (std::size_t i = 1; i < BlockCount; ++i)  // the caller holds the other one
     free_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
   worker_ = system::StartThread(&TWriteBehind::Work, this);
@@ -33,25 +32,18 @@ TWriteBehind::Block TWriteBehind::Hand(Block block, std::size_t used) {
   return empty;
 }
 
-void TWriteBehind::ReportFailure() {
+int TWriteBehind::TakeFailure() {
   std::lock_guard lock(mutex_);
-  ThrowPendingFailure();
+  return std::exchange(failure_, 0);
 }
 
-void TWriteBehind::Drain() {
+int TWriteBehind::Drain() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return queued_.empty() && !writing_; });
-  ThrowPendingFailure();
+  return std::exchange(failure_, 0);
 }
 
-void TWriteBehind::ThrowPendingFailure() {
-  if (failure_ == 0) return;
-  int errorCode = std::exchange(failure_, 0);
-  throw EInOutError(errorCode, "cannot write " + path_);
-}
-
-// Writes the queued blocks in order. After a failure the next blocks are still tried, as on the caller's
-// thread.
+// Writes the queued blocks in order; after a failure, the next ones are written or dropped as asked.
 void TWriteBehind::Work() noexcept {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -59,11 +51,15 @@ void TWriteBehind::Work() noexcept {
     if (queued_.empty()) return;  // stopping, with everything written
     auto [block, count] = std::move(queued_.front());
     queued_.pop_front();
+    bool drop = afterFailure_ == AfterFailure::Drop && Failed();
     writing_ = true;
     lock.unlock();
-    int errorCode = WriteFully(fd_, block.get(), count);
+    int errorCode = drop ? 0 : WriteFully(fd_, block.get(), count);
     lock.lock();
-    if (errorCode != 0 && failure_ == 0) failure_ = errorCode;
+    if (errorCode != 0) {
+      if (failure_ == 0) failure_ = errorCode;
+      failed_.store(true, std::memory_order_relaxed);
+    }
     free_.push_back(std::move(block));
     writing_ = false;
     changed_.notify_all();

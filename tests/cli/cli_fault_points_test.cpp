@@ -46,11 +46,15 @@ struct TResult {
   std::string path;
 };
 
+// Where the command's standard output goes: a file, a pipe, or a pipe that standard error shares.
+enum class TStandardOutput { File, Pipe, PipeWithErrors };
+
 struct TCommandCase {
   const char* name;
   std::vector<std::string> args;
   const char* stdinFile = nullptr;  // standard input from this file of the test's directory
   off_t stdinOffset = 0;            // where its offset is left
+  TStandardOutput standardOutput = TStandardOutput::File;
 };
 
 std::string Shown(const std::vector<std::optional<std::pair<int, std::string>>>& outcomes) {
@@ -115,10 +119,20 @@ class TFaultyCommand {
     } else {
       posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, dir_.File("stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, dir_.File("stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int outPipe[2] = {-1, -1};
+    if (row.standardOutput == TStandardOutput::File) {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, dir_.File("stdout").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else {
+      EXPECT_EQ(::pipe2(outPipe, O_CLOEXEC), 0);
+      posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    }
+    if (row.standardOutput == TStandardOutput::PipeWithErrors) {
+      posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDERR_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, dir_.File("stderr").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     pid_t pid = 0;
     TResult run;
     int spawned =
@@ -126,11 +140,15 @@ class TFaultyCommand {
     posix_spawn_file_actions_destroy(&actions);
     if (input >= 0) ::close(input);
     EXPECT_EQ(spawned, 0);
+    if (outPipe[1] >= 0) {
+      ::close(outPipe[1]);
+      run.out = ReadToEnd(outPipe[0]);
+    }
     int wstatus = 0;
     EXPECT_EQ(waitpid(pid, &wstatus, 0), pid);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    run.out = ReadBytes(dir_.File("stdout"));
-    run.err = ReadBytes(dir_.File("stderr"));
+    if (row.standardOutput == TStandardOutput::File) run.out = ReadBytes(dir_.File("stdout"));
+    if (row.standardOutput != TStandardOutput::PipeWithErrors) run.err = ReadBytes(dir_.File("stderr"));
     if (fs::exists(dir_.File("out.txt"))) run.output = ReadBytes(dir_.File("out.txt"));
     std::ifstream report(dir_.File("report"));
     int call = 0;
@@ -138,6 +156,17 @@ class TFaultyCommand {
     std::getline(report >> std::ws, run.path);
     run.call = static_cast<Call>(call);
     return run;
+  }
+
+  // Reads the pipe until every writer has closed it, then closes it.
+  static std::string ReadToEnd(int fd) {
+    std::string text;
+    char buffer[65536];
+    ssize_t count = 0;
+    while ((count = ::read(fd, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR))
+      if (count > 0) text.append(buffer, static_cast<std::size_t>(count));
+    ::close(fd);
+    return text;
   }
 
   static std::vector<char*> Pointers(std::vector<std::string>& strings) {
@@ -272,6 +301,7 @@ const TCommandCase kCommandCases[] = {
     // Large enough for the reader's worker and the writer's; the printed lines take two writes of standard
     // output.
     {"PrintLargeFile", {"large.txt"}},
+    {"PrintLargeFileToPipe", {"large.txt"}, nullptr, 0, TStandardOutput::Pipe},
     {"OutputLargeFile", {"-o", "out.txt", "--overwrite", "large.txt"}},
     // Standard input read by name from its start, and copied from where the caller left it.
     {"CountStandardInputByName", {"--count", "-"}, "small.txt", 0},
@@ -296,6 +326,34 @@ TEST_F(CommandPermissionTest, RefusedInputAndOutputAreReportedByName) {
   EXPECT_EQ(output.status, 4);
   EXPECT_EQ(output.err, "quirn: cannot create ./out.txt: Permission denied\n");
   EXPECT_EQ(output.output, "(none)");
+}
+
+// Standard error shares the pipe of standard output, as with `2>&1 | less`. Whichever read of the input
+// fails, the message comes after every line printed before it, also when those lines were written behind.
+class CommandStreamOrderTest : public TFaultyCommand, public testing::Test {};
+
+TEST_F(CommandStreamOrderTest, MessageOfAFailedScanFollowsTheLinesPrintedBeforeIt) {
+  const TCommandCase command = {"", {"large.txt"}, nullptr, 0, TStandardOutput::PipeWithErrors};
+  const TResult normal = TFaultyCommand::Run(command, "");
+  ASSERT_EQ(normal.status, 0);
+  int failures = 0;
+  for (std::uint64_t n = 1;; ++n) {
+    TResult run =
+        TFaultyCommand::Run(command, std::to_string(n) + " fail " + std::to_string(EIO) + " 0 large.txt");
+    if (!run.hit) break;
+    if (run.status == 0) {
+      EXPECT_EQ(run.out, normal.out) << "call " << n;
+      continue;
+    }
+    ++failures;
+    std::size_t at = run.out.rfind("quirn: ");
+    ASSERT_NE(at, std::string::npos) << "call " << n << ": no message";
+    const std::string message = run.out.substr(at);
+    EXPECT_EQ(message.find('\n'), message.size() - 1)
+        << "call " << n << ", lines after \"" << message << "\"";
+    EXPECT_TRUE(normal.out.starts_with(run.out.substr(0, at))) << "call " << n << ": " << message;
+  }
+  EXPECT_GT(failures, 10);  // the reads of the input, most of them after a chunk went to the worker
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// Tests of TOutputBuffer, written on the caller's thread and behind it: every byte arrives in order, and
+// after a failed write nothing more is written, so that the descriptor holds a beginning of the output.
+#include "cli/output_buffer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "platform/system_calls.h"
+#include "tests/support/fault_injector.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using quirn::cli::TOutputBuffer;
+using quirn::testing_support::ReadBytes;
+using quirn::testing_support::TemporaryDirectory;
+using quirn::testing_support::TFaultInjector;
+
+constexpr std::size_t kChunk = 4096;
+
+struct TModeCase {
+  const char* name;
+  TOutputBuffer::WriteBehind writeBehind;
+  std::uint64_t firstWriteCall;  // the first write's number among the calls on a file: after its open,
+                                 // and the fstat that decides about the worker
+};
+
+const TModeCase kModes[] = {
+    {"OnThisThread", TOutputBuffer::WriteBehind::Never, 2},
+    {"Behind", TOutputBuffer::WriteBehind::WhenWorthIt, 3},
+};
+
+class OutputBufferTest : public testing::TestWithParam<TModeCase> {};
+
+// Numbered lines of varied length, some longer than a chunk, flushed as the command does after each.
+std::string WriteLines(TOutputBuffer& out, int count) {
+  std::string expected;
+  for (int i = 0; i < count; ++i) {
+    std::string line = std::to_string(i) +
+                       std::string(i % 1000 == 999 ? 3 * kChunk : static_cast<std::size_t>(i % 61), 'x') +
+                       "\n";
+    out.Append(line);
+    out.FlushIfFull();
+    expected += line;
+  }
+  return expected;
+}
+
+TEST_P(OutputBufferTest, PipeReceivesEveryByteInOrder) {
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[1000];
+    ssize_t count = 0;
+    while ((count = ::read(ends[0], buffer, sizeof buffer)) > 0)
+      received.append(buffer, static_cast<std::size_t>(count));
+  });
+  std::string expected;
+  {
+    TOutputBuffer out(ends[1], kChunk, GetParam().writeBehind);
+    expected = WriteLines(out, 20000);
+    EXPECT_EQ(out.WritesBehind(), GetParam().writeBehind == TOutputBuffer::WriteBehind::WhenWorthIt &&
+                                      std::thread::hardware_concurrency() > 1);
+    EXPECT_EQ(out.Finish(), 0);
+    EXPECT_FALSE(out.Failed());
+  }
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected);
+}
+
+TEST_P(OutputBufferTest, NothingIsWrittenAfterTheFirstFailedWrite) {
+  TemporaryDirectory dir;
+  const std::string path = dir.File("out.txt");
+  TFaultInjector injector(TFaultInjector::FailAt(GetParam().firstWriteCall, EIO, path));
+  int fd = quirn::system::Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  {
+    TOutputBuffer out(fd, kChunk, GetParam().writeBehind);
+    WriteLines(out, 3000);  // goes on after the failure, as a scan does until it looks
+    EXPECT_TRUE(out.Failed());
+    out.Append("last\n");
+    EXPECT_EQ(out.Finish(), EIO);
+    EXPECT_EQ(out.Finish(), EIO);  // kept
+  }
+  EXPECT_EQ(injector.FirstHit().call, quirn::system::Call::Write);
+  EXPECT_EQ(ReadBytes(path), "");
+  ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OutputBufferTest, testing::ValuesIn(kModes),
+                         [](const testing::TestParamInfo<TModeCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+}  // namespace
