@@ -50,8 +50,10 @@ bool IsSameFile(const std::string& first, const std::string& second) noexcept {
 // --- TTextReader ---
 
 TTextReader::TTextReader(std::string path, ReadAheadMode mode) : lines_(std::move(path)) {
-  bool wanted = mode == ReadAheadMode::Always ||
-                (mode == ReadAheadMode::Auto && WorthAWorker(lines_.Descriptor(), ReadAheadMinimum));
+  // A stream's size is unknown, and a tiny one loses only a thread start to reading ahead.
+  bool worthIt = std::thread::hardware_concurrency() > 1 && lines_.IsStream();
+  worthIt = worthIt || WorthAWorker(lines_.Descriptor(), ReadAheadMinimum);
+  bool wanted = mode == ReadAheadMode::Always || (mode == ReadAheadMode::Auto && worthIt);
   if (!wanted) return;
   try {
     lines_.StartReadingAhead();
