@@ -20,6 +20,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "platform/posix_file.h"
@@ -297,6 +298,13 @@ bool TLineReader::Refill() {
     FillBlock(Source(), own_);
   Use(*block);
   if (filled_ == 0 && readError_ != 0) throw EInOutError(readError_, "cannot read " + path_);
+  if (std::exchange(readAheadLater_, false) && !textEnded_ && readError_ == 0) {
+    try {
+      StartReadingAhead();
+    } catch (const std::system_error&) {
+      // No thread to be had: read on this one.
+    }
+  }
   return filled_ > 0;
 }
 

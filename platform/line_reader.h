@@ -50,6 +50,10 @@ class TLineReader {
   // throws stays the same. Call it at most once. Throws std::system_error when no thread (or, for a
   // stream, no event descriptor) can be had, and the reader then goes on reading on the calling thread.
   void StartReadingAhead(std::size_t blockCount = TBlockReadAhead::DefaultBlockCount);
+  // As StartReadingAhead, from the second block on and only when the first has not ended the text, so
+  // that a short stream costs no thread; a thread refused leaves the reader reading on the calling one.
+  // Call it before the first read, instead of StartReadingAhead.
+  void ReadAheadAfterFirstBlock() noexcept { readAheadLater_ = true; }
   [[nodiscard]] bool ReadsAhead() const noexcept { return ahead_ != nullptr; }
 
  private:
@@ -83,11 +87,12 @@ class TLineReader {
   // The block in use, own_ or one of the worker's: its text, and where a line or its text may end.
   const char* block_ = nullptr;
   const std::uint64_t* stops_ = nullptr;
-  std::size_t position_ = 0;   // next unread character in block_
-  std::size_t filled_ = 0;     // characters of the text in block_, cut before any Ctrl-Z
-  std::size_t stopWords_ = 0;  // words of stops_ that cover them
-  bool textEnded_ = false;     // end of file or Ctrl-Z reached: nothing more is read
-  int readError_ = 0;          // a read failed: every later read throws its error
+  std::size_t position_ = 0;     // next unread character in block_
+  std::size_t filled_ = 0;       // characters of the text in block_, cut before any Ctrl-Z
+  std::size_t stopWords_ = 0;    // words of stops_ that cover them
+  bool textEnded_ = false;       // end of file or Ctrl-Z reached: nothing more is read
+  int readError_ = 0;            // a read failed: every later read throws its error
+  bool readAheadLater_ = false;  // start reading ahead once the first block is in
   std::size_t textLength_ = 0;
 };
 

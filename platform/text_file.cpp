@@ -50,11 +50,13 @@ bool IsSameFile(const std::string& first, const std::string& second) noexcept {
 // --- TTextReader ---
 
 TTextReader::TTextReader(std::string path, ReadAheadMode mode) : lines_(std::move(path)) {
-  // A stream's size is unknown, and a tiny one loses only a thread start to reading ahead.
-  bool worthIt = std::thread::hardware_concurrency() > 1 && lines_.IsStream();
-  worthIt = worthIt || WorthAWorker(lines_.Descriptor(), ReadAheadMinimum);
-  bool wanted = mode == ReadAheadMode::Always || (mode == ReadAheadMode::Auto && worthIt);
-  if (!wanted) return;
+  if (mode == ReadAheadMode::Never) return;
+  if (mode == ReadAheadMode::Auto && lines_.IsStream()) {
+    // A stream has no size to judge by: what its first block brings decides.
+    if (std::thread::hardware_concurrency() > 1) lines_.ReadAheadAfterFirstBlock();
+    return;
+  }
+  if (mode == ReadAheadMode::Auto && !WorthAWorker(lines_.Descriptor(), ReadAheadMinimum)) return;
   try {
     lines_.StartReadingAhead();
   } catch (const std::system_error&) {
