@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/fault_injector.h"
 #include "tests/support/test_files.h"
 
 namespace quirn {
@@ -164,6 +165,36 @@ TEST(LineReaderTest, ReadsFromAPipeInOddWritesWhatItReadsFromAFile) {
       EXPECT_EQ(ReadAll(reader), expected);
       reader.Close();
     }
+  }
+}
+
+// A failure after part of a block has come keeps what came: the lines before it, then the failure, on
+// every later read too. Here the look for more text after the first read fails, on either thread.
+TEST(LineReaderTest, FailureAfterPartOfABlockKeepsTheLinesBeforeIt) {
+  using testing_support::TFaultInjector;
+  struct Row {
+    bool ahead;
+    std::uint64_t failingCall;  // open, fstat, read, look; on the worker a wait comes before the read
+  };
+  for (Row row : {Row{false, 4}, Row{true, 5}}) {
+    SCOPED_TRACE(row.ahead ? "read ahead" : "on the calling thread");
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(ends[1], "one\ntw", 6), 6);  // the writer stays, so the rest of the block waits
+    const std::string name = "/proc/self/fd/" + std::to_string(ends[0]);
+    {
+      TFaultInjector injector(TFaultInjector::FailAt(row.failingCall, EIO, name));
+      TLineReader reader(name);
+      if (row.ahead) reader.StartReadingAhead(2);
+      char buffer[TextLineSize + 1];
+      EXPECT_EQ(reader.ReadLine(buffer), 3u);
+      EXPECT_STREQ(buffer, "one");
+      testing_support::ExpectInOutError([&] { reader.ReadLine(buffer); }, EIO, "cannot read " + name);
+      testing_support::ExpectInOutError([&] { (void)reader.AtEnd(); }, EIO, "cannot read " + name);
+      EXPECT_EQ(injector.FirstHit().call, system::Call::Poll);
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
   }
 }
 
