@@ -24,7 +24,7 @@ TBlockReadAhead::TBlockReadAhead(TBlockSource source, Filler fill, TTextBlock (*
   }
   try {
     worker_ = system::StartThread(&TBlockReadAhead::Work, this);
-  } catch (const std::system_error&) {
+  } catch (...) {  // a refused thread, or no memory for its state
     if (source_.stopFd >= 0) system::Close(source_.stopFd);
     throw;
   }
