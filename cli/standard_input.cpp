@@ -16,6 +16,9 @@ namespace quirn::cli {
 namespace {
 
 constexpr std::size_t kCopyBlock = 256 * 1024;
+// What a pipe on standard input is widened to, so that its writer hands over big runs of text between
+// the reader's turns; the most an unprivileged process may ask for by default.
+constexpr int kPipeSize = 1 << 20;
 
 std::string TemporaryDirectory() {
   const char* dir = std::getenv("TMPDIR");
@@ -60,6 +63,8 @@ TStandardInput::TStandardInput() {
   CheckReadable();
   struct stat info {};
   if (system::Fstat(STDIN_FILENO, &info) != 0) throw EInOutError(errno, "standard input");
+  // A pipe that cannot be widened (a limit on pipe memory) is read as it is.
+  if (S_ISFIFO(info.st_mode)) system::Fcntl(STDIN_FILENO, F_SETPIPE_SZ, kPipeSize);
   if (!ReadableByName(info)) CopyToTemporaryFile();
 }
 

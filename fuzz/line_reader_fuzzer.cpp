@@ -62,6 +62,15 @@ class TFakeReads final : public quirn::system::TSystemHook {
   int Close(int fd) noexcept override { return quirn::system::RealClose(fd); }
   int Fstat(int fd, struct stat* status) noexcept override { return quirn::system::RealFstat(fd, status); }
   void ThreadStarting() override {}
+  int Poll(pollfd* fds, nfds_t count, int timeout) noexcept override {
+    return quirn::system::RealPoll(fds, count, timeout);
+  }
+  int EventFd(unsigned initial, int flags) noexcept override {
+    return quirn::system::RealEventFd(initial, flags);
+  }
+  int Fcntl(int fd, int command, int argument) noexcept override {
+    return quirn::system::RealFcntl(fd, command, argument);
+  }
 };
 const TFakeReads fakeReads;
 }  // namespace

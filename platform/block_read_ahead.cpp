@@ -1,16 +1,33 @@
 // TBlockReadAhead: handing out the blocks that a worker thread fills ahead of the line reader.
 #include "platform/block_read_ahead.h"
 
+#include <sys/eventfd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
 #include "platform/system_calls.h"
 
 namespace quirn {
 
-TBlockReadAhead::TBlockReadAhead(int fd, Filler fill, TTextBlock (*makeBlock)(), std::size_t blockCount)
-    : fd_(fd), fill_(fill) {
+TBlockReadAhead::TBlockReadAhead(TBlockSource source, Filler fill, TTextBlock (*makeBlock)(),
+                                 std::size_t blockCount)
+    : source_(source), fill_(fill) {
   blocks_.reserve(blockCount);
   for (std::size_t i = 0; i < blockCount; ++i)
     blocks_.push_back(makeBlock());
-  worker_ = system::StartThread(&TBlockReadAhead::Work, this);
+  source_.stopFd = -1;
+  if (source_.stream) {
+    source_.stopFd = system::EventFd(0, EFD_CLOEXEC);
+    if (source_.stopFd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  }
+  try {
+    worker_ = system::StartThread(&TBlockReadAhead::Work, this);
+  } catch (...) {  // a refused thread, or no memory for its state
+    if (source_.stopFd >= 0) system::Close(source_.stopFd);
+    throw;
+  }
 }
 
 TBlockReadAhead::~TBlockReadAhead() {
@@ -19,7 +36,14 @@ TBlockReadAhead::~TBlockReadAhead() {
     stopping_ = true;
   }
   changed_.notify_all();
+  if (source_.stopFd >= 0) {
+    // The count stays readable, so a worker that is about to wait sees it too.
+    const std::uint64_t one = 1;
+    while (system::Write(source_.stopFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
   worker_.join();
+  if (source_.stopFd >= 0) system::Close(source_.stopFd);
 }
 
 const TTextBlock& TBlockReadAhead::Next() {
@@ -52,7 +76,7 @@ void TBlockReadAhead::Work() noexcept {
       if (stopping_) return;
     }
     TTextBlock& block = blocks_[index % count];
-    fill_(fd_, block);
+    fill_(source_, block);
     {
       std::lock_guard lock(mutex_);
       ++filled_;

@@ -1,6 +1,6 @@
 // TBlockReadAhead: fills a file's blocks on a worker thread, several blocks ahead of the line reader
 // that takes them, so that reading the file and marking each block's line stops overlap with what the
-// caller does with the lines. The caller sees exactly the blocks that filling them itself would give.
+// caller does with the lines. The caller sees the text that filling the blocks itself would give.
 #pragma once
 
 #include <condition_variable>
@@ -23,17 +23,29 @@ struct TTextBlock {
   int error = 0;                           // the errno of a failed read; no block follows
 };
 
+// What blocks are filled from. A stream (a pipe, FIFO or terminal) gives what its writer has put in so
+// far and may block until more comes, so a fill waits for it only while the block is empty, and a fill
+// on the worker waits so that `stopFd` becoming readable ends the wait.
+struct TBlockSource {
+  int fd = -1;
+  bool stream = false;
+  int stopFd = -1;  // -1: nothing ends a wait
+};
+
 class TBlockReadAhead {
  public:
-  // Fills one block from the file: the same steps whichever thread runs them.
-  using Filler = void (*)(int fd, TTextBlock& block) noexcept;
+  // Fills one block from the file: the same steps whichever thread runs them. A fill ended by the stop
+  // descriptor leaves ECANCELED in the block.
+  using Filler = void (*)(const TBlockSource& source, TTextBlock& block) noexcept;
   static constexpr std::size_t DefaultBlockCount = 16;
 
-  // Starts the worker on `fd`, which must stay open until this object is gone. `makeBlock` gives each
-  // of the `blockCount` (at least 2) blocks its storage. Throws std::system_error when no thread can be
-  // started.
-  TBlockReadAhead(int fd, Filler fill, TTextBlock (*makeBlock)(), std::size_t blockCount = DefaultBlockCount);
-  // Stops the worker; it finishes at most the block it is filling.
+  // Starts the worker on `source.fd`, which must stay open until this object is gone. `makeBlock` gives
+  // each of the `blockCount` (at least 2) blocks its storage. On a stream an event descriptor is made
+  // for stopping a worker that waits for its writer. Throws std::system_error when no thread or event
+  // descriptor can be had.
+  TBlockReadAhead(TBlockSource source, Filler fill, TTextBlock (*makeBlock)(),
+                  std::size_t blockCount = DefaultBlockCount);
+  // Stops the worker; it finishes at most the block it is filling, and stops waiting for a stream.
   ~TBlockReadAhead();
   TBlockReadAhead(const TBlockReadAhead&) = delete;
   TBlockReadAhead& operator=(const TBlockReadAhead&) = delete;
@@ -48,7 +60,7 @@ class TBlockReadAhead {
     return block.textEnded || block.error != 0;
   }
 
-  const int fd_;
+  TBlockSource source_;
   const Filler fill_;
   std::vector<TTextBlock> blocks_;
   std::thread worker_;

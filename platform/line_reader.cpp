@@ -5,6 +5,8 @@
 #include "platform/line_reader.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -18,6 +20,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "platform/posix_file.h"
@@ -120,22 +123,70 @@ void MarkStops(TTextBlock& block) noexcept {
   std::fill_n(stops + block.stopWords, slack::kStopWordsAfter, 0);
 }
 
-// Reads the next block of the file, cut before any Ctrl-Z, and marks its stops.
-void FillBlock(int fd, TTextBlock& block) noexcept {
-  ssize_t count;
+enum class Arrival { Ready, NotYet, Stopped, Failed };
+
+// Whether the stream has characters or its end to give: on a block still empty it waits for them (or
+// for the stop descriptor), on a part-filled one it only looks. Failed leaves errno set.
+Arrival WaitForText(const TBlockSource& source, bool blockEmpty) noexcept {
+  pollfd watched[2] = {{source.fd, POLLIN, 0}, {source.stopFd, POLLIN, 0}};
+  const nfds_t count = source.stopFd >= 0 ? 2 : 1;
+  int result;
   do {
-    count = system::Read(fd, block.text.get(), TLineReader::BlockSize);
-  } while (count < 0 && errno == EINTR);
+    result = system::Poll(watched, count, blockEmpty ? -1 : 0);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) return Arrival::Failed;
+  if (count == 2 && watched[1].revents != 0) return Arrival::Stopped;
+  return watched[0].revents != 0 ? Arrival::Ready : Arrival::NotYet;  // a hang-up or error: read tells
+}
+
+// Whether the fill must wait or look before its next read. A stream read on the calling thread blocks
+// in read(2) while the block is empty, as nothing else could go on meanwhile.
+bool MustWaitBeforeRead(const TBlockSource& source, const TTextBlock& block) noexcept {
+  return source.stream && (block.filled > 0 || source.stopFd >= 0);
+}
+
+// Reads the next block of the file, cut before any Ctrl-Z, and marks its stops. A file's block is
+// filled whole, however few characters each read gives; a stream's takes what has arrived, so that its
+// lines go on as its writer gives them. A failed read keeps the characters read before it.
+void FillBlock(const TBlockSource& source, TTextBlock& block) noexcept {
+  char* const text = block.text.get();
   block.filled = 0;
-  block.error = count < 0 ? errno : 0;
-  if (count < 0) return;
-  block.filled = static_cast<std::size_t>(count);
-  block.textEnded = count == 0;
-  if (const void* endOfText = std::memchr(block.text.get(), kEndOfText, block.filled)) {
-    block.filled = static_cast<std::size_t>(static_cast<const char*>(endOfText) - block.text.get());
-    block.textEnded = true;
+  block.error = 0;
+  block.textEnded = false;
+  while (block.filled < TLineReader::BlockSize) {
+    if (MustWaitBeforeRead(source, block)) {
+      Arrival arrival = WaitForText(source, block.filled == 0);
+      if (arrival == Arrival::NotYet) break;
+      if (arrival != Arrival::Ready) {
+        block.error = arrival == Arrival::Stopped ? ECANCELED : errno;
+        break;
+      }
+    }
+    ssize_t count;
+    do {
+      count = system::Read(source.fd, text + block.filled, TLineReader::BlockSize - block.filled);
+    } while (count < 0 && errno == EINTR);
+    if (count <= 0) {
+      block.error = count < 0 ? errno : 0;
+      block.textEnded = count == 0;
+      break;
+    }
+    const char* fresh = text + block.filled;
+    block.filled += static_cast<std::size_t>(count);
+    if (const void* endOfText = std::memchr(fresh, kEndOfText, static_cast<std::size_t>(count))) {
+      block.filled = static_cast<std::size_t>(static_cast<const char*>(endOfText) - text);
+      block.textEnded = true;
+      break;
+    }
   }
   MarkStops(block);
+}
+
+// Whether the file gives what its writer has put in so far rather than a stored text: a pipe, a FIFO
+// or a character device such as a terminal. A file that cannot be asked is taken as stored.
+bool IsStreamed(int fd) noexcept {
+  struct stat status {};
+  return system::Fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode));
 }
 
 }  // namespace
@@ -157,6 +208,7 @@ TLineReader::TLineReader(std::string path)
     : path_(std::move(path)),
       own_(MakeBlock()),
       fd_(OpenOrThrow(path_, O_RDONLY | O_CLOEXEC, "cannot open ")),
+      stream_(IsStreamed(fd_)),
       block_(own_.text.get()),
       stops_(own_.stops.get()) {}
 
@@ -166,7 +218,7 @@ TLineReader::~TLineReader() {
 }
 
 void TLineReader::StartReadingAhead(std::size_t blockCount) {
-  ahead_ = std::make_unique<TBlockReadAhead>(fd_, &FillBlock, &MakeBlock, blockCount);
+  ahead_ = std::make_unique<TBlockReadAhead>(Source(), &FillBlock, &MakeBlock, blockCount);
 }
 
 std::size_t TLineReader::ReadLine(TLineBuffer buffer) {
@@ -237,15 +289,24 @@ void TLineReader::SkipLinefeedAfterCr() {
   if (EnsureData() && block_[position_] == kLineFeed) ++position_;
 }
 
+// A failed read ends the text with its error, after the characters read before it.
 bool TLineReader::Refill() {
+  if (readError_ != 0) throw EInOutError(readError_, "cannot read " + path_);
   if (textEnded_) return false;
   const TTextBlock* block = &own_;
   if (ahead_ != nullptr)
     block = &ahead_->Next();
   else
-    FillBlock(fd_, own_);
-  if (block->error != 0) throw EInOutError(block->error, "cannot read " + path_);
+    FillBlock(Source(), own_);
   Use(*block);
+  if (filled_ == 0 && readError_ != 0) throw EInOutError(readError_, "cannot read " + path_);
+  if (std::exchange(readAheadLater_, false) && !textEnded_ && readError_ == 0) {
+    try {
+      StartReadingAhead();
+    } catch (const std::system_error&) {
+      // No thread to be had: read on this one.
+    }
+  }
   return filled_ > 0;
 }
 
@@ -256,6 +317,7 @@ void TLineReader::Use(const TTextBlock& block) noexcept {
   filled_ = block.filled;
   stopWords_ = block.stopWords;
   textEnded_ = block.textEnded;
+  readError_ = block.error;
 }
 
 }  // namespace quirn

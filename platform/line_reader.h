@@ -29,6 +29,8 @@ class TLineReader {
   explicit TLineReader(std::string path);
   // The open file, for queries about it; -1 once closed.
   [[nodiscard]] int Descriptor() const noexcept { return fd_; }
+  // Whether the file is a pipe, a FIFO or a character device such as a terminal: read as it arrives.
+  [[nodiscard]] bool IsStream() const noexcept { return stream_; }
   ~TLineReader();
   TLineReader(const TLineReader&) = delete;
   TLineReader& operator=(const TLineReader&) = delete;
@@ -45,9 +47,13 @@ class TLineReader {
   // Releases the file; a second call does nothing. Throws EInOutError "cannot close PATH".
   void Close();
   // From now on the blocks are read on a worker thread, ahead of the lines; what the reader gives and
-  // throws stays the same. Call it at most once. Throws std::system_error when no thread can be started,
-  // and the reader then goes on reading on the calling thread.
+  // throws stays the same. Call it at most once. Throws std::system_error when no thread (or, for a
+  // stream, no event descriptor) can be had, and the reader then goes on reading on the calling thread.
   void StartReadingAhead(std::size_t blockCount = TBlockReadAhead::DefaultBlockCount);
+  // As StartReadingAhead, from the second block on and only when the first has not ended the text, so
+  // that a short stream costs no thread; a thread refused leaves the reader reading on the calling one.
+  // Call it before the first read, instead of StartReadingAhead.
+  void ReadAheadAfterFirstBlock() noexcept { readAheadLater_ = true; }
   [[nodiscard]] bool ReadsAhead() const noexcept { return ahead_ != nullptr; }
 
  private:
@@ -69,20 +75,24 @@ class TLineReader {
   }
   [[nodiscard]] std::size_t NextStopAfter(std::size_t word) const noexcept;
   bool EnsureData() { return position_ < filled_ || Refill(); }
+  [[nodiscard]] TBlockSource Source() const noexcept { return {fd_, stream_, -1}; }
   bool Refill();
   void SkipLinefeedAfterCr();
 
   std::string path_;
   TTextBlock own_;  // allocated before the file is opened, so a failed allocation leaks no fd
   int fd_ = -1;
+  bool stream_ = false;
   std::unique_ptr<TBlockReadAhead> ahead_;
   // The block in use, own_ or one of the worker's: its text, and where a line or its text may end.
   const char* block_ = nullptr;
   const std::uint64_t* stops_ = nullptr;
-  std::size_t position_ = 0;   // next unread character in block_
-  std::size_t filled_ = 0;     // characters of the text in block_, cut before any Ctrl-Z
-  std::size_t stopWords_ = 0;  // words of stops_ that cover them
-  bool textEnded_ = false;     // end of file or Ctrl-Z reached: nothing more is read
+  std::size_t position_ = 0;     // next unread character in block_
+  std::size_t filled_ = 0;       // characters of the text in block_, cut before any Ctrl-Z
+  std::size_t stopWords_ = 0;    // words of stops_ that cover them
+  bool textEnded_ = false;       // end of file or Ctrl-Z reached: nothing more is read
+  int readError_ = 0;            // a read failed: every later read throws its error
+  bool readAheadLater_ = false;  // start reading ahead once the first block is in
   std::size_t textLength_ = 0;
 };
 

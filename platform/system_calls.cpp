@@ -2,6 +2,7 @@
 #include "platform/system_calls.h"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace quirn::system {
@@ -28,6 +29,15 @@ int RealClose(int fd) noexcept {
 }
 int RealFstat(int fd, struct stat* status) noexcept {
   return ::fstat(fd, status);
+}
+int RealPoll(pollfd* fds, nfds_t count, int timeout) noexcept {
+  return ::poll(fds, count, timeout);
+}
+int RealEventFd(unsigned initial, int flags) noexcept {
+  return ::eventfd(initial, flags);
+}
+int RealFcntl(int fd, int command, int argument) noexcept {
+  return ::fcntl(fd, command, argument);
 }
 
 }  // namespace quirn::system

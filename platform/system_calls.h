@@ -2,6 +2,7 @@
 // place, so that tests can make any of them fail, come back short or be interrupted (TSystemHook).
 #pragma once
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -12,7 +13,7 @@
 
 namespace quirn::system {
 
-enum class Call { Open, Read, Write, Close, Fstat, StartThread };
+enum class Call { Open, Read, Write, Close, Fstat, StartThread, Poll, EventFd, Fcntl };
 
 // What a test puts under the calls. Each member is asked instead of the system; it may pass the call on
 // with the Real* functions below. ThreadStarting throws std::system_error to refuse a thread.
@@ -25,6 +26,9 @@ class TSystemHook {
   virtual int Close(int fd) noexcept = 0;
   virtual int Fstat(int fd, struct stat* status) noexcept = 0;
   virtual void ThreadStarting() = 0;
+  virtual int Poll(pollfd* fds, nfds_t count, int timeout) noexcept = 0;
+  virtual int EventFd(unsigned initial, int flags) noexcept = 0;
+  virtual int Fcntl(int fd, int command, int argument) noexcept = 0;
 };
 
 namespace detail {
@@ -40,6 +44,9 @@ ssize_t RealRead(int fd, void* buffer, std::size_t count) noexcept;
 ssize_t RealWrite(int fd, const void* data, std::size_t count) noexcept;
 int RealClose(int fd) noexcept;
 int RealFstat(int fd, struct stat* status) noexcept;
+int RealPoll(pollfd* fds, nfds_t count, int timeout) noexcept;
+int RealEventFd(unsigned initial, int flags) noexcept;
+int RealFcntl(int fd, int command, int argument) noexcept;
 
 // The calls themselves: without a hook, one test of a pointer before the system call.
 inline TSystemHook* Hook() noexcept {
@@ -69,6 +76,22 @@ inline int Fstat(int fd, struct stat* status) noexcept {
   if (TSystemHook* hook = Hook()) [[unlikely]]
     return hook->Fstat(fd, status);
   return RealFstat(fd, status);
+}
+inline int Poll(pollfd* fds, nfds_t count, int timeout) noexcept {
+  if (TSystemHook* hook = Hook()) [[unlikely]]
+    return hook->Poll(fds, count, timeout);
+  return RealPoll(fds, count, timeout);
+}
+inline int EventFd(unsigned initial, int flags) noexcept {
+  if (TSystemHook* hook = Hook()) [[unlikely]]
+    return hook->EventFd(initial, flags);
+  return RealEventFd(initial, flags);
+}
+// fcntl(2) with an int argument.
+inline int Fcntl(int fd, int command, int argument) noexcept {
+  if (TSystemHook* hook = Hook()) [[unlikely]]
+    return hook->Fcntl(fd, command, argument);
+  return RealFcntl(fd, command, argument);
 }
 // Starts a thread as std::thread does, throwing std::system_error when none can be started.
 template <typename Function, typename... Args>

@@ -50,9 +50,13 @@ bool IsSameFile(const std::string& first, const std::string& second) noexcept {
 // --- TTextReader ---
 
 TTextReader::TTextReader(std::string path, ReadAheadMode mode) : lines_(std::move(path)) {
-  bool wanted = mode == ReadAheadMode::Always ||
-                (mode == ReadAheadMode::Auto && WorthAWorker(lines_.Descriptor(), ReadAheadMinimum));
-  if (!wanted) return;
+  if (mode == ReadAheadMode::Never) return;
+  if (mode == ReadAheadMode::Auto && lines_.IsStream()) {
+    // A stream has no size to judge by: what its first block brings decides.
+    if (std::thread::hardware_concurrency() > 1) lines_.ReadAheadAfterFirstBlock();
+    return;
+  }
+  if (mode == ReadAheadMode::Auto && !WorthAWorker(lines_.Descriptor(), ReadAheadMinimum)) return;
   try {
     lines_.StartReadingAhead();
   } catch (const std::system_error&) {

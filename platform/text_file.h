@@ -21,16 +21,18 @@ bool FileExists(const std::string& path) noexcept;
 bool IsSameFile(const std::string& first, const std::string& second) noexcept;
 
 // Reads a text file line by line (CR LF, CR or LF ends a line, Ctrl-Z ends the text) with TLineReader, whose
-// rules and failures it has. A large regular file is read ahead on a worker thread
-// (TLineReader::StartReadingAhead), which the caller does not notice but in speed.
+// rules and failures it has. A large regular file or a longer stream (a pipe, FIFO or terminal) is read
+// ahead on a worker thread (TLineReader::StartReadingAhead), which the caller does not notice but in
+// speed.
 class TTextReader {
  public:
   enum class ReadAheadMode { Auto, Never, Always };
-  // The smallest file that Auto reads ahead: below it a thread costs more than it saves.
+  // The smallest regular file that Auto reads ahead: below it a thread costs more than it saves.
   static constexpr std::int64_t ReadAheadMinimum = 1 << 20;
 
-  // Opens the file for reading; throws EInOutError "cannot open PATH". Auto reads ahead on a regular file
-  // of at least ReadAheadMinimum bytes when the machine has more than one core.
+  // Opens the file for reading; throws EInOutError "cannot open PATH". Auto reads ahead, when the machine
+  // has more than one core, on a regular file of at least ReadAheadMinimum bytes, and on a stream whose
+  // first block does not end its text.
   explicit TTextReader(std::string path, ReadAheadMode mode = ReadAheadMode::Auto);
   TTextReader(const TTextReader&) = delete;
   TTextReader& operator=(const TTextReader&) = delete;

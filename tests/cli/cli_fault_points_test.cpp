@@ -55,6 +55,7 @@ struct TCommandCase {
   const char* stdinFile = nullptr;  // standard input from this file of the test's directory
   off_t stdinOffset = 0;            // where its offset is left
   TStandardOutput standardOutput = TStandardOutput::File;
+  bool piped = false;  // instead: from a pipe that cat fills from stdinFile
 };
 
 std::string Shown(const std::vector<std::optional<std::pair<int, std::string>>>& outcomes) {
@@ -67,7 +68,8 @@ std::string Shown(const std::vector<std::optional<std::pair<int, std::string>>>&
 
 // The call and what it was on, for the summary: "write stdout", "read in.txt", "open tmpdir".
 std::string Target(const TResult& run) {
-  static const char* const names[] = {"open", "read", "write", "close", "fstat", "thread start"};
+  static const char* const names[] = {"open",         "read", "write",   "close", "fstat",
+                                      "thread start", "poll", "eventfd", "fcntl"};
   std::string on = run.fd == STDIN_FILENO    ? " stdin"
                    : run.fd == STDOUT_FILENO ? " stdout"
                    : run.path.empty()        ? ""
@@ -106,13 +108,14 @@ class TFaultyCommand {
     env.push_back("QUIRN_FAULT_REPORT=" + dir_.File("report"));
     if (!fault.empty()) env.push_back("QUIRN_FAULT=" + fault);
     std::vector<std::string> argv = {QUIRN_FAULTY_EXE};
+    if (row.piped) argv = {"/bin/sh", "-c", R"(cat "$0" | exec "$@")", row.stdinFile, QUIRN_FAULTY_EXE};
     argv.insert(argv.end(), row.args.begin(), row.args.end());
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, dir_.Path().c_str());
     int input = -1;
-    if (row.stdinFile != nullptr) {
+    if (row.stdinFile != nullptr && !row.piped) {
       input = ::open(dir_.File(row.stdinFile).c_str(), O_RDONLY | O_CLOEXEC);
       ::lseek(input, row.stdinOffset, SEEK_SET);
       posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
@@ -136,7 +139,7 @@ class TFaultyCommand {
     pid_t pid = 0;
     TResult run;
     int spawned =
-        posix_spawn(&pid, QUIRN_FAULTY_EXE, &actions, nullptr, Pointers(argv).data(), Pointers(env).data());
+        posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, Pointers(argv).data(), Pointers(env).data());
     posix_spawn_file_actions_destroy(&actions);
     if (input >= 0) ::close(input);
     EXPECT_EQ(spawned, 0);
@@ -203,8 +206,12 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
     };
     const bool onInput = run.path == GetParam().args.back() || run.path.starts_with("/proc/self/fd/");
     const bool probe = run.path == "/proc/self/fd/0";
+    // The event descriptor that stops the reader's worker on a pipe: it only ever helps.
+    const bool stopSignal = run.path.empty() && run.fd > STDERR_FILENO;
     switch (run.call) {
       case Call::StartThread:
+      case Call::EventFd:
+      case Call::Fcntl:  // the widening of a pipe on standard input
         return {std::nullopt};
       case Call::Fstat:  // standard input's is needed; a file's only decides about a worker
         if (run.fd == STDIN_FILENO) return {fails(4, "quirn: standard input: " + failure + "\n")};
@@ -215,6 +222,7 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
         if (probe) return {std::nullopt, fails(4, "quirn: cannot open " + input + ": " + failure + "\n")};
         if (onInput) return {fails(4, "quirn: cannot open " + input + ": " + failure + "\n")};
         break;
+      case Call::Poll:
       case Call::Read:
         if (run.fd == STDIN_FILENO) return {fails(4, "quirn: cannot read standard input: " + failure + "\n")};
         if (onInput)
@@ -226,10 +234,11 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
         if (run.path == "./out.txt") return {fails(4, "quirn: cannot write ./out.txt: " + failure + "\n")};
         if (run.path == dir_.Path())
           return {fails(4, "quirn: cannot copy standard input: " + failure + "\n")};
+        if (stopSignal) return {std::nullopt};
         break;
       case Call::Close:
         if (run.path == "./out.txt") return {fails(4, "quirn: cannot close ./out.txt: " + failure + "\n")};
-        if (run.path == dir_.Path()) return {std::nullopt};  // the copy, released at the end unchecked
+        if (run.path == dir_.Path() || stopSignal) return {std::nullopt};  // released at the end unchecked
         if (probe) return {std::nullopt, fails(4, "quirn: cannot close " + input + ": " + failure + "\n")};
         if (onInput) return {fails(4, "quirn: cannot close " + input + ": " + failure + "\n")};
         break;
@@ -306,6 +315,9 @@ const TCommandCase kCommandCases[] = {
     // Standard input read by name from its start, and copied from where the caller left it.
     {"CountStandardInputByName", {"--count", "-"}, "small.txt", 0},
     {"PrintStandardInputCopied", {"-"}, "small.txt", 5},
+    // A pipe, read ahead on the reader's worker as it arrives.
+    {"PrintStandardInputPiped", {"-"}, "small.txt", 0, TStandardOutput::File, true},
+    {"CountLargeStandardInputPiped", {"--count", "-"}, "large.txt", 0, TStandardOutput::File, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Command, CommandFaultPointTest, testing::ValuesIn(kCommandCases),

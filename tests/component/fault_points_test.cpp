@@ -55,6 +55,12 @@ const char* NameOf(Call call) {
       return "fstat";
     case Call::StartThread:
       return "thread start";
+    case Call::Poll:
+      return "poll";
+    case Call::EventFd:
+      return "eventfd";
+    case Call::Fcntl:
+      return "fcntl";
   }
   return "?";
 }
@@ -142,7 +148,9 @@ class FaultPointTest : public testing::TestWithParam<ScanCase> {
     bool ended = got.events.find("End;") != std::string::npos;
     switch (hit.call) {
       case Call::StartThread:
-      case Call::Fstat:  // both only decide whether a worker helps: the scan goes on without one
+      case Call::EventFd:
+      case Call::Fcntl:
+      case Call::Fstat:  // these only decide whether a worker helps: the scan goes on without one
         return got == normal_ ? "" : "not the normal result";
       case Call::Open:
         if (hit.path == input_ && got.exception == failure("cannot open " + input_) && got.events.empty())
@@ -151,6 +159,7 @@ class FaultPointTest : public testing::TestWithParam<ScanCase> {
           return "";
         return "not the open failure";
       case Call::Read:
+      case Call::Poll:  // a wait for a stream's text fails as its read would
         if (got.exception.empty() && got.events == "Begin;Error 3 File I/O Error;") return "";
         // A line before StartLine: error 3 before the scan begins.
         if (GetParam().startLine > 1 && got.exception.empty() && got.events == "Error 3 File I/O Error;")

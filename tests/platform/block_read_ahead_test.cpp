@@ -1,9 +1,12 @@
-// Tests of reading ahead: the same lines as reading on the calling thread, an early stop, and when the
-// text reader chooses to read ahead.
+// Tests of reading ahead: the same lines as reading on the calling thread, an early stop, also while a
+// pipe keeps the worker waiting, and when the text reader chooses to read ahead.
 #include "platform/block_read_ahead.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -100,7 +103,52 @@ TEST(ReadAheadTest, StopsAtOnceWhenTheCallerLeavesEarly) {
   }  // each destructor must stop a worker that is waiting or reading
 }
 
-TEST(ReadAheadTest, TextReaderReadsAheadOnLargeRegularFilesOnly) {
+// A writer that has gone quiet without closing its end: the worker waits for it, and must stop waiting
+// when the reader goes, as when a scan ends at its last line while the input goes on.
+TEST(ReadAheadTest, StopsAtOnceWhileAQuietPipeKeepsItWaiting) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  for (std::size_t blockCount : {std::size_t{2}, TBlockReadAhead::DefaultBlockCount}) {
+    ASSERT_EQ(::write(ends[1], "one\ntwo\n", 8), 8);
+    TLineReader lines("/proc/self/fd/" + std::to_string(ends[0]));
+    lines.StartReadingAhead(blockCount);
+    char buffer[TextLineSize + 1];
+    lines.ReadLine(buffer);
+    EXPECT_STREQ(buffer, "one");
+    lines.ReadLine(buffer);
+    EXPECT_STREQ(buffer, "two");
+    lines.Close();  // the worker waits for a third line that never comes
+  }
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
+// Feeds `text` into a pipe and returns whether the text reader read it ahead, once it has read it all.
+// A text that fits in the pipe is all in, and the pipe closed, before the reader starts.
+bool ReadsPipeAhead(const std::string& text, TTextReader::ReadAheadMode mode) {
+  int ends[2];
+  EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  auto write = [&] {
+    EXPECT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(ends[1]);
+  };
+  std::thread writer;
+  if (text.size() <= 4096)
+    write();
+  else
+    writer = std::thread(write);
+  TTextReader reader("/proc/self/fd/" + std::to_string(ends[0]), mode);
+  ::close(ends[0]);
+  char buffer[TextLineSize + 1];
+  std::size_t lines = 0;
+  for (; !reader.AtEnd(); ++lines)
+    reader.ReadLine(buffer);
+  if (writer.joinable()) writer.join();
+  EXPECT_EQ(lines, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  return reader.ReadsAhead();
+}
+
+TEST(ReadAheadTest, TextReaderReadsAheadOnLargeRegularFilesAndLongerStreams) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: reading ahead is never chosen";
   TemporaryDirectory dir;
   const auto minimum = static_cast<std::size_t>(TTextReader::ReadAheadMinimum);
@@ -110,6 +158,15 @@ TEST(ReadAheadTest, TextReaderReadsAheadOnLargeRegularFilesOnly) {
   EXPECT_FALSE(
       TTextReader(dir.Write("never.txt", std::string(minimum, 'x')), TTextReader::ReadAheadMode::Never)
           .ReadsAhead());
+  // A stream, whatever its size, once its first block has not ended it; one that fits in a block
+  // never costs a thread.
+  std::string longer;
+  for (int n = 0; longer.size() < 4 * TLineReader::BlockSize; ++n)
+    longer += "line " + std::to_string(n) + "\n";
+  EXPECT_TRUE(ReadsPipeAhead(longer, TTextReader::ReadAheadMode::Auto));
+  EXPECT_FALSE(ReadsPipeAhead(longer, TTextReader::ReadAheadMode::Never));
+  EXPECT_FALSE(ReadsPipeAhead("x\n", TTextReader::ReadAheadMode::Auto));
+  EXPECT_TRUE(ReadsPipeAhead("x\n", TTextReader::ReadAheadMode::Always));
 }
 
 }  // namespace

@@ -1,16 +1,24 @@
 // TLineReader against a plain reading of the line rules, on random text whose lines end on every
-// position of the reader's bit words and blocks.
+// position of the reader's bit words and blocks, and on the same text through a pipe in odd writes.
 #include "platform/line_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "tests/support/fault_injector.h"
 #include "tests/support/test_files.h"
 
 namespace quirn {
@@ -58,8 +66,7 @@ std::string RandomLines(std::mt19937& random, std::size_t size) {
   return text;
 }
 
-std::vector<Line> ReadAll(const std::string& path) {
-  TLineReader reader(path);
+std::vector<Line> ReadAll(TLineReader& reader) {
   std::vector<Line> lines;
   char buffer[TextLineSize + 1];
   while (!reader.AtEnd()) {
@@ -69,6 +76,62 @@ std::vector<Line> ReadAll(const std::string& path) {
   }
   return lines;
 }
+
+std::vector<Line> ReadAll(const std::string& path) {
+  TLineReader reader(path);
+  return ReadAll(reader);
+}
+
+// The text in pieces of odd sizes: mostly up to a few thousand characters, some single ones, some cut
+// right after a CR so that a CR LF falls across two writes.
+std::vector<std::string> OddPieces(std::mt19937& random, const std::string& text) {
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < text.size();) {
+    auto roll = random() % 10;
+    std::size_t size = roll == 0 ? 1 : 1 + random() % (roll < 5 ? 300 : 9000);
+    if (roll == 1) size = std::min(text.find('\r', at), text.size() - 1) + 1 - at;
+    size = std::min(size, text.size() - at);
+    pieces.push_back(text.substr(at, size));
+    at += size;
+  }
+  return pieces;
+}
+
+// Writes the pieces into a pipe on a thread of its own, pausing now and then so that reads find the pipe
+// part-filled, then closes it. The reader opens the pipe by Name() before Start().
+class OddWritesPipe {
+ public:
+  OddWritesPipe() { EXPECT_EQ(::pipe2(ends_, O_CLOEXEC), 0); }
+  ~OddWritesPipe() {
+    if (writer_.joinable()) writer_.join();
+    for (int end : ends_)
+      if (end >= 0) ::close(end);
+  }
+  OddWritesPipe(const OddWritesPipe&) = delete;
+  OddWritesPipe& operator=(const OddWritesPipe&) = delete;
+
+  [[nodiscard]] std::string Name() const { return "/proc/self/fd/" + std::to_string(ends_[0]); }
+
+  // A reader that stops early (at a Ctrl-Z) then makes the writes fail with EPIPE.
+  void Start(std::vector<std::string> pieces) {
+    ::close(std::exchange(ends_[0], -1));  // the reader's own descriptor is then the only read end
+    writer_ = std::thread([fd = std::exchange(ends_[1], -1), pieces = std::move(pieces)] {
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (::write(fd, pieces[i].data(), pieces[i].size()) < 0) break;
+        if (i % 16 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+      ::close(fd);
+    });
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+  std::thread writer_;
+};
 
 TEST(LineReaderTest, ReadsRandomLinesAsTheRulesSay) {
   TemporaryDirectory dir;
@@ -80,6 +143,58 @@ TEST(LineReaderTest, ReadsRandomLinesAsTheRulesSay) {
     if (round == 5) text.insert(text.size() / 2, "\x1A");
     std::string path = dir.Write("input.txt", text);
     EXPECT_EQ(ReadAll(path), ReferenceLines(text));
+  }
+}
+
+// Reads from a pipe end wherever its writer's pieces end; the lines are those of the same text in a file,
+// read on the calling thread or ahead on a worker.
+TEST(LineReaderTest, ReadsFromAPipeInOddWritesWhatItReadsFromAFile) {
+  TemporaryDirectory dir;
+  std::mt19937 random(5);
+  for (int round = 0; round < 6; ++round) {
+    std::string text = RandomLines(random, 2 * TLineReader::BlockSize + random() % 70000);
+    if (round == 4) text.insert(text.size() / 2, "\x1A");
+    const std::vector<Line> expected = ReadAll(dir.Write("input.txt", text));
+    for (std::size_t blockCount : {std::size_t{0}, std::size_t{2}, TBlockReadAhead::DefaultBlockCount}) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(blockCount) + " blocks ahead");
+      OddWritesPipe pipe;
+      TLineReader reader(pipe.Name());
+      ASSERT_TRUE(reader.IsStream());
+      if (blockCount != 0) reader.StartReadingAhead(blockCount);
+      pipe.Start(OddPieces(random, text));
+      EXPECT_EQ(ReadAll(reader), expected);
+      reader.Close();
+    }
+  }
+}
+
+// A failure after part of a block has come keeps what came: the lines before it, then the failure, on
+// every later read too. Here the look for more text after the first read fails, on either thread.
+TEST(LineReaderTest, FailureAfterPartOfABlockKeepsTheLinesBeforeIt) {
+  using testing_support::TFaultInjector;
+  struct Row {
+    bool ahead;
+    std::uint64_t failingCall;  // open, fstat, read, look; on the worker a wait comes before the read
+  };
+  for (Row row : {Row{false, 4}, Row{true, 5}}) {
+    SCOPED_TRACE(row.ahead ? "read ahead" : "on the calling thread");
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(ends[1], "one\ntw", 6), 6);  // the writer stays, so the rest of the block waits
+    const std::string name = "/proc/self/fd/" + std::to_string(ends[0]);
+    {
+      TFaultInjector injector(TFaultInjector::FailAt(row.failingCall, EIO, name));
+      TLineReader reader(name);
+      if (row.ahead) reader.StartReadingAhead(2);
+      char buffer[TextLineSize + 1];
+      EXPECT_EQ(reader.ReadLine(buffer), 3u);
+      EXPECT_STREQ(buffer, "one");
+      testing_support::ExpectInOutError([&] { reader.ReadLine(buffer); }, EIO, "cannot read " + name);
+      testing_support::ExpectInOutError([&] { (void)reader.AtEnd(); }, EIO, "cannot read " + name);
+      EXPECT_EQ(injector.FirstHit().call, system::Call::Poll);
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
   }
 }
 

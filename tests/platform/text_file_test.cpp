@@ -77,8 +77,9 @@ void PrintTo(const LineCase& lineCase, std::ostream* out) {
 using ReadAheadMode = TTextReader::ReadAheadMode;
 
 // How the text reaches the reader: from a regular file on the caller's thread or read ahead on a worker,
-// or through a pipe in small writes, as standard input often brings it (reads then end anywhere).
-enum class ReadingPath { Plain, ReadAhead, Pipe };
+// or through a pipe in small writes, as standard input often brings it (reads then end anywhere), on
+// either thread too.
+enum class ReadingPath { Plain, ReadAhead, Pipe, PipeReadAhead };
 
 // Writes the bytes into a named pipe on a thread of its own, a few at a time.
 class PipeWriter {
@@ -112,14 +113,15 @@ TEST_P(TextReaderLineTest, ReadsTheLinesThenOnlyEmptyOnes) {
   const auto& [lineCase, path] = GetParam();
   std::optional<PipeWriter> writer;
   std::string name;
-  if (path == ReadingPath::Pipe) {
+  const bool ahead = path == ReadingPath::ReadAhead || path == ReadingPath::PipeReadAhead;
+  if (path == ReadingPath::Pipe || path == ReadingPath::PipeReadAhead) {
     name = dir_.File("input.fifo");
     writer.emplace(name, lineCase.bytes);
   } else {
     name = dir_.Write("input.txt", lineCase.bytes);
   }
-  TTextReader reader(name, path == ReadingPath::ReadAhead ? ReadAheadMode::Always : ReadAheadMode::Never);
-  EXPECT_EQ(reader.ReadsAhead(), path == ReadingPath::ReadAhead);
+  TTextReader reader(name, ahead ? ReadAheadMode::Always : ReadAheadMode::Never);
+  EXPECT_EQ(reader.ReadsAhead(), ahead);
   EXPECT_EQ(ReadLinesUntilEnd(reader), lineCase.lines);
   char buffer[TextLineSize + 1] = "stale";
   EXPECT_EQ(reader.ReadLine(buffer), 0u);
@@ -160,14 +162,14 @@ const LineCase kLineCases[] = {
 };
 
 std::string LineCaseName(const testing::TestParamInfo<std::tuple<LineCase, ReadingPath>>& info) {
-  const char* const pathNames[] = {"", "ReadAhead", "Pipe"};
+  const char* const pathNames[] = {"", "ReadAhead", "Pipe", "PipeReadAhead"};
   return std::string(std::get<0>(info.param).name) + pathNames[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(TextLineRules, TextReaderLineTest,
                          testing::Combine(testing::ValuesIn(kLineCases),
                                           testing::Values(ReadingPath::Plain, ReadingPath::ReadAhead,
-                                                          ReadingPath::Pipe)),
+                                                          ReadingPath::Pipe, ReadingPath::PipeReadAhead)),
                          LineCaseName);
 
 TEST_F(TextFileTest, ReaderOfMissingFileFailsToOpen) {

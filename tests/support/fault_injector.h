@@ -50,11 +50,12 @@ class TFaultInjector final : public system::TSystemHook {
     return plan;
   }
 
-  // What the fault hit; `path` is "" for a thread start or a descriptor opened elsewhere.
+  // What the fault hit; `path` is "" for a thread start, an event descriptor or a descriptor opened
+  // elsewhere.
   struct Hit {
     bool happened = false;
     Call call = Call::Open;
-    int fd = -1;  // -1 for an open or a thread start
+    int fd = -1;  // -1 for an open, an event descriptor's creation or a thread start
     std::string path;
   };
 
@@ -113,6 +114,22 @@ class TFaultInjector final : public system::TSystemHook {
   int Fstat(int fd, struct stat* status) noexcept override {
     if (Counts(fd) && HitsNow(Call::Fstat, fd, PathOf(fd)) && plan_.fault == Fault::Fail) return Failed();
     return system::RealFstat(fd, status);
+  }
+
+  int Poll(pollfd* fds, nfds_t count, int timeout) noexcept override {
+    int fd = count > 0 ? fds[0].fd : -1;  // the descriptor waited on; any others only wake the wait
+    if (Counts(fd) && HitsNow(Call::Poll, fd, PathOf(fd)) && plan_.fault == Fault::Fail) return Failed();
+    return system::RealPoll(fds, count, timeout);
+  }
+
+  int EventFd(unsigned initial, int flags) noexcept override {
+    if (Counts("") && HitsNow(Call::EventFd, -1, "") && plan_.fault == Fault::Fail) return Failed();
+    return system::RealEventFd(initial, flags);
+  }
+
+  int Fcntl(int fd, int command, int argument) noexcept override {
+    if (Counts(fd) && HitsNow(Call::Fcntl, fd, PathOf(fd)) && plan_.fault == Fault::Fail) return Failed();
+    return system::RealFcntl(fd, command, argument);
   }
 
   void ThreadStarting() override {
