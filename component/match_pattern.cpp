@@ -243,10 +243,34 @@ bool TQuirn::MatchText(std::string_view token) {
 }
 
 void TQuirn::MatchTokens() {
+  d_->pattern.Update(Pattern, ConvertCase);
+  std::int16_t next = 0;
+  // A line only counted is matched in place, which keeps its tokens unread.
+  if (d_->tokensMarked && ShownWindow() == nullptr) next = MatchMarkedTokens();
+  MatchListedTokens(next);
+}
+
+// The tokens of the marked line, until one of OnPatternMatched parses another line or shows a window;
+// returns the index of the token that the token list goes on from.
+std::int16_t TQuirn::MatchMarkedTokens() {
+  detail::TQuirnPrivate& d = *d_;
+  if (!OnPatternMatched) return tokenCount_;
+  const std::uint32_t parses = d.parseCount;
+  detail::MarkCursor cursor;
+  while (d.pattern.NextMarkedMatch(d.pendingLine, d.marks, cursor)) {
+    OnPatternMatched();
+    d.pattern.Update(Pattern, ConvertCase);  // the handler may have changed Pattern or ConvertCase
+    if (d.parseCount != parses || ShownWindow() != nullptr)
+      return static_cast<std::int16_t>(cursor.LastIndex(d.marks) + 1);
+  }
+  return tokenCount_;
+}
+
+// The tokens of the token list from index `first` on.
+void TQuirn::MatchListedTokens(std::int16_t first) {
   detail::CompiledPattern& pattern = d_->pattern;
-  pattern.Update(Pattern, ConvertCase);
   // The count is read on every pass: an OnPatternMatched handler may tokenize another line.
-  for (std::int16_t i = 0; i < tokenCount_; ++i) {
+  for (std::int16_t i = first; i < tokenCount_; ++i) {
     if (ShownWindow() == nullptr) {  // with no window to show each test, the tokens are run through at once
       auto count = static_cast<std::size_t>(tokenCount_);
       i = static_cast<std::int16_t>(pattern.NextMatch(Tokens(), static_cast<std::size_t>(i), count));

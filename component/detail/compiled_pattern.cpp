@@ -3,6 +3,8 @@
 // step at which bytes and code points can part, and any non-ASCII pattern go to the general walk.
 #include "component/detail/compiled_pattern.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "component/detail/quirn_p.h"
@@ -35,6 +37,7 @@ bool IsInClass(unsigned char c, std::string_view classText) noexcept {
 
 void CompiledPattern::Compile(const ShortString& pattern, TBrellconvert conversion) noexcept {
   compiled_ = true;
+  ++generation_;
   source_ = pattern;
   conversion_ = conversion;
   for (unsigned byte = 0; byte < 256; ++byte)
@@ -60,6 +63,9 @@ void CompiledPattern::Compile(const ShortString& pattern, TBrellconvert conversi
     shape_ = Shape::Steps;
     CompileSteps();  // may find the Fixed shape
   }
+  anyFirstByte_ = true;
+  for (unsigned byte = 0; byte < 256; ++byte)
+    anyFirstByte_ = anyFirstByte_ && firstBytes_.Has(static_cast<unsigned char>(byte));
 }
 
 // The step's set holds the ASCII bytes that, case-converted, are members.
@@ -258,6 +264,61 @@ std::size_t CompiledPattern::NextMatch(const TStringList& tokens, std::size_t in
       break;
   }
   return NextMatchOf<Shape::General>(tokens, index, count);
+}
+
+// The starts of block `block` whose first byte passes, tested without a branch per token: most fail.
+std::uint64_t CompiledPattern::FirstByteCandidates(const char* line, std::size_t block,
+                                                   std::uint64_t starts) const noexcept {
+  if (anyFirstByte_) return starts;
+  const char* chars = line + block * TokenMarks::kBlock;
+  std::uint64_t kept = 0;
+  for (; starts != 0; starts &= starts - 1) {
+    const auto bit = static_cast<unsigned>(std::countr_zero(starts));
+    kept |= std::uint64_t{firstBytes_.Has(static_cast<unsigned char>(chars[bit]))} << bit;
+  }
+  return kept;
+}
+
+// The cursor's candidates are taken again when the pattern was compiled since they were found.
+template <CompiledPattern::Shape shape>
+bool CompiledPattern::NextMarkedMatchOf(const char* line, const TokenMarks& marks,
+                                        MarkCursor& cursor) const noexcept {
+  std::size_t block = cursor.block;
+  std::uint64_t candidates = cursor.candidates;
+  if (cursor.filteredFor != generation_) {
+    std::uint64_t unvisited = cursor.nextBit < TokenMarks::kBlock ? ~std::uint64_t{0} << cursor.nextBit : 0;
+    candidates = FirstByteCandidates(line, block, marks.starts[block] & unvisited);
+  }
+  for (;;) {
+    while (candidates == 0) {
+      if (block + 1 >= marks.blocks) return false;
+      ++block;
+      candidates = FirstByteCandidates(line, block, marks.starts[block]);
+    }
+    const auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
+    candidates &= candidates - 1;
+    const std::size_t begin = block * TokenMarks::kBlock + bit;
+    const std::size_t end = marks.TokenEnd(block, bit);
+    if (MatchesNonEmpty<shape>({line + begin, std::min(end - begin, ShortString::MaxLength)})) {
+      cursor = {block, bit + 1, candidates, generation_};
+      return true;
+    }
+  }
+}
+
+bool CompiledPattern::NextMarkedMatch(const char* line, const TokenMarks& marks,
+                                      MarkCursor& cursor) const noexcept {
+  switch (shape_) {
+    case Shape::Literal:
+      return NextMarkedMatchOf<Shape::Literal>(line, marks, cursor);
+    case Shape::Fixed:
+      return NextMarkedMatchOf<Shape::Fixed>(line, marks, cursor);
+    case Shape::Steps:
+      return NextMarkedMatchOf<Shape::Steps>(line, marks, cursor);
+    case Shape::General:
+      break;
+  }
+  return NextMarkedMatchOf<Shape::General>(line, marks, cursor);
 }
 
 }  // namespace quirn::detail

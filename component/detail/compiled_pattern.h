@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "component/detail/token_marks.h"
 #include "component/quirn.h"
 #include "platform/short_string.h"
 #include "platform/string_list.h"
@@ -44,6 +45,11 @@ class CompiledPattern {
   // The first token from `index` on that matches; `count` when none does.
   [[nodiscard]] std::size_t NextMatch(const TStringList& tokens, std::size_t index,
                                       std::size_t count) const noexcept;
+  // The next token from the cursor on that matches, found in place in a marked line of `line`'s
+  // characters: true with the cursor past it, false when none is left. Each token is cut to 255
+  // characters, as the token list keeps it.
+  [[nodiscard]] bool NextMarkedMatch(const char* line, const TokenMarks& marks,
+                                     MarkCursor& cursor) const noexcept;
 
  private:
   // A set of byte values, as a table: one load tells membership.
@@ -106,6 +112,11 @@ class CompiledPattern {
   template <Shape shape>
   [[nodiscard]] std::size_t NextMatchOf(const TStringList& tokens, std::size_t index,
                                         std::size_t count) const noexcept;
+  [[nodiscard]] std::uint64_t FirstByteCandidates(const char* line, std::size_t block,
+                                                  std::uint64_t starts) const noexcept;
+  template <Shape shape>
+  [[nodiscard]] bool NextMarkedMatchOf(const char* line, const TokenMarks& marks,
+                                       MarkCursor& cursor) const noexcept;
   // The first-byte and length test of a non-empty token, with one branch: most tokens fail it.
   [[nodiscard]] bool MayMatch(std::string_view token) const noexcept {
     unsigned first = firstBytes_.Has(static_cast<unsigned char>(token[0])) ? 1U : 0U;
@@ -118,6 +129,7 @@ class CompiledPattern {
   }
 
   bool compiled_ = false;
+  std::uint64_t generation_ = 0;  // how many times a pattern was compiled
   ShortString source_;
   TBrellconvert conversion_ = ccNone;
   ShortString text_;  // the pattern, case-converted
@@ -126,6 +138,7 @@ class CompiledPattern {
   bool emptyMatches_ = false;                   // the answer for an empty token
   std::size_t leastLength_ = 0;                 // no shorter non-empty token matches
   ByteSet firstBytes_;                          // the first bytes of non-empty tokens that may match
+  bool anyFirstByte_ = false;                   // firstBytes_ holds every byte
   std::array<unsigned char, 256> converted_{};  // each byte after case conversion
   std::size_t stepCount_ = 0;
   std::size_t fixedCount_ = 0;  // Fixed: the one-character steps before the final "*", if any

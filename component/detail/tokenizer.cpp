@@ -247,6 +247,7 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
   quotesHead = Head(quotes) & quotesMask;
   runners = SelectFor<RunnersOf>(*this);
   counter = SelectCounter(*this, ChosenIsa());
+  marker = SelectMarker(*this, ChosenIsa());
   built = true;
 }
 
