@@ -255,15 +255,20 @@ void TQuirn::MatchTokens() {
 std::int16_t TQuirn::MatchMarkedTokens() {
   detail::TQuirnPrivate& d = *d_;
   if (!OnPatternMatched) return tokenCount_;
-  const std::uint32_t parses = d.parseCount;
+  struct Visit {
+    TQuirn& quirn;
+    std::uint32_t parses;
+  } visit{*this, d.parseCount};
+  auto matched = [](void* context) {
+    Visit& v = *static_cast<Visit*>(context);
+    v.quirn.OnPatternMatched();
+    // The handler may have changed Pattern or ConvertCase, or parsed another line.
+    v.quirn.d_->pattern.Update(v.quirn.Pattern, v.quirn.ConvertCase);
+    return v.quirn.d_->parseCount == v.parses && v.quirn.ShownWindow() == nullptr;
+  };
   detail::MarkCursor cursor;
-  while (d.pattern.NextMarkedMatch(d.pendingLine, d.marks, cursor)) {
-    OnPatternMatched();
-    d.pattern.Update(Pattern, ConvertCase);  // the handler may have changed Pattern or ConvertCase
-    if (d.parseCount != parses || ShownWindow() != nullptr)
-      return static_cast<std::int16_t>(cursor.LastIndex(d.marks) + 1);
-  }
-  return tokenCount_;
+  if (d.pattern.VisitMarkedMatches(d.pendingLine, d.marks, cursor, matched, &visit)) return tokenCount_;
+  return static_cast<std::int16_t>(cursor.LastIndex(d.marks) + 1);
 }
 
 // The tokens of the token list from index `first` on.
