@@ -55,6 +55,7 @@ void CompiledPattern::Compile(const ShortString& pattern, TBrellconvert conversi
   emptyMatches_ = WalkMatches(text, characters_, conversion, {});
   leastLength_ = 0;
   firstBytes_ = ByteSet();
+  lastBytes_.AddAll();
   bool literalFirst = !text.empty() && !HasWildcards(text.substr(0, 1));
   for (unsigned byte = 0; byte < 256; ++byte)
     if (!literalFirst || converted_[byte] == static_cast<unsigned char>(text[0])) firstBytes_.Add(byte);
@@ -158,6 +159,13 @@ void CompiledPattern::CompileSteps() noexcept {
     anyCharSteps_ = anyCharSteps_ || steps_[i].kind == StepKind::AnyChar;
   }
   if (fixed) shape_ = Shape::Fixed;
+  // A walk that ends on a literal character or "#" has matched the token's last byte with it.
+  const Step& last = steps_[stepCount_ - 1];
+  if (last.kind == StepKind::Char) {
+    lastBytes_ = ByteSet();
+    for (unsigned byte = 0; byte < 128; ++byte)
+      if (last.Has(static_cast<unsigned char>(byte))) lastBytes_.Add(byte);
+  }
   const Step& first = steps_[0];
   if (first.kind != StepKind::Char && first.kind != StepKind::AnyChar) return;
   firstBytes_ = ByteSet();

@@ -62,6 +62,7 @@ class CompiledPattern {
   struct ByteSet {
     std::array<bool, 256> members{};
     void Add(unsigned byte) noexcept { members[byte] = true; }
+    void AddAll() noexcept { members.fill(true); }
     [[nodiscard]] bool Has(unsigned char byte) const noexcept { return members[byte]; }
   };
 
@@ -129,11 +130,12 @@ class CompiledPattern {
   template <Shape shape>
   [[nodiscard]] bool NextMarkedMatchOf(const char* line, const TokenMarks& marks,
                                        MarkCursor& cursor) const noexcept;
-  // The first-byte and length test of a non-empty token, with one branch: most tokens fail it.
+  // The first-byte, last-byte and length test of a non-empty token, with one branch: most tokens fail it.
   [[nodiscard]] bool MayMatch(std::string_view token) const noexcept {
     unsigned first = firstBytes_.Has(static_cast<unsigned char>(token[0])) ? 1U : 0U;
+    unsigned last = lastBytes_.Has(static_cast<unsigned char>(token.back())) ? 1U : 0U;
     unsigned longEnough = token.size() >= leastLength_ ? 1U : 0U;
-    return (first & longEnough) != 0;
+    return (first & last & longEnough) != 0;
   }
   [[nodiscard]] bool MatchesPassed(std::string_view token) const noexcept;
   [[nodiscard]] bool Walk(std::string_view token) const noexcept {
@@ -150,6 +152,7 @@ class CompiledPattern {
   bool emptyMatches_ = false;    // the answer for an empty token
   std::size_t leastLength_ = 0;  // no shorter non-empty token matches
   ByteSet firstBytes_;           // the first bytes of non-empty tokens that may match
+  ByteSet lastBytes_;            // and their last bytes
   // How a marked line's token starts are tested against firstBytes_: all pass, one or two ranges of
   // byte values tested a block at a time, or the table for each start.
   enum class FirstByteTest : std::uint8_t { Any, Ranges, Table };
