@@ -267,8 +267,8 @@ std::int16_t TQuirn::MatchMarkedTokens() {
     return v.quirn.d_->parseCount == v.parses && v.quirn.ShownWindow() == nullptr;
   };
   detail::MarkCursor cursor;
-  if (d.pattern.VisitMarkedMatches(d.pendingLine, d.marks, cursor, matched, &visit)) return tokenCount_;
-  return static_cast<std::int16_t>(cursor.LastIndex(d.marks) + 1);
+  if (d.pattern.VisitMarkedMatches(d.pendingLine, *d.marks, cursor, matched, &visit)) return tokenCount_;
+  return static_cast<std::int16_t>(cursor.LastIndex(*d.marks) + 1);
 }
 
 // The tokens of the token list from index `first` on.

@@ -69,7 +69,7 @@ void TQuirn::CountLineTokens(std::size_t length) {
   d.pendingInQuote = d.inQuote;
   static_assert(LineSize <= detail::TokenMarks::kMaxBlocks * detail::TokenMarks::kBlock);
   std::size_t count = d.matchPatterns
-                          ? detail::MarkTokens(LineText, length, d.charClasses, d.inQuote, d.marks)
+                          ? detail::MarkTokens(LineText, length, d.charClasses, d.inQuote, *d.marks)
                           : detail::CountTokens(LineText, length, d.charClasses, d.inQuote);
   tokenCount_ = static_cast<std::int16_t>(count);
   d.tokensMarked = d.matchPatterns;

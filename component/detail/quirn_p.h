@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -46,7 +47,9 @@ struct TQuirnPrivate {
   // A line whose tokens nobody read is only counted, and split when they are first asked for: from this
   // copy, with the quote state it began in. The copy is kept because LineText may change meanwhile.
   alignas(64) char pendingLine[TQuirn::LineSize + 1] = {};
-  TokenMarks marks;  // of pendingLine, while tokensMarked
+  // The marks of pendingLine while tokensMarked; made for the first pattern scan, so that other runs
+  // keep the state as small as it was.
+  std::unique_ptr<TokenMarks> marks;
   // Last, apart from the state of every line: Pattern as last compiled, re-made when Pattern or
   // ConvertCase change.
   CompiledPattern pattern;
