@@ -243,10 +243,39 @@ bool TQuirn::MatchText(std::string_view token) {
 }
 
 void TQuirn::MatchTokens() {
+  d_->pattern.Update(Pattern, ConvertCase);
+  std::int16_t next = 0;
+  // A line only counted is matched in place, which keeps its tokens unread.
+  if (d_->tokensMarked && ShownWindow() == nullptr) next = MatchMarkedTokens();
+  MatchListedTokens(next);
+}
+
+// The tokens of the marked line, until one of OnPatternMatched parses another line or shows a window;
+// returns the index of the token that the token list goes on from.
+std::int16_t TQuirn::MatchMarkedTokens() {
+  detail::TQuirnPrivate& d = *d_;
+  if (!OnPatternMatched) return tokenCount_;
+  struct Visit {
+    TQuirn& quirn;
+    std::uint32_t parses;
+  } visit{*this, d.parseCount};
+  auto matched = [](void* context) {
+    Visit& v = *static_cast<Visit*>(context);
+    v.quirn.OnPatternMatched();
+    // The handler may have changed Pattern or ConvertCase, or parsed another line.
+    v.quirn.d_->pattern.Update(v.quirn.Pattern, v.quirn.ConvertCase);
+    return v.quirn.d_->parseCount == v.parses && v.quirn.ShownWindow() == nullptr;
+  };
+  detail::MarkCursor cursor;
+  if (d.pattern.VisitMarkedMatches(d.pendingLine, *d.marks, cursor, matched, &visit)) return tokenCount_;
+  return static_cast<std::int16_t>(cursor.LastIndex(*d.marks) + 1);
+}
+
+// The tokens of the token list from index `first` on.
+void TQuirn::MatchListedTokens(std::int16_t first) {
   detail::CompiledPattern& pattern = d_->pattern;
-  pattern.Update(Pattern, ConvertCase);
   // The count is read on every pass: an OnPatternMatched handler may tokenize another line.
-  for (std::int16_t i = 0; i < tokenCount_; ++i) {
+  for (std::int16_t i = first; i < tokenCount_; ++i) {
     if (ShownWindow() == nullptr) {  // with no window to show each test, the tokens are run through at once
       auto count = static_cast<std::size_t>(tokenCount_);
       i = static_cast<std::int16_t>(pattern.NextMatch(Tokens(), static_cast<std::size_t>(i), count));

@@ -24,6 +24,8 @@ void TQuirn::ParseLine() {
 void TQuirn::ParseMeasuredLine(std::size_t knownLength) {
   constexpr std::size_t kLengthUnknown = TQuirnPrivate::kLengthUnknown;
   TQuirnPrivate& d = *d_;
+  ++d.parseCount;
+  d.tokensMarked = false;
   if (Application.Pump() != nullptr) {
     Application.ProcessMessages();
     knownLength = kLengthUnknown;  // a message handler may have changed LineText
@@ -65,7 +67,12 @@ void TQuirn::CountLineTokens(std::size_t length) {
   std::memcpy(d.pendingLine, LineText, std::max(length, slack::kShortLineMove));
   d.pendingLength = length;
   d.pendingInQuote = d.inQuote;
-  tokenCount_ = static_cast<std::int16_t>(detail::CountTokens(LineText, length, d.charClasses, d.inQuote));
+  static_assert(LineSize <= detail::TokenMarks::kMaxBlocks * detail::TokenMarks::kBlock);
+  std::size_t count = d.matchPatterns
+                          ? detail::MarkTokens(LineText, length, d.charClasses, d.inQuote, *d.marks)
+                          : detail::CountTokens(LineText, length, d.charClasses, d.inQuote);
+  tokenCount_ = static_cast<std::int16_t>(count);
+  d.tokensMarked = d.matchPatterns;
   d.splitPending = true;
 }
 

@@ -85,6 +85,7 @@ void TQuirn::RunOnce() {
     case 1:
     case 3:
       d_->matchPatterns = Action == 3;
+      if (d_->matchPatterns && !d_->marks) d_->marks = std::make_unique<detail::TokenMarks>();
       ScanFile();
       break;
     default:

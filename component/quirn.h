@@ -124,6 +124,8 @@ class TQuirn : public TComponent {
   void ScanLines(ScanFiles& files, ScanProgress& progress);
   [[nodiscard]] bool GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept;
   void MatchTokens();
+  [[nodiscard]] std::int16_t MatchMarkedTokens();
+  void MatchListedTokens(std::int16_t first);
   [[nodiscard]] bool MatchText(std::string_view token);
   void ShowMatching();
   void ReportError(std::int16_t number, const char* text);

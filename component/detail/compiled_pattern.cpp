@@ -3,7 +3,13 @@
 // step at which bytes and code points can part, and any non-ASCII pattern go to the general walk.
 #include "component/detail/compiled_pattern.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "component/detail/quirn_p.h"
 #include "platform/utf8.h"
@@ -35,6 +41,7 @@ bool IsInClass(unsigned char c, std::string_view classText) noexcept {
 
 void CompiledPattern::Compile(const ShortString& pattern, TBrellconvert conversion) noexcept {
   compiled_ = true;
+  ++generation_;
   source_ = pattern;
   conversion_ = conversion;
   for (unsigned byte = 0; byte < 256; ++byte)
@@ -48,6 +55,7 @@ void CompiledPattern::Compile(const ShortString& pattern, TBrellconvert conversi
   emptyMatches_ = WalkMatches(text, characters_, conversion, {});
   leastLength_ = 0;
   firstBytes_ = ByteSet();
+  lastBytes_.AddAll();
   bool literalFirst = !text.empty() && !HasWildcards(text.substr(0, 1));
   for (unsigned byte = 0; byte < 256; ++byte)
     if (!literalFirst || converted_[byte] == static_cast<unsigned char>(text[0])) firstBytes_.Add(byte);
@@ -60,6 +68,28 @@ void CompiledPattern::Compile(const ShortString& pattern, TBrellconvert conversi
     shape_ = Shape::Steps;
     CompileSteps();  // may find the Fixed shape
   }
+  CompileFirstByteTest();
+}
+
+// The first-byte set as at most two ranges of byte values, when it is one or two, which blocks of 16
+// bytes are compared against at once.
+void CompiledPattern::CompileFirstByteTest() noexcept {
+  std::size_t ranges = 0;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    if (!firstBytes_.Has(static_cast<unsigned char>(byte))) continue;
+    bool opens = byte == 0 || !firstBytes_.Has(static_cast<unsigned char>(byte - 1));
+    if (opens && ++ranges <= firstRanges_.size())
+      firstRanges_[ranges - 1].low = static_cast<unsigned char>(byte);
+    if (ranges <= firstRanges_.size())
+      firstRanges_[ranges - 1].span = static_cast<unsigned char>(byte - firstRanges_[ranges - 1].low);
+  }
+  if (ranges == 1) firstRanges_[1] = firstRanges_[0];
+  firstByteTest_ = ranges == 0 || ranges > firstRanges_.size() ? FirstByteTest::Table : FirstByteTest::Ranges;
+  if (ranges == 1 && firstRanges_[0].low == 0 && firstRanges_[0].span == 255)
+    firstByteTest_ = FirstByteTest::Any;
+#if !defined(__SSE2__)
+  if (firstByteTest_ == FirstByteTest::Ranges) firstByteTest_ = FirstByteTest::Table;
+#endif
 }
 
 // The step's set holds the ASCII bytes that, case-converted, are members.
@@ -129,6 +159,13 @@ void CompiledPattern::CompileSteps() noexcept {
     anyCharSteps_ = anyCharSteps_ || steps_[i].kind == StepKind::AnyChar;
   }
   if (fixed) shape_ = Shape::Fixed;
+  // A walk that ends on a literal character or "#" has matched the token's last byte with it.
+  const Step& last = steps_[stepCount_ - 1];
+  if (last.kind == StepKind::Char) {
+    lastBytes_ = ByteSet();
+    for (unsigned byte = 0; byte < 128; ++byte)
+      if (last.Has(static_cast<unsigned char>(byte))) lastBytes_.Add(byte);
+  }
   const Step& first = steps_[0];
   if (first.kind != StepKind::Char && first.kind != StepKind::AnyChar) return;
   firstBytes_ = ByteSet();
@@ -258,6 +295,127 @@ std::size_t CompiledPattern::NextMatch(const TStringList& tokens, std::size_t in
       break;
   }
   return NextMatchOf<Shape::General>(tokens, index, count);
+}
+
+// The starts of block `block` whose first byte passes: most fail, and none is tested with a branch.
+[[gnu::always_inline]] inline std::uint64_t CompiledPattern::FirstByteCandidates(
+    const char* line, std::size_t block, std::uint64_t starts) const noexcept {
+  const char* chars = line + block * TokenMarks::kBlock;
+  switch (firstByteTest_) {
+    case FirstByteTest::Any:
+      return starts;
+    case FirstByteTest::Ranges:
+      return starts & InFirstRanges(chars);
+    case FirstByteTest::Table:
+      break;
+  }
+  std::uint64_t kept = 0;
+  for (; starts != 0; starts &= starts - 1) {
+    const auto bit = static_cast<unsigned>(std::countr_zero(starts));
+    kept |= std::uint64_t{firstBytes_.Has(static_cast<unsigned char>(chars[bit]))} << bit;
+  }
+  return kept;
+}
+
+// Bit i is set when byte i of the block lies in one of the two first-byte ranges: a byte is in a range
+// when its distance above the range's low end, taken unsigned, is at most the range's span.
+[[gnu::always_inline]] inline std::uint64_t CompiledPattern::InFirstRanges(const char* chars) const noexcept {
+  std::uint64_t inRanges = 0;
+#if defined(__SSE2__)
+  const __m128i low0 = _mm_set1_epi8(static_cast<char>(firstRanges_[0].low));
+  const __m128i span0 = _mm_set1_epi8(static_cast<char>(firstRanges_[0].span));
+  const __m128i low1 = _mm_set1_epi8(static_cast<char>(firstRanges_[1].low));
+  const __m128i span1 = _mm_set1_epi8(static_cast<char>(firstRanges_[1].span));
+  for (std::size_t part = 0; part < TokenMarks::kBlock / 16; ++part) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 16 * part));
+    __m128i above0 = _mm_sub_epi8(bytes, low0);
+    __m128i above1 = _mm_sub_epi8(bytes, low1);
+    __m128i in = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(above0, span0), above0),
+                              _mm_cmpeq_epi8(_mm_min_epu8(above1, span1), above1));
+    inRanges |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(in))) << (16 * part);
+  }
+#else
+  (void)chars;
+#endif
+  return inRanges;
+}
+
+// The cursor's candidates are taken again when the pattern was compiled since they were found.
+template <CompiledPattern::Shape shape>
+[[gnu::always_inline]] inline bool CompiledPattern::NextMarkedMatchOf(const char* line,
+                                                                      const TokenMarks& marks,
+                                                                      MarkCursor& cursor) const noexcept {
+  std::size_t block = cursor.block;
+  std::uint64_t candidates = cursor.candidates;
+  if (cursor.filteredFor != generation_) {
+    std::uint64_t unvisited = cursor.nextBit < TokenMarks::kBlock ? ~std::uint64_t{0} << cursor.nextBit : 0;
+    candidates = FirstByteCandidates(line, block, marks.starts[block] & unvisited);
+  }
+  for (;;) {
+    while (candidates == 0) {
+      if (block + 1 >= marks.blocks) return false;
+      ++block;
+      candidates = FirstByteCandidates(line, block, marks.starts[block]);
+    }
+    const auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
+    candidates &= candidates - 1;
+    const std::size_t begin = block * TokenMarks::kBlock + bit;
+    const std::size_t end = marks.TokenEnd(block, bit);
+    if (MatchesNonEmpty<shape>({line + begin, std::min(end - begin, ShortString::MaxLength)})) {
+      cursor = {block, bit + 1, candidates, generation_};
+      return true;
+    }
+  }
+}
+
+bool CompiledPattern::NextMarkedMatch(const char* line, const TokenMarks& marks,
+                                      MarkCursor& cursor) const noexcept {
+  switch (shape_) {
+    case Shape::Literal:
+      return NextMarkedMatchOf<Shape::Literal>(line, marks, cursor);
+    case Shape::Fixed:
+      return NextMarkedMatchOf<Shape::Fixed>(line, marks, cursor);
+    case Shape::Steps:
+      return NextMarkedMatchOf<Shape::Steps>(line, marks, cursor);
+    case Shape::General:
+      break;
+  }
+  return NextMarkedMatchOf<Shape::General>(line, marks, cursor);
+}
+
+// Each pass of the loop of one shape runs until the pattern is compiled again.
+template <CompiledPattern::Shape shape>
+CompiledPattern::Visit CompiledPattern::VisitMarkedMatchesOf(const char* line, const TokenMarks& marks,
+                                                             MarkCursor& cursor, MatchVisitor visit,
+                                                             void* context) const {
+  const std::uint64_t generation = generation_;
+  while (NextMarkedMatchOf<shape>(line, marks, cursor)) {
+    if (!visit(context)) return Visit::Stopped;
+    if (generation_ != generation) return Visit::Recompiled;
+  }
+  return Visit::Done;
+}
+
+bool CompiledPattern::VisitMarkedMatches(const char* line, const TokenMarks& marks, MarkCursor& cursor,
+                                         MatchVisitor visit, void* context) const {
+  for (;;) {
+    Visit visited = Visit::Done;
+    switch (shape_) {
+      case Shape::Literal:
+        visited = VisitMarkedMatchesOf<Shape::Literal>(line, marks, cursor, visit, context);
+        break;
+      case Shape::Fixed:
+        visited = VisitMarkedMatchesOf<Shape::Fixed>(line, marks, cursor, visit, context);
+        break;
+      case Shape::Steps:
+        visited = VisitMarkedMatchesOf<Shape::Steps>(line, marks, cursor, visit, context);
+        break;
+      case Shape::General:
+        visited = VisitMarkedMatchesOf<Shape::General>(line, marks, cursor, visit, context);
+        break;
+    }
+    if (visited != Visit::Recompiled) return visited == Visit::Done;
+  }
 }
 
 }  // namespace quirn::detail

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "component/detail/token_marks.h"
 #include "component/quirn.h"
 #include "platform/short_string.h"
 #include "platform/string_list.h"
@@ -44,12 +45,24 @@ class CompiledPattern {
   // The first token from `index` on that matches; `count` when none does.
   [[nodiscard]] std::size_t NextMatch(const TStringList& tokens, std::size_t index,
                                       std::size_t count) const noexcept;
+  // The next token from the cursor on that matches, found in place in a marked line of `line`'s
+  // characters, which are read in whole blocks of TokenMarks::kBlock: true with the cursor past it, false
+  // when none is left. Each token is cut to 255 characters, as the token list keeps it.
+  [[nodiscard]] bool NextMarkedMatch(const char* line, const TokenMarks& marks,
+                                     MarkCursor& cursor) const noexcept;
+  // Runs `visit(context)` for each token that NextMarkedMatch finds, while it returns true; a pattern
+  // compiled again meanwhile applies from the next token on. True when the line's tokens are all visited,
+  // false when `visit` stopped, with the cursor past the token it ran for.
+  using MatchVisitor = bool (*)(void* context);
+  bool VisitMarkedMatches(const char* line, const TokenMarks& marks, MarkCursor& cursor, MatchVisitor visit,
+                          void* context) const;
 
  private:
   // A set of byte values, as a table: one load tells membership.
   struct ByteSet {
     std::array<bool, 256> members{};
     void Add(unsigned byte) noexcept { members[byte] = true; }
+    void AddAll() noexcept { members.fill(true); }
     [[nodiscard]] bool Has(unsigned char byte) const noexcept { return members[byte]; }
   };
 
@@ -106,11 +119,23 @@ class CompiledPattern {
   template <Shape shape>
   [[nodiscard]] std::size_t NextMatchOf(const TStringList& tokens, std::size_t index,
                                         std::size_t count) const noexcept;
-  // The first-byte and length test of a non-empty token, with one branch: most tokens fail it.
+  void CompileFirstByteTest() noexcept;
+  [[nodiscard]] std::uint64_t InFirstRanges(const char* chars) const noexcept;
+  [[nodiscard]] std::uint64_t FirstByteCandidates(const char* line, std::size_t block,
+                                                  std::uint64_t starts) const noexcept;
+  enum class Visit : std::uint8_t { Done, Stopped, Recompiled };
+  template <Shape shape>
+  [[nodiscard]] Visit VisitMarkedMatchesOf(const char* line, const TokenMarks& marks, MarkCursor& cursor,
+                                           MatchVisitor visit, void* context) const;
+  template <Shape shape>
+  [[nodiscard]] bool NextMarkedMatchOf(const char* line, const TokenMarks& marks,
+                                       MarkCursor& cursor) const noexcept;
+  // The first-byte, last-byte and length test of a non-empty token, with one branch: most tokens fail it.
   [[nodiscard]] bool MayMatch(std::string_view token) const noexcept {
     unsigned first = firstBytes_.Has(static_cast<unsigned char>(token[0])) ? 1U : 0U;
+    unsigned last = lastBytes_.Has(static_cast<unsigned char>(token.back())) ? 1U : 0U;
     unsigned longEnough = token.size() >= leastLength_ ? 1U : 0U;
-    return (first & longEnough) != 0;
+    return (first & last & longEnough) != 0;
   }
   [[nodiscard]] bool MatchesPassed(std::string_view token) const noexcept;
   [[nodiscard]] bool Walk(std::string_view token) const noexcept {
@@ -118,14 +143,25 @@ class CompiledPattern {
   }
 
   bool compiled_ = false;
+  std::uint64_t generation_ = 0;  // how many times a pattern was compiled
   ShortString source_;
   TBrellconvert conversion_ = ccNone;
   ShortString text_;  // the pattern, case-converted
   PatternCharacters characters_ = PatternCharacters::Bytes;
   Shape shape_ = Shape::General;
-  bool emptyMatches_ = false;                   // the answer for an empty token
-  std::size_t leastLength_ = 0;                 // no shorter non-empty token matches
-  ByteSet firstBytes_;                          // the first bytes of non-empty tokens that may match
+  bool emptyMatches_ = false;    // the answer for an empty token
+  std::size_t leastLength_ = 0;  // no shorter non-empty token matches
+  ByteSet firstBytes_;           // the first bytes of non-empty tokens that may match
+  ByteSet lastBytes_;            // and their last bytes
+  // How a marked line's token starts are tested against firstBytes_: all pass, one or two ranges of
+  // byte values tested a block at a time, or the table for each start.
+  enum class FirstByteTest : std::uint8_t { Any, Ranges, Table };
+  struct ByteRange {
+    unsigned char low = 0;
+    unsigned char span = 0;  // the range's last byte less its first
+  };
+  FirstByteTest firstByteTest_ = FirstByteTest::Table;
+  std::array<ByteRange, 2> firstRanges_{};
   std::array<unsigned char, 256> converted_{};  // each byte after case conversion
   std::size_t stepCount_ = 0;
   std::size_t fixedCount_ = 0;  // Fixed: the one-character steps before the final "*", if any

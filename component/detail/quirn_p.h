@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "component/detail/compiled_pattern.h"
+#include "component/detail/token_marks.h"
 #include "component/detail/tokenizer.h"
 #include "component/quirn.h"
 #include "component/run_control.h"
@@ -38,9 +40,16 @@ struct TQuirnPrivate {
   std::int32_t percentDone = 0;
   bool inQuote = false;
   bool matchPatterns = false;
+  // In a pattern scan a counted line is also marked, so that its tokens are matched without a split.
+  bool tokensMarked = false;
+  // How many lines were parsed: a handler that parses another line mid-match changes it.
+  std::uint32_t parseCount = 0;
   // A line whose tokens nobody read is only counted, and split when they are first asked for: from this
   // copy, with the quote state it began in. The copy is kept because LineText may change meanwhile.
   alignas(64) char pendingLine[TQuirn::LineSize + 1] = {};
+  // The marks of pendingLine while tokensMarked; made for the first pattern scan, so that other runs
+  // keep the state as small as it was.
+  std::unique_ptr<TokenMarks> marks;
   // Last, apart from the state of every line: Pattern as last compiled, re-made when Pattern or
   // ConvertCase change.
   CompiledPattern pattern;

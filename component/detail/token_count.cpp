@@ -1,12 +1,15 @@
-// Counting tokens without building them. Without quote filtering a token is a run of token characters:
-// every character of a quoted run, from its opening quote to its closing one, and every other character
-// that is not a separator. A run also breaks at each opening quote and after each closing quote, which
-// end the token before them. So the tokens of a block are counted from its masks alone, with no step
-// per token.
+// Counting tokens without building them, and marking where they begin and end. Without quote filtering a
+// token is a run of token characters: every character of a quoted run, from its opening quote to its closing
+// one, and every other character that is not a separator. A run also breaks at each opening quote and after
+// each closing quote, which end the token before them. So the tokens of a block are counted from its masks
+// alone, with no step per token. The marker keeps each block's starts and breaks (token_marks.h) besides
+// counting.
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "component/detail/block_classes.h"
+#include "component/detail/token_marks.h"
 #include "component/detail/tokenizer.h"
 
 namespace quirn::detail {
@@ -51,10 +54,16 @@ QUIRN_HOT std::size_t CountBits(std::uint64_t bits) noexcept {
     return static_cast<std::size_t>(__builtin_popcountll(bits));  // one instruction where built for it
 }
 
+// Where a block's tokens begin, and the breaks that end them.
+struct BlockStarts {
+  std::uint64_t starts;
+  std::uint64_t breaks;
+};
+
 // `separators` and `quotes` hold no bits at or past `valid`'s end.
 template <Isa Use>
-QUIRN_HOT void CountBlock(std::uint64_t separators, std::uint64_t quotes, std::uint64_t valid,
-                          CountState& state) noexcept {
+QUIRN_HOT BlockStarts CountBlock(std::uint64_t separators, std::uint64_t quotes, std::uint64_t valid,
+                                 CountState& state) noexcept {
   // Set from an opening quote up to, not including, its closing one.
   std::uint64_t quoted = ParityOf<Use>(quotes) ^ state.inQuote;
   std::uint64_t tokenChars = (quoted | ~separators) & valid;
@@ -67,36 +76,72 @@ QUIRN_HOT void CountBlock(std::uint64_t separators, std::uint64_t quotes, std::u
   state.inQuote = 0 - (quoted >> (kBlock - 1));
   state.lastToken = tokenChars >> (kBlock - 1);
   state.lastClosing = closing >> (kBlock - 1);
+  return {starts, starts | ~tokenChars};
 }
 
-template <typename Classify, Isa Use>
+// Without marks, only the count is kept.
+struct NoMarks {};
+
+template <typename Marks>
+QUIRN_HOT void Keep(Marks& marks, std::size_t block, BlockStarts found) noexcept {
+  if constexpr (std::is_same_v<Marks, TokenMarks>) {
+    marks.starts[block] = found.starts;
+    marks.breaks[block] = found.breaks;
+  }
+}
+
+// Marks is NoMarks or TokenMarks, which gets the line's starts and breaks.
+template <typename Classify, Isa Use, typename Marks>
 QUIRN_HOT std::size_t CountLine(const char* line, std::size_t length, std::size_t readable,
-                                const CharClasses& classes, bool& inQuote) {
+                                const CharClasses& classes, bool& inQuote, Marks& marks) {
   Classify classify(classes);
   CountState state{0 - std::uint64_t{inQuote}};
   std::size_t base = 0;
   for (; length - base > kBlock; base += kBlock) {
     BlockMasks masks = classify(line + base);
-    CountBlock<Use>(masks.separators, masks.quotes, ~std::uint64_t{0}, state);
+    Keep(marks, base / kBlock, CountBlock<Use>(masks.separators, masks.quotes, ~std::uint64_t{0}, state));
   }
   BlockMasks masks = LastBlockMasks(line, base, readable, classify);
   std::uint64_t valid = BitsBelow(length - base);
-  CountBlock<Use>(masks.separators & valid, masks.quotes & valid, valid, state);
+  Keep(marks, base / kBlock, CountBlock<Use>(masks.separators & valid, masks.quotes & valid, valid, state));
+  if constexpr (std::is_same_v<Marks, TokenMarks>) {
+    marks.blocks = base / kBlock + 1;
+    marks.length = length;
+  }
   inQuote = state.inQuote != 0;
   return state.count;
+}
+
+template <typename Classify, Isa Use>
+QUIRN_HOT std::size_t CountOnly(const char* line, std::size_t length, std::size_t readable,
+                                const CharClasses& classes, bool& inQuote) {
+  NoMarks none;
+  return CountLine<Classify, Use>(line, length, readable, classes, inQuote, none);
 }
 
 template <typename Classify>
 std::size_t CountOnBaseline(const char* line, std::size_t length, std::size_t readable,
                             const CharClasses& classes, bool& inQuote) {
-  return CountLine<Classify, Isa::Baseline>(line, length, readable, classes, inQuote);
+  return CountOnly<Classify, Isa::Baseline>(line, length, readable, classes, inQuote);
+}
+
+template <typename Classify>
+std::size_t MarkOnBaseline(const char* line, std::size_t length, std::size_t readable,
+                           const CharClasses& classes, bool& inQuote, TokenMarks& marks) {
+  return CountLine<Classify, Isa::Baseline>(line, length, readable, classes, inQuote, marks);
 }
 
 #if defined(__x86_64__)
 template <typename Classify>
+QUIRN_TARGET_POPCNT std::size_t MarkWithPopcnt(const char* line, std::size_t length, std::size_t readable,
+                                               const CharClasses& classes, bool& inQuote, TokenMarks& marks) {
+  return CountLine<Classify, Isa::Popcnt>(line, length, readable, classes, inQuote, marks);
+}
+
+template <typename Classify>
 QUIRN_TARGET_POPCNT std::size_t CountWithPopcnt(const char* line, std::size_t length, std::size_t readable,
                                                 const CharClasses& classes, bool& inQuote) {
-  return CountLine<Classify, Isa::Popcnt>(line, length, readable, classes, inQuote);
+  return CountOnly<Classify, Isa::Popcnt>(line, length, readable, classes, inQuote);
 }
 
 // Flattened, so that the steps built for AVX2, which a function for the baseline may not inline, are
@@ -105,7 +150,15 @@ template <typename Classify>
 QUIRN_TARGET_AVX2 [[gnu::flatten]] std::size_t CountWithAvx2(const char* line, std::size_t length,
                                                              std::size_t readable, const CharClasses& classes,
                                                              bool& inQuote) {
-  return CountLine<typename Avx2Of<Classify>::type, Isa::Avx2>(line, length, readable, classes, inQuote);
+  return CountOnly<typename Avx2Of<Classify>::type, Isa::Avx2>(line, length, readable, classes, inQuote);
+}
+
+template <typename Classify>
+QUIRN_TARGET_AVX2 [[gnu::flatten]] std::size_t MarkWithAvx2(const char* line, std::size_t length,
+                                                            std::size_t readable, const CharClasses& classes,
+                                                            bool& inQuote, TokenMarks& marks) {
+  return CountLine<typename Avx2Of<Classify>::type, Isa::Avx2>(line, length, readable, classes, inQuote,
+                                                               marks);
 }
 
 // The same with the classifier that compares 64 characters at once.
@@ -113,7 +166,16 @@ template <typename Classify>
 QUIRN_TARGET_AVX512 [[gnu::flatten]] std::size_t CountWithAvx512(const char* line, std::size_t length,
                                                                  std::size_t readable,
                                                                  const CharClasses& classes, bool& inQuote) {
-  return CountLine<typename Avx512Of<Classify>::type, Isa::Avx512>(line, length, readable, classes, inQuote);
+  return CountOnly<typename Avx512Of<Classify>::type, Isa::Avx512>(line, length, readable, classes, inQuote);
+}
+
+template <typename Classify>
+QUIRN_TARGET_AVX512 [[gnu::flatten]] std::size_t MarkWithAvx512(const char* line, std::size_t length,
+                                                                std::size_t readable,
+                                                                const CharClasses& classes, bool& inQuote,
+                                                                TokenMarks& marks) {
+  return CountLine<typename Avx512Of<Classify>::type, Isa::Avx512>(line, length, readable, classes, inQuote,
+                                                                   marks);
 }
 #endif
 
@@ -129,10 +191,27 @@ struct CountersOf {
   static_assert(MatchesKernelList(Kernel::CountTokens, value));
 };
 
+// The marker is a form of the counter and has its forms for the same sets.
+template <typename Classify>
+struct MarkersOf {
+#if defined(__x86_64__)
+  static constexpr KernelForms<Marker> value{&MarkOnBaseline<Classify>, &MarkWithPopcnt<Classify>,
+                                             &MarkWithAvx2<Classify>, &MarkWithAvx512<Classify>};
+#else
+  static constexpr KernelForms<Marker> value{&MarkOnBaseline<Classify>, std::nullopt, std::nullopt,
+                                             std::nullopt};
+#endif
+  static_assert(MatchesKernelList(Kernel::CountTokens, value));
+};
+
 }  // namespace
 
 Counter SelectCounter(const CharClasses& classes, Isa isa) noexcept {
   return FormFor(SelectFor<CountersOf>(classes), isa);
+}
+
+Marker SelectMarker(const CharClasses& classes, Isa isa) noexcept {
+  return FormFor(SelectFor<MarkersOf>(classes), isa);
 }
 
 }  // namespace quirn::detail

@@ -248,6 +248,7 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
   quotesHead = Head(quotes) & quotesMask;
   runners = SelectFor<RunnersOf>(*this);
   counter = SelectCounter(*this, ChosenIsa());
+  marker = SelectMarker(*this, ChosenIsa());
   // Byte by byte, a join costs more than splitting and writing the elements.
   joiner = ChosenIsa() >= Isa::Avx2 ? SelectJoiner(*this, ChosenIsa()) : nullptr;
   built = true;

@@ -22,8 +22,15 @@ struct CharClasses;
 using Counter = std::size_t (*)(const char* line, std::size_t length, std::size_t readable,
                                 const CharClasses& classes, bool& inQuote);
 
+struct TokenMarks;
+// A counter that also marks where the tokens begin and end.
+using Marker = std::size_t (*)(const char* line, std::size_t length, std::size_t readable,
+                               const CharClasses& classes, bool& inQuote, TokenMarks& marks);
+
 // The counter for the classes, which must have been built, on a processor with `isa`.
 Counter SelectCounter(const CharClasses& classes, Isa isa) noexcept;
+// The marker likewise.
+Marker SelectMarker(const CharClasses& classes, Isa isa) noexcept;
 // A joiner of plain lines into output lines (token_join.h).
 using Joiner = char* (*)(const char* line, std::size_t length, std::size_t readable,
                          const CharClasses& classes, char separator, bool separated, char* out);
@@ -47,6 +54,7 @@ struct CharClasses {
   using Runners = std::array<Runner, 2>;
   Runners runners{};
   Counter counter = nullptr;       // for ChosenIsa
+  Marker marker = nullptr;         // likewise
   Joiner joiner = nullptr;         // for ChosenIsa; none where joining would not pay
   std::size_t separatorCount = 0;  // distinct, NUL left out (it ends the text before any test)
   std::size_t quoteCount = 0;
@@ -138,6 +146,13 @@ inline void Tokenize(std::span<const char> line, std::size_t length, const Token
 inline std::size_t CountTokens(std::span<const char> line, std::size_t length, const CharClasses& classes,
                                bool& inQuote) {
   return classes.counter(line.data(), length, line.size(), classes, inQuote);
+}
+
+// CountTokens, marking in `marks` where the tokens begin and end; `length` is at most
+// TokenMarks::kMaxBlocks blocks.
+inline std::size_t MarkTokens(std::span<const char> line, std::size_t length, const CharClasses& classes,
+                              bool& inQuote, TokenMarks& marks) {
+  return classes.marker(line.data(), length, line.size(), classes, inQuote, marks);
 }
 
 // Makes the room in `tokens` that Tokenize takes for a line of up to `length` characters, so that a

@@ -504,6 +504,73 @@ TEST_F(ScanTest, PatternChangedByAMatchHandlerAppliesToTheNextToken) {
   EXPECT_EQ(matches, 4);
 }
 
+// Each match as the handler sees it: the line, the tokens it reads and their count.
+std::string MatchSeen(TQuirn& quirn) {
+  std::string seen = std::to_string(quirn.LineNumber() + 1) + ":";
+  for (std::int16_t i = 0; i < quirn.TokenCount(); ++i)
+    seen += " " + quirn.GetToken(i).str();
+  return seen;
+}
+
+TEST_F(ScanTest, MatchHandlerThatReadsTheTokensSeesTheLineItMatchesIn) {
+  // Long lines and a token over 255 characters, with quoted runs carried from one line to the next.
+  const std::string longWord = Repeat("ab", 150);
+  Input("ab cd \"ab x\r\ny\" ab\r\n" + Repeat("zz ", 30) + "ab " + longWord + " ab\r\nno\r\nab\r\n");
+  quirn_.Action = 3;
+  quirn_.MatchQuotes = true;
+  quirn_.QuoteChars = "\"";
+  quirn_.Pattern = "a*";
+  std::vector<std::string> seen;
+  bool readTokens = false;
+  quirn_.OnPatternMatched = [&] {
+    if (readTokens)
+      seen.push_back(MatchSeen(quirn_));
+    else
+      seen.push_back(std::to_string(quirn_.LineNumber() + 1));
+  };
+  quirn_.Execute();
+  const std::vector<std::string> unread = seen;
+  EXPECT_EQ(unread, (std::vector<std::string>{"1", "2", "3", "3", "3", "5"}));
+
+  seen.clear();
+  readTokens = true;
+  quirn_.Execute();
+  const std::string third = "3:" + Repeat(" zz", 30) + " ab " + longWord.substr(0, 255) + " ab";
+  EXPECT_EQ(seen, (std::vector<std::string>{"1: ab cd \"ab x", "2: y\" ab", third, third, third, "5: ab"}));
+}
+
+TEST_F(ScanTest, MatchHandlerThatParsesAnotherLineGoesOnWithItsTokens) {
+  Input("ab x ab y\r\nab\r\n");
+  quirn_.Action = 3;
+  quirn_.Pattern = "ab";
+  std::vector<std::string> seen;
+  bool parsed = false;
+  quirn_.OnPatternMatched = [&] {
+    seen.push_back(std::to_string(quirn_.TokenCount()));
+    if (parsed) return;
+    parsed = true;
+    // From the token after the match on, the new line's tokens are matched: ab, ab and ab again.
+    quirn_.SetLineText("q ab ab r ab");
+    quirn_.ParseLine();
+  };
+  quirn_.Execute();
+  EXPECT_EQ(seen, (std::vector<std::string>{"4", "5", "5", "5", "1"}));
+
+  // A new line of fewer tokens than the match's index ends the line's matching.
+  seen.clear();
+  parsed = false;
+  quirn_.Pattern = "y";
+  quirn_.OnPatternMatched = [&] {
+    seen.push_back(std::to_string(quirn_.TokenCount()));
+    if (parsed) return;
+    parsed = true;
+    quirn_.SetLineText("y y");
+    quirn_.ParseLine();
+  };
+  quirn_.Execute();
+  EXPECT_EQ(seen, (std::vector<std::string>{"4"}));
+}
+
 TEST_F(ScanTest, ActionTwoFromOnScanEndsTheScanAndStays) {
   Input(NumberedLines(5));
   quirn_.OnScan = [this, record = quirn_.OnScan] {

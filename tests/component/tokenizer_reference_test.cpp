@@ -14,6 +14,7 @@
 #include "component/detail/tokenizer.h"
 #include "component/quirn.h"
 #include "platform/string_list.h"
+#include "tests/support/processor_isas.h"
 
 namespace quirn {
 namespace {
@@ -67,20 +68,12 @@ TEST(TokenizerReference, AgreesOnRandomLinesAndSettings) {
   }
 }
 
-// Every instruction set this processor has.
-std::vector<detail::Isa> ProcessorIsas() {
-  std::vector<detail::Isa> isas;
-  for (std::size_t isa = 0; isa <= static_cast<std::size_t>(detail::ProcessorIsa()); ++isa)
-    isas.push_back(static_cast<detail::Isa>(isa));
-  return isas;
-}
-
 // The counter of every instruction set this processor has against the splitter: the same count and the
 // same quote state left behind, with the line's buffer ending right after it or reaching on.
 TEST(TokenizerReference, CounterAgreesWithSplitterForEveryInstructionSet) {
   std::mt19937 random(20261222);
   const std::string specials = " ,;\t'\"*x";
-  const std::vector<detail::Isa> isas = ProcessorIsas();
+  const std::vector<detail::Isa> isas = testing_support::ProcessorIsas();
   for (int round = 0; round < 3000; ++round) {
     detail::CharClasses classes;
     // Up to 7 separators and 3 quote characters, so that the table classifies too.
@@ -111,7 +104,7 @@ TEST(TokenizerReference, CounterAgreesWithSplitterForEveryInstructionSet) {
 TEST(TokenizerReference, JoinerAgreesWithSplitterForEveryInstructionSet) {
   std::mt19937 random(20261224);
   const std::string specials = " ,;\t'\"*x\xe9";
-  const std::vector<detail::Isa> isas = ProcessorIsas();
+  const std::vector<detail::Isa> isas = testing_support::ProcessorIsas();
   const std::string outputSeparators[] = {"", ",", "\xe9", "x"};
   for (int round = 0; round < 4000; ++round) {
     detail::CharClasses classes;
