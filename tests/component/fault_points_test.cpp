@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "component/quirn.h"
@@ -39,6 +41,14 @@ std::size_t OpenDescriptors() {
 }
 std::size_t RunningThreads() {
   return EntriesOf("/proc/self/task");
+}
+
+// The running threads once no more than `expected` are left, or after a second: a thread that has been
+// joined may stay listed for a moment while the system releases it.
+std::size_t ThreadsLeft(std::size_t expected) {
+  for (int wait = 0; wait < 200 && RunningThreads() > expected; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return RunningThreads();
 }
 
 const char* NameOf(Call call) {
@@ -207,7 +217,7 @@ TEST_P(FaultPointTest, EveryFailedCallGivesItsDocumentedOutcome) {
       hit = injector.FirstHit();
     }
     EXPECT_EQ(OpenDescriptors(), descriptors) << "call " << n;
-    EXPECT_EQ(RunningThreads(), threads) << "call " << n;
+    EXPECT_EQ(ThreadsLeft(threads), threads) << "call " << n;
     if (!hit.happened) {
       EXPECT_EQ(got, normal_) << "with no fault";
       break;
