@@ -54,8 +54,9 @@ class TTextReader {
 class TTextWriter {
  public:
   // Bytes collected before a write(2); longer lines are written whole. Once a regular file has taken a
-  // full block, the blocks are written on a worker thread (TWriteBehind) while the next one fills.
-  static constexpr std::size_t BlockSize = 256 * 1024;
+  // full block, the blocks are written on a worker thread (TWriteBehind) while the next one fills. A
+  // megabyte, as for standard output: smaller blocks keep the scan waiting on the worker more often.
+  static constexpr std::size_t BlockSize = 1024 * 1024;
 
   // Creates or empties the file; throws EInOutError "cannot create PATH".
   explicit TTextWriter(std::string path);

@@ -264,11 +264,11 @@ const ScanCase kScanCases[] = {
     {"SmallFile", 20, false},
     {"SmallFileWithOutput", 20, true},
     // Over TTextReader::ReadAheadMinimum, with more output than a TTextWriter block: both workers start.
-    {"LargeFile", 110000, false},
-    {"LargeFileWithOutput", 110000, true},
+    {"LargeFile", 250000, false},
+    {"LargeFileWithOutput", 250000, true},
     // Lines skipped before StartLine are read by the same calls, guarded alike.
     {"SmallFileFromLine5WithOutput", 20, true, 5},
-    {"LargeFileFromLine60000WithOutput", 110000, true, 60000},
+    {"LargeFileFromLine60000WithOutput", 250000, true, 60000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scan, FaultPointTest, testing::ValuesIn(kScanCases),
