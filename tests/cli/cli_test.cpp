@@ -197,18 +197,20 @@ TEST_F(CliTest, DefaultPrintsEachLineWithTokensAsBuiltOutputLine) {
   EXPECT_EQ(run.err, "");
 }
 
-// The command's JSON and plain lines on a file of hostile text equal what the component scanning the same
-// file gives through BuildOutputLine and the plain reference JSON writer. Ctrl-Z is left out: it ends the
-// text.
-TEST_F(CliTest, JsonAndPlainLinesOfHostileFileEqualTheReferenceWriters) {
+// The command's JSON, plain lines and counts on a file of hostile text equal what the component scanning
+// the same file gives, with every token read, through BuildOutputLine, the plain reference JSON writer and
+// the tokens joined by hand; the command reads no tokens where it can do without. Ctrl-Z is left out: it
+// ends the text.
+TEST_F(CliTest, OutputAndCountsOfHostileFileEqualTheReferenceWriters) {
   std::mt19937 rng(4242);
   std::uniform_int_distribution<std::size_t> lineLength(0, 400);
   std::string text;
   for (int i = 0; i < 3000; ++i)
-    text +=
-        quirn::testing_support::HostileText(rng, lineLength(rng), "\r\n\x1a") + (i % 5 == 0 ? "\n" : "\r\n");
+    text += quirn::testing_support::HostileText(rng, lineLength(rng), "\r\n\x1a") + (i % 7 == 0 ? " ;" : "") +
+            (i % 5 == 0 ? "\n" : "\r\n");
   fs::path input = Write("hostile.txt", text);
-  std::string expectedJson, expectedLines;
+  std::string expectedJson, expectedLines, expectedJoined;
+  std::uint64_t tokens = 0, matches = 0;
   quirn::TQuirn q;
   q.FS = " ,;";
   q.MatchQuotes = true;
@@ -217,8 +219,12 @@ TEST_F(CliTest, JsonAndPlainLinesOfHostileFileEqualTheReferenceWriters) {
   q.Filename = input.string();
   q.Action = 3;
   std::uint64_t lineMatches = 0;
-  q.OnPatternMatched = [&] { ++lineMatches; };
+  q.OnPatternMatched = [&] {
+    ++lineMatches;
+    ++matches;
+  };
   q.OnScan = [&] {
+    tokens += static_cast<std::uint64_t>(q.TokenCount());
     expectedJson += "{\"line\":" + std::to_string(q.LineNumber()) + ",\"tokens\":";
     quirn::cli::reference::AppendJsonTokens(expectedJson, q);
     expectedJson += ",\"matches\":" + std::to_string(lineMatches) +
@@ -236,6 +242,24 @@ TEST_F(CliTest, JsonAndPlainLinesOfHostileFileEqualTheReferenceWriters) {
   TRun lines = Run({"-F", " ,;", "-m", "--embrace", "<>", input.string()});
   EXPECT_EQ(lines.status, 0);
   EXPECT_TRUE(lines.out == expectedLines) << "the plain lines differ";
+  // Without grouping, every line of up to 255 characters is joined straight from its text.
+  quirn::TQuirn plain;
+  plain.FS = " ,;";
+  plain.Filename = input.string();
+  plain.Action = 1;
+  plain.OnScan = [&] {
+    for (std::int16_t i = 0; i < plain.TokenCount(); ++i)
+      expectedJoined += (plain.GetToken(i).str() + (i + 1 < plain.TokenCount() ? "," : "")).substr(0, 255);
+    if (plain.TokenCount() > 0) expectedJoined += "\n";
+  };
+  plain.Execute();
+  TRun joined = Run({"-F", " ,;", input.string()});
+  EXPECT_EQ(joined.status, 0);
+  EXPECT_TRUE(joined.out == expectedJoined) << "the lines joined by commas differ";
+  TRun count = Run({"-F", " ,;", "-m", "-p", "*\\xe9*", "--count", input.string()});
+  EXPECT_EQ(count.status, 0);
+  EXPECT_EQ(count.out, "File contains " + std::to_string(tokens) + " tokens\n" + std::to_string(matches) +
+                           " tokens match\n");
 }
 
 TEST_F(CliTest, DefaultCutsEachElementTo255Characters) {
