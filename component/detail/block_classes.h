@@ -175,16 +175,23 @@ struct Avx512Of<ClassifyByCompare<Separators, Quotes>> {
 };
 #endif
 
-// The masks of the block at `base`, which may reach past the readable bytes; their place then takes a
-// copy.
+// The block at `base` with all of its characters readable: the line's own, or, where it reaches past
+// the readable bytes, `tail` filled with them and zeros after.
+[[gnu::always_inline]] inline const char* ReadableBlock(const char* line, std::size_t base,
+                                                        std::size_t readable, char (&tail)[kBlock]) noexcept {
+  if (base + kBlock <= readable) return line + base;
+  std::memset(tail, 0, kBlock);
+  std::memcpy(tail, line + base, readable - base);
+  return tail;
+}
+
+// The masks of the block at `base`, which may reach past the readable bytes.
 template <typename Classify>
 [[gnu::always_inline]] inline BlockMasks LastBlockMasks(const char* line, std::size_t base,
                                                         std::size_t readable,
                                                         const Classify& classify) noexcept {
-  if (base + kBlock <= readable) return classify(line + base);
-  char tail[kBlock] = {};
-  std::memcpy(tail, line + base, readable - base);
-  return classify(tail);
+  char tail[kBlock];
+  return classify(ReadableBlock(line, base, readable, tail));
 }
 
 // Entry<Classify>::value for the classifier that suits the classes: comparisons for a few separators and

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "component/detail/block_classes.h"
 
@@ -82,13 +81,8 @@ QUIRN_HOT char* JoinLine(const char* line, std::size_t length, std::size_t reada
   Classify classify(classes);
   std::uint64_t lastToken = 0;  // 1 when the block before ended in a token character
   for (std::size_t base = 0; base < length; base += kBlock) {
-    // A block that reaches past the readable characters is taken from a copy.
-    const char* block = line + base;
-    char tail[kBlock] = {};
-    if (base + kBlock > readable) {
-      std::memcpy(tail, block, readable - base);
-      block = tail;
-    }
+    char tail[kBlock];
+    const char* block = ReadableBlock(line, base, readable, tail);
     BlockMasks masks = classify(block);
     const std::size_t count = std::min(length - base, kBlock);
     const std::uint64_t valid = BitsBelow(count);
