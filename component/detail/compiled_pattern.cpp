@@ -238,11 +238,27 @@ inline CompiledPattern::Answer CompiledPattern::WalkFixed(std::string_view token
   return lengthFits ? Answer::Yes : Answer::No;
 }
 
-// Inlined into its callers, each made for one shape, so that NextMatch runs through a line's tokens
-// without calls or a switch per token.
+// `run.template operator()<shape>()` for the pattern's shape: the one switch on it, outside the loops
+// that each shape's copy runs.
+template <typename Run>
+decltype(auto) CompiledPattern::ForShape(Run&& run) const {
+  switch (shape_) {
+    case Shape::Literal:
+      return run.template operator()<Shape::Literal>();
+    case Shape::Fixed:
+      return run.template operator()<Shape::Fixed>();
+    case Shape::Steps:
+      return run.template operator()<Shape::Steps>();
+    case Shape::General:
+      break;
+  }
+  return run.template operator()<Shape::General>();
+}
+
+// A non-empty token of at most 255 characters that passed the first-byte and length test, by the walk
+// of the shape.
 template <CompiledPattern::Shape shape>
-[[gnu::always_inline]] inline bool CompiledPattern::MatchesNonEmpty(std::string_view token) const noexcept {
-  if (!MayMatch(token)) return false;
+[[gnu::always_inline]] inline bool CompiledPattern::MatchesPassedAs(std::string_view token) const noexcept {
   if constexpr (shape == Shape::Literal) return MatchesLiteral(token);
   Answer answer = Answer::Walk;
   if constexpr (shape == Shape::Fixed) answer = WalkFixed(token);
@@ -250,24 +266,18 @@ template <CompiledPattern::Shape shape>
   return answer == Answer::Walk ? Walk(token) : answer == Answer::Yes;
 }
 
+// Inlined into its callers, each made for one shape, so that NextMatch runs through a line's tokens
+// without calls or a switch per token.
+template <CompiledPattern::Shape shape>
+[[gnu::always_inline]] inline bool CompiledPattern::MatchesNonEmpty(std::string_view token) const noexcept {
+  return MayMatch(token) && MatchesPassedAs<shape>(token);
+}
+
 // A non-empty token that passed the first-byte and length test.
 bool CompiledPattern::MatchesPassed(std::string_view token) const noexcept {
   if (token.size() > ShortString::MaxLength)
     return WalkMatches(text_.view(), characters_, conversion_, token);
-  Answer answer = Answer::Walk;
-  switch (shape_) {
-    case Shape::Literal:
-      return MatchesLiteral(token);
-    case Shape::Fixed:
-      answer = WalkFixed(token);
-      break;
-    case Shape::Steps:
-      answer = WalkSteps(token);
-      break;
-    case Shape::General:
-      break;
-  }
-  return answer == Answer::Walk ? Walk(token) : answer == Answer::Yes;
+  return ForShape([&]<Shape shape>() { return MatchesPassedAs<shape>(token); });
 }
 
 template <CompiledPattern::Shape shape>
@@ -284,17 +294,7 @@ std::size_t CompiledPattern::NextMatchOf(const TStringList& tokens, std::size_t 
 
 std::size_t CompiledPattern::NextMatch(const TStringList& tokens, std::size_t index,
                                        std::size_t count) const noexcept {
-  switch (shape_) {
-    case Shape::Literal:
-      return NextMatchOf<Shape::Literal>(tokens, index, count);
-    case Shape::Fixed:
-      return NextMatchOf<Shape::Fixed>(tokens, index, count);
-    case Shape::Steps:
-      return NextMatchOf<Shape::Steps>(tokens, index, count);
-    case Shape::General:
-      break;
-  }
-  return NextMatchOf<Shape::General>(tokens, index, count);
+  return ForShape([&]<Shape shape>() { return NextMatchOf<shape>(tokens, index, count); });
 }
 
 // The starts of block `block` whose first byte passes: most fail, and none is tested with a branch.
@@ -370,17 +370,7 @@ template <CompiledPattern::Shape shape>
 
 bool CompiledPattern::NextMarkedMatch(const char* line, const TokenMarks& marks,
                                       MarkCursor& cursor) const noexcept {
-  switch (shape_) {
-    case Shape::Literal:
-      return NextMarkedMatchOf<Shape::Literal>(line, marks, cursor);
-    case Shape::Fixed:
-      return NextMarkedMatchOf<Shape::Fixed>(line, marks, cursor);
-    case Shape::Steps:
-      return NextMarkedMatchOf<Shape::Steps>(line, marks, cursor);
-    case Shape::General:
-      break;
-  }
-  return NextMarkedMatchOf<Shape::General>(line, marks, cursor);
+  return ForShape([&]<Shape shape>() { return NextMarkedMatchOf<shape>(line, marks, cursor); });
 }
 
 // Each pass of the loop of one shape runs until the pattern is compiled again.
@@ -399,21 +389,8 @@ CompiledPattern::Visit CompiledPattern::VisitMarkedMatchesOf(const char* line, c
 bool CompiledPattern::VisitMarkedMatches(const char* line, const TokenMarks& marks, MarkCursor& cursor,
                                          MatchVisitor visit, void* context) const {
   for (;;) {
-    Visit visited = Visit::Done;
-    switch (shape_) {
-      case Shape::Literal:
-        visited = VisitMarkedMatchesOf<Shape::Literal>(line, marks, cursor, visit, context);
-        break;
-      case Shape::Fixed:
-        visited = VisitMarkedMatchesOf<Shape::Fixed>(line, marks, cursor, visit, context);
-        break;
-      case Shape::Steps:
-        visited = VisitMarkedMatchesOf<Shape::Steps>(line, marks, cursor, visit, context);
-        break;
-      case Shape::General:
-        visited = VisitMarkedMatchesOf<Shape::General>(line, marks, cursor, visit, context);
-        break;
-    }
+    Visit visited = ForShape(
+        [&]<Shape shape>() { return VisitMarkedMatchesOf<shape>(line, marks, cursor, visit, context); });
     if (visited != Visit::Recompiled) return visited == Visit::Done;
   }
 }

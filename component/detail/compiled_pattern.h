@@ -114,6 +114,10 @@ class CompiledPattern {
   [[nodiscard]] bool MatchesLiteral(std::string_view token) const noexcept;
   [[nodiscard]] Answer WalkSteps(std::string_view token) const noexcept;
   [[nodiscard]] Answer WalkFixed(std::string_view token) const noexcept;
+  template <typename Run>
+  decltype(auto) ForShape(Run&& run) const;
+  template <Shape shape>
+  [[nodiscard]] bool MatchesPassedAs(std::string_view token) const noexcept;
   template <Shape shape>
   [[nodiscard]] bool MatchesNonEmpty(std::string_view token) const noexcept;
   template <Shape shape>
