@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/in_out_error.h"
+#include "platform/posix_file.h"
 #include "platform/system_calls.h"
 
 namespace quirn::cli {
@@ -23,18 +24,6 @@ constexpr int kPipeSize = 1 << 20;
 std::string TemporaryDirectory() {
   const char* dir = std::getenv("TMPDIR");
   return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
-
-void WriteAll(int fd, const char* data, std::size_t count) {
-  while (count > 0) {
-    ssize_t written = system::Write(fd, data, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw EInOutError(errno, "cannot copy standard input");
-    }
-    data += written;
-    count -= static_cast<std::size_t>(written);
-  }
 }
 
 // Throws EBADF unless standard input is open for reading, as read(2) would fail on it.
@@ -94,7 +83,8 @@ void TStandardInput::CopyToTemporaryFile() {
       if (errno == EINTR) continue;
       throw EInOutError(errno, "cannot read standard input");
     }
-    WriteAll(fd_, block.get(), static_cast<std::size_t>(count));
+    if (int error = WriteFully(fd_, block.get(), static_cast<std::size_t>(count)); error != 0)
+      throw EInOutError(error, "cannot copy standard input");
   }
 }
 
