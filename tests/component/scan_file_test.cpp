@@ -713,6 +713,9 @@ std::vector<OutputCase> OutputCases() {
       {"LinesWithoutTokensLeaveNoLine", "", ",", "a b\r\n \t \r\n\r\nc\r\n", "a,b\r\nc\r\n"},
       {"LineLongerThan8192WrittenWhole", "[]", ", ", Repeat("a ", 4096) + "\r\n",
        Repeat("[a], ", 4095) + "[a]\r\n"},
+      // Every element takes the 255 characters it keeps: the line fills the room of 255 per token.
+      {"EveryElementFillsItsRoom", "[]", ",", Repeat(Letters(300) + " ", 27) + "\r\n",
+       Repeat("[" + Letters(254), 27) + "\r\n"},
   };
 }
 

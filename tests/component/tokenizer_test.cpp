@@ -214,6 +214,23 @@ TEST(Tokenizer, ConversionThatGrowsKeepsWholeCharactersOfLineSize) {
   EXPECT_EQ(quirn.GetToken(2047).str(), "\u2C65");
 }
 
+// Upper-cased, each two-byte U+0250 becomes the three-byte U+2C6F: 2730 of them and two letters fill the
+// 8192 characters exactly, and the character after them, which would not fit whole, is dropped.
+TEST(Tokenizer, ConversionThatGrowsFillsLineSizeExactly) {
+  TQuirn quirn;
+  quirn.ConvertCase = ccUpper;
+  std::string line = "ab", kept = "AB";
+  for (int i = 0; i < 2731; ++i) {
+    line += "\u0250";
+    if (i < 2730) kept += "\u2C6F";
+  }
+  quirn.SetLineText(line);
+  quirn.ParseLine();
+  ASSERT_EQ(kept.size(), TQuirn::LineSize);
+  EXPECT_EQ(std::string(quirn.LineText), kept);
+  EXPECT_EQ(quirn.TokenCount(), 1);
+}
+
 TEST(Tokenizer, EventsAndTheirOrder) {
   for (TBrellconvert convert : {ccNone, ccUpper, ccLower}) {
     TQuirn quirn;
