@@ -1,6 +1,7 @@
 // MatchPattern and its helpers: the wildcard language, bracket classes and case conversion.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "component/detail/quirn_p.h"
@@ -16,6 +17,10 @@ struct PatternCase {
   bool upper;  // with ccUpper
   bool lower;  // with ccLower
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const PatternCase& row, std::ostream* os) {
+  *os << row.pattern;
+}
 
 // Each row: pattern, token, and the result with no conversion, upper case and lower case.
 const PatternCase kPatternCases[] = {
@@ -109,6 +114,10 @@ struct ClassCase {
   const char* members;     // characters that must be in the class
   const char* nonMembers;  // characters that must not
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const ClassCase& row, std::ostream* os) {
+  *os << row.classText;
+}
 
 const ClassCase kClassCases[] = {
     {"[]", "]", "a[ "},         {"[a]", "a", "b]"},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct LineCase {
   std::vector<std::string> tokens;
   bool inQuoteAfter;
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const LineCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 void Apply(TQuirn& quirn, const Settings& settings) {
   quirn.FS = settings.fs;
@@ -137,6 +142,10 @@ struct SettingsChangeCase {
   Settings after;
   std::string line;
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const SettingsChangeCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const SettingsChangeCase kSettingsChangeCases[] = {
     {"SeparatorOfSameCount", {.fs = " ,"}, {.fs = " ;"}, "a,b;c d"},
