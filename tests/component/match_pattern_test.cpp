@@ -197,6 +197,20 @@ TEST(Matcher, FullLengthPatternAndToken) {
   EXPECT_FALSE(quirn.MatchPattern(token));
 }
 
+// The most code points a short string of UTF-8 holds with a character past ASCII: 253 ASCII characters
+// and one of two bytes make 254 characters in 255 bytes, which a pattern takes as characters.
+TEST(Matcher, FullLengthUtf8TokenComparesByCodePoints) {
+  TQuirn quirn;
+  const std::string token = std::string(253, 'a') + "\u00e9";
+  quirn.Pattern = std::string(254, '?');
+  EXPECT_TRUE(quirn.MatchPattern(token));
+  quirn.Pattern = std::string(255, '?');  // as many as the token has bytes
+  EXPECT_FALSE(quirn.MatchPattern(token));
+  quirn.Pattern = std::string(252, 'a') + "?\u00e9";
+  EXPECT_EQ(quirn.Pattern.size(), 255u);
+  EXPECT_TRUE(quirn.MatchPattern(token));
+}
+
 TEST(Matcher, PatternIsCutTo255Characters) {
   TQuirn quirn;
   quirn.Pattern = std::string(300, 'a');
