@@ -86,6 +86,22 @@ std::string ReferenceJsonLine(const quirn::TQuirn& q, std::optional<std::uint64_
   return text + ",\"percent\":" + std::to_string(q.PercentDone()) + "}\n";
 }
 
+// Parses the line and holds the writers against the reference: the tokens' array, then the whole line.
+testing::AssertionResult JsonOfLineEqualsTheReference(quirn::TQuirn& q, const std::string& line,
+                                                      std::optional<std::uint64_t> matches, int devNull) {
+  q.SetLineText(line);
+  q.Action = 0;
+  q.Execute();
+  std::string fast, plain;
+  quirn::cli::AppendJsonTokens(fast, q);
+  quirn::cli::reference::AppendJsonTokens(plain, q);
+  if (fast != plain) return testing::AssertionFailure() << "the tokens differ: " << fast << " and " << plain;
+  quirn::cli::TOutputBuffer out(devNull, 1 << 16);
+  quirn::cli::AppendJsonLine(out, q, matches);
+  if (out.View() != ReferenceJsonLine(q, matches)) return testing::AssertionFailure() << "the lines differ";
+  return testing::AssertionSuccess();
+}
+
 // Tokens of every length up to past the 255 that a token keeps, few or many a line, from lines of hostile
 // text.
 TEST(CliJsonWriter, TokensAndLinesFromTheTokenListEqualTheReference) {
@@ -102,18 +118,9 @@ TEST(CliJsonWriter, TokensAndLinesFromTheTokenListEqualTheReference) {
     const bool many = i % 10 == 0;
     for (int t = many ? 400 : tokenCount(rng); t > 0; --t)
       line += quirn::testing_support::HostileText(rng, tokenLength(rng) % (many ? 16 : 301), ";") + ";";
-    q.SetLineText(line);
-    q.Action = 0;
-    q.Execute();
-    std::string fast, plain;
-    quirn::cli::AppendJsonTokens(fast, q);
-    quirn::cli::reference::AppendJsonTokens(plain, q);
-    ASSERT_EQ(fast, plain) << "line " << i;
-    quirn::cli::TOutputBuffer out(devNull, 1 << 16);
     std::optional<std::uint64_t> matches;
     if (i % 2 == 1) matches = static_cast<std::uint64_t>(i) * 1000003u;
-    quirn::cli::AppendJsonLine(out, q, matches);
-    ASSERT_EQ(out.View(), ReferenceJsonLine(q, matches)) << "line " << i;
+    ASSERT_TRUE(JsonOfLineEqualsTheReference(q, line, matches, devNull)) << "line " << i;
   }
   close(devNull);
 }
@@ -134,16 +141,7 @@ TEST(CliJsonWriter, LinesAtTheBoundsOfTheirRoomEqualTheReference) {
   const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(devNull, 0);
   for (const std::string& line : {widest, densest}) {
-    q.SetLineText(line);
-    q.Action = 0;
-    q.Execute();
-    std::string fast, plain;
-    quirn::cli::AppendJsonTokens(fast, q);
-    quirn::cli::reference::AppendJsonTokens(plain, q);
-    ASSERT_EQ(fast, plain);
-    quirn::cli::TOutputBuffer out(devNull, 1 << 16);
-    quirn::cli::AppendJsonLine(out, q, 7);
-    ASSERT_EQ(out.View(), ReferenceJsonLine(q, 7));
+    ASSERT_TRUE(JsonOfLineEqualsTheReference(q, line, 7, devNull));
   }
   EXPECT_EQ(q.TokenCount(), 5461);  // the densest line begun outside a run
   close(devNull);
