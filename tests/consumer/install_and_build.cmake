@@ -1,17 +1,17 @@
 # Script mode: install the build tree to a temporary prefix and build the consumer project against it.
-function(run_step description)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${description} failed (${result}):\n${output}")
-  endif()
-  set(step_output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 set(build ${WORK_DIR}/build)
 
 run_step("install" ${CMAKE_COMMAND} --install ${QUIRN_BUILD_DIR} --prefix ${prefix})
+# The headers live in one folder of the project's own, so that their generic folder names clash with
+# no other package's.
+file(GLOB include_entries RELATIVE ${prefix}/include ${prefix}/include/*)
+if(NOT include_entries STREQUAL "quirn" OR NOT EXISTS ${prefix}/include/quirn/component/quirn.h)
+  message(FATAL_ERROR "headers not in include/quirn/: include/ holds '${include_entries}'")
+endif()
 run_step("configure" ${CMAKE_COMMAND} -S ${CONSUMER_SOURCE_DIR} -B ${build} -G ${GENERATOR}
   -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
   "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}" -DCMAKE_PREFIX_PATH=${prefix})
