@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Keeps a program's --help and its manual page in step: every option that --help lists has an entry
+# (".It Fl ...") in the page, and every entry is an option that --help lists.
+# Usage: man_options.sh [--optional] PROGRAM PAGE. With --optional, a program whose --help lists no
+# options (one that does not take --help yet) skips the test (exit 77) instead of failing it.
+set -euo pipefail
+optional=false
+[[ $1 == --optional ]] && { optional=true; shift; }
+program=$1 page=$2
+
+# The option names in the first column of the "Options:" section, as CLI11 ("-F,--separators CHARS")
+# and QCommandLineParser ("-h, --help") print them.
+help_options() {
+  awk '/^Options:/ { on = 1; next }
+       /^[^ ]/     { on = 0 }
+       on && /^ +-/ {
+         sub(/^ +/, ""); n = split($0, words, /[ ,]+/)
+         for (i = 1; i <= n && words[i] ~ /^-/; i++) print words[i]
+       }' | sort -u
+}
+
+# The options named in the page's ".It Fl NAME , Fl \-NAME ..." entries.
+page_options() {
+  awk '/^\.It Fl / {
+         for (i = 2; i < NF; i++) if ($i == "Fl") { name = $(i + 1); gsub(/\\-/, "-", name); print "-" name }
+       }' "$page" | sort -u
+}
+
+# Without a display the program must not open a window; a program that handles --help before it
+# looks for a display still answers.
+from_help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$program" --help 2>/dev/null |
+  help_options || true)
+if [[ -z $from_help ]]; then
+  if $optional; then
+    echo "$program --help lists no options: skipped"
+    exit 77
+  fi
+  echo "$program --help lists no options" >&2
+  exit 1
+fi
+from_page=$(page_options)
+if [[ -z $from_page ]]; then
+  echo "$page has no option entries" >&2
+  exit 1
+fi
+if ! diff <(echo "$from_help") <(echo "$from_page") >/dev/null; then
+  echo "options of $program --help (<) and of $page (>) differ:" >&2
+  diff <(echo "$from_help") <(echo "$from_page") | grep '^[<>]' >&2
+  exit 1
+fi
+echo "$(wc -l <<<"$from_help") options, the same in --help and in $(basename "$page")"
