@@ -8,15 +8,8 @@ optional=false
 [[ $1 == --optional ]] && { optional=true; shift; }
 program=$1 page=$2
 
-# The option names in the first column of the "Options:" section, as CLI11 ("-F,--separators CHARS")
-# and QCommandLineParser ("-h, --help") print them.
 help_options() {
-  awk '/^Options:/ { on = 1; next }
-       /^[^ ]/     { on = 0 }
-       on && /^ +-/ {
-         sub(/^ +/, ""); n = split($0, words, /[ ,]+/)
-         for (i = 1; i <= n && words[i] ~ /^-/; i++) print words[i]
-       }' | sort -u
+  awk -f "$(dirname "$0")/help_options.awk" | sort -u
 }
 
 # The options named in the page's ".It Fl NAME , Fl \-NAME ..." entries.
