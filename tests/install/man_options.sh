@@ -19,10 +19,17 @@ page_options() {
        }' "$page" | sort -u
 }
 
-# Without a display the program must not open a window; a program that handles --help before it
-# looks for a display still answers.
+# First without a display, where a GUI program that answers --help before it looks for a display
+# answers at once; then on Qt's offscreen platform, where one that takes no --help yet opens its window
+# and is stopped after a few seconds.
 from_help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$program" --help 2>/dev/null |
   help_options || true)
+if [[ -z $from_help ]] && $optional; then
+  runtime=$(mktemp -d)
+  from_help=$(QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$runtime timeout 5 "$program" --help 2>/dev/null |
+    help_options || true)
+  rm -rf "$runtime"
+fi
 if [[ -z $from_help ]]; then
   if $optional; then
     echo "$program --help lists no options: skipped"
