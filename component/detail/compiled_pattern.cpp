@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "component/detail/quirn_p.h"
 #include "platform/utf8.h"
@@ -99,12 +102,49 @@ void CompiledPattern::CompileLiteral() noexcept {
   literal_ = conversion_ != ccNone && letters ? std::string_view() : longest;
 }
 
+namespace {
+
+// The library's search, for one character or more.
+std::size_t SearchByLibrary(const char* text, std::size_t from, std::size_t to,
+                            std::string_view literal) noexcept {
+  const void* found = literal.size() == 1 ? std::memchr(text + from, literal[0], to - from)
+                                          : memmem(text + from, to - from, literal.data(), literal.size());
+  return found == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(found) - text);
+}
+
+#if defined(__x86_64__)
+// The places where the literal's first and last characters both stand, 32 at a time; each is then
+// compared whole. The loads stay before `to`; the rest, shorter than a step, goes to the library.
+QUIRN_TARGET_AVX2 std::size_t SearchFirstAndLast(const char* text, std::size_t from, std::size_t to,
+                                                 std::string_view literal) noexcept {
+  const std::size_t last = literal.size() - 1;
+  const __m256i first = _mm256_set1_epi8(literal[0]);
+  const __m256i final = _mm256_set1_epi8(literal[last]);
+  std::size_t i = from;
+  for (; i + last + 32 <= to; i += 32) {
+    __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    __m256i ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + last));
+    auto both = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(starts, first), _mm256_cmpeq_epi8(ends, final))));
+    for (; both != 0; both &= both - 1) {
+      std::size_t at = i + static_cast<std::size_t>(std::countr_zero(both));
+      if (std::memcmp(text + at + 1, literal.data() + 1, last) == 0) return at;
+    }
+  }
+  return SearchByLibrary(text, i, to, literal);
+}
+#endif
+
+}  // namespace
+
 std::size_t CompiledPattern::FindLiteral(const char* text, std::size_t from, std::size_t to) const noexcept {
   if (literal_.empty()) return from;
   if (to - from < literal_.size()) return to;
-  const void* found = literal_.size() == 1 ? std::memchr(text + from, literal_[0], to - from)
-                                           : memmem(text + from, to - from, literal_.data(), literal_.size());
-  return found == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(found) - text);
+#if defined(__x86_64__)
+  static const bool avx2 = ChosenIsa() >= Isa::Avx2;
+  if (avx2) return SearchFirstAndLast(text, from, to, literal_.view());
+#endif
+  return SearchByLibrary(text, from, to, literal_.view());
 }
 
 // The first-byte set as at most two ranges of byte values, when it is one or two, which blocks of 16

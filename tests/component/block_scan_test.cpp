@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "component/detail/block_classes.h"
@@ -198,6 +199,30 @@ std::string Scan(const std::string& input, const std::string& output, const Sett
   return seen.text;
 }
 
+// TokensMatched of a scan that nothing watches, and the number of matches that an OnPatternMatched
+// handler sees, line by line.
+std::pair<std::uint64_t, std::uint64_t> MatchesCountedAndSeen(const std::string& input, const Settings& s) {
+  std::pair<std::uint64_t, std::uint64_t> counts;
+  for (bool handler : {false, true}) {
+    TQuirn quirn;
+    quirn.Filename = input;
+    quirn.FS = s.fs;
+    quirn.QuoteChars = s.quoteChars;
+    quirn.MatchQuotes = s.matchQuotes;
+    quirn.ConvertCase = s.convertCase;
+    quirn.Action = 3;
+    quirn.Pattern = s.pattern;
+    std::uint64_t seen = 0;
+    if (handler) {
+      quirn.OnPatternMatched = [&] { ++seen; };
+      quirn.OnScan = [] {};
+    }
+    quirn.Execute();
+    (handler ? counts.second : counts.first) = handler ? seen : quirn.TokensMatched();
+  }
+  return counts;
+}
+
 // Empty when the two scans' records are equal, else their first lines that differ, cut short.
 std::string FirstDifference(const std::string& blocks, const std::string& lines) {
   if (blocks == lines) return {};
@@ -228,6 +253,8 @@ TEST(BlockScanTest, RandomFilesAndSettingsLeaveWhatTheLineScanLeaves) {
     std::string output = dir.File("out.txt");
     ASSERT_EQ(FirstDifference(Scan(input, output, s, false), Scan(input, output, s, true)), "")
         << "round " << round << ": " << s.Describe();
+    auto [counted, seen] = MatchesCountedAndSeen(input, s);
+    ASSERT_EQ(counted, seen) << "round " << round << ": " << s.Describe();
   }
 }
 
