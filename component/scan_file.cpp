@@ -118,7 +118,7 @@ void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
       Action = 2;
       break;
     }
-    if (ScansBlocks(files)) ScanBlockLines(files, progress);  // all but the line that follows them
+    if (!OnScan && ScansBlocks(files)) ScanBlockLines(files, progress);  // all but the line after them
     if (!GuardedRead(files, progress)) {
       ReportError(3, kReadError);
       files.Close();
