@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# Times every mode of quirn (count, pattern count, lines, output file, JSON Lines) beside its nearest
-# peer on a generated 100 MB text, alternating the commands round by round, prints one table, and
+# Times every mode of quirn (counts, pattern counts, lines, output file, JSON Lines) beside its nearest
+# peer on a generated 100 MB text, and beside the floor of one core (quirn_line_count_floor: one thread
+# reading the file in 1 MB blocks and counting its line ends with AVX2), alternating the commands round by round, prints one table, and
 # measures quirn's peak memory in every mode on 10 MB and 100 MB (and 1 GB with QUIRN_BENCH_1GB=1).
 # The quirn to time is $QUIRN, else build/default/cli/quirn.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 quirn=${QUIRN:-$here/../build/default/cli/quirn}
+floor=${QUIRN_FLOOR:-$here/../build/default/bench/quirn_line_count_floor}
 rounds=${QUIRN_BENCH_ROUNDS:-10}
 if [[ ! -x $quirn ]]; then
   echo "compare.sh: no quirn at $quirn; build it first or set QUIRN" >&2
   exit 1
 fi
-for tool in hyperfine mawk wc python3; do
+if [[ ! -x $floor ]]; then
+  echo "compare.sh: no floor program at $floor; build the default preset or set QUIRN_FLOOR" >&2
+  exit 1
+fi
+for tool in hyperfine mawk rg wc python3; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 
@@ -32,14 +38,21 @@ echo "  mawk:  $(mawk -F '[ ,]+' '{n+=NF} END {print n}' "$sample")"
 # each command, so the commands alternate. hyperfine sends every command's standard output to /dev/null;
 # the pipe runs go through bash, which adds its start (about a millisecond) to them.
 out=$work/out.txt
-modes=(count pattern lines output json)
+modes=(count count-m pattern literal lines output json)
 declare -A quirn_args peer_cmd peer_name prints
-quirn_args[count]="--count -F ' ,' -m"
+quirn_args[count]="--count"
 peer_name[count]="wc -w"
 peer_cmd[count]="wc -w $sample"
+quirn_args[count-m]="--count -F ' ,' -m"
+peer_name[count-m]="wc -w"
+peer_cmd[count-m]="wc -w $sample"
 quirn_args[pattern]="--count -F ' ,' -p '#*'"
 peer_name[pattern]="mawk counting matches"
 peer_cmd[pattern]="mawk -F '[ ,]+' '{for (i = 1; i <= NF; i++) if (\$i ~ /^[0-9]/) n++} END {print n}' $sample"
+# The tokens that "*ing" matches: no "i" before the final "ing" (a "*" stops at the first "i").
+quirn_args[literal]="--count -F ' ,' -p '*ing'"
+peer_name[literal]="rg -P --count-matches"
+peer_cmd[literal]="rg -P --count-matches '(?<![^ ,\\r\\n])[^ ,\\r\\ni]*ing(?![^ ,\\r\\n])' $sample"
 quirn_args[lines]="-F ' ,'"
 peer_name[lines]="mawk joining fields"
 peer_cmd[lines]="mawk -F '[ ,]+' -v OFS=, '{\$1 = \$1; print}' $sample"
@@ -54,7 +67,7 @@ prints[json]=1
 for ((round = 1; round <= rounds; round++)); do
   warmup=0
   ((round == 1)) && warmup=1
-  commands=(-n "wc -l" "wc -l $sample")
+  commands=(-n "wc -l" "wc -l $sample" -n "floor" "$floor $sample")
   for mode in "${modes[@]}"; do
     args=${quirn_args[$mode]}
     commands+=(-n "quirn $mode" "$quirn $args $sample" -n "peer $mode" "${peer_cmd[$mode]}")
@@ -88,8 +101,10 @@ for mode, peer in peers.items():
     q, p = median[f"quirn {mode}"], median[f"peer {mode}"]
     print(f"| {mode} | {q * 1000:.1f} ms | {size / q / 1e6:.0f} | {peer} | {p * 1000:.1f} ms | {p / q:.2f} "
           f"| {through_pipe(f'pipe in {mode}', q)} | {through_pipe(f'pipe out {mode}', q)} |")
-wc_lines, count = median["wc -l"], median["quirn count"]
+wc_lines, floor, count = median["wc -l"], median["floor"], median["quirn count"]
 print(f"wc -l takes {wc_lines * 1000:.1f} ms: count takes {count / wc_lines:.2f} times as long.")
+print(f"The floor (one thread, 1 MB blocks, AVX2 line count) takes {floor * 1000:.1f} ms "
+      f"({size / floor / 1e9:.1f} GB/s): count takes {count / floor:.2f} times as long.")
 PY
 
 # Peak resident memory in KiB of one run of quirn with the given arguments.

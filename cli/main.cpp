@@ -295,8 +295,6 @@ struct TScan {
   const bool printLines;
   TOutput out;
   quirn::cli::TProgressBar progress{stderr};
-  std::uint64_t tokens = 0;
-  std::uint64_t matches = 0;
   std::uint64_t lineMatches = 0;
   std::int16_t errnum = 0;
   std::string errtext;
@@ -325,7 +323,6 @@ std::string InputName(const std::string& file, std::optional<quirn::cli::TStanda
 // OnScan of a scan that prints: the line's output, then the progress bar.
 void PrintScannedLine(TScan& scan) {
   quirn::TQuirn& q = scan.q;
-  scan.tokens += static_cast<std::uint64_t>(q.TokenCount());
   if (scan.printLines) quirn::cli::AppendTokenLine(scan.out, q);
   if (scan.cl.json)
     quirn::cli::AppendJsonLine(scan.out, q, scan.matching ? std::optional(scan.lineMatches) : std::nullopt);
@@ -335,22 +332,17 @@ void PrintScannedLine(TScan& scan) {
   scan.progress.Tick(q.PercentDone());
 }
 
+// The totals come from the component's counts: a scan that nothing watches line by line (no OnScan) is
+// taken a block at a time.
 void SetScanHandlers(TScan& scan) {
   quirn::TQuirn& q = scan.q;
-  q.OnPatternMatched = [&scan] {
-    ++scan.lineMatches;
-    ++scan.matches;
-  };
+  if (scan.cl.json) q.OnPatternMatched = [&scan] { ++scan.lineMatches; };
   q.OnError = [&scan](std::int16_t number, quirn::ShortString text) {
     scan.errnum = number;
     scan.errtext = text.str();
   };
-  if (!scan.printLines && !scan.cl.json && !scan.progress.Enabled()) {
-    // Counting alone: the leanest handler, since it runs once per line.
-    q.OnScan = [&scan, &q] { scan.tokens += static_cast<std::uint64_t>(q.TokenCount()); };
-  } else {
+  if (scan.printLines || scan.cl.json || scan.progress.Enabled())
     q.OnScan = [&scan] { PrintScannedLine(scan); };
-  }
 }
 
 // The component keeps an existing output file unless told otherwise, and says nothing about it.
@@ -377,8 +369,8 @@ int FinishScan(TScan& scan) {
     return outputError != 0 ? ReportOutputFailure(outputError) : scan.errnum;
   }
   if (scan.cl.count) {
-    scan.out.Append("File contains " + std::to_string(scan.tokens) + " tokens\n");
-    if (scan.matching) scan.out.Append(std::to_string(scan.matches) + " tokens match\n");
+    scan.out.Append("File contains " + std::to_string(scan.q.TokensScanned()) + " tokens\n");
+    if (scan.matching) scan.out.Append(std::to_string(scan.q.TokensMatched()) + " tokens match\n");
   }
   return Finish(scan.out, 0);
 }

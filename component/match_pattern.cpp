@@ -257,13 +257,17 @@ void TQuirn::MatchTokens() {
 // returns the index of the token that the token list goes on from.
 std::int16_t TQuirn::MatchMarkedTokens() {
   detail::TQuirnPrivate& d = *d_;
-  if (!OnPatternMatched) return tokenCount_;
+  if (!OnPatternMatched) {  // nothing can change meanwhile: the matches are only counted
+    d.tokensMatched += d.pattern.CountMarkedMatches(d.pendingLine, *d.marks);
+    return tokenCount_;
+  }
   struct Visit {
     TQuirn& quirn;
     std::uint32_t parses;
   } visit{*this, d.parseCount};
   auto matched = [](void* context) {
     Visit& v = *static_cast<Visit*>(context);
+    ++v.quirn.d_->tokensMatched;
     v.quirn.OnPatternMatched();
     // The handler may have changed Pattern or ConvertCase, or parsed another line.
     v.quirn.d_->pattern.Update(v.quirn.Pattern, v.quirn.ConvertCase);
@@ -287,6 +291,7 @@ void TQuirn::MatchListedTokens(std::int16_t first) {
       ShowMatching();
       if (!pattern.Matches(Tokens().Get(static_cast<std::size_t>(i)))) continue;
     }
+    ++d_->tokensMatched;
     if (!OnPatternMatched) continue;
     OnPatternMatched();
     pattern.Update(Pattern, ConvertCase);  // the handler may have changed Pattern or ConvertCase

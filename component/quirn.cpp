@@ -128,5 +128,11 @@ bool TQuirn::InQuote() const noexcept {
 bool TQuirn::MatchPatterns() const noexcept {
   return d_->matchPatterns;
 }
+std::uint64_t TQuirn::TokensScanned() const noexcept {
+  return d_->tokensScanned;
+}
+std::uint64_t TQuirn::TokensMatched() const noexcept {
+  return d_->tokensMatched;
+}
 
 }  // namespace quirn

@@ -107,6 +107,11 @@ class TQuirn : public TComponent {
   [[nodiscard]] std::int32_t PercentDone() const noexcept;
   [[nodiscard]] bool InQuote() const noexcept;
   [[nodiscard]] bool MatchPatterns() const noexcept;
+  // Our addition: the tokens of the lines that the last scan has scanned (the sum of TokenCount as each
+  // OnScan would see it), and how many of them matched Pattern (one for each OnPatternMatched, whether it
+  // is assigned or not). A scan starts both at 0; they stay after it.
+  [[nodiscard]] std::uint64_t TokensScanned() const noexcept;
+  [[nodiscard]] std::uint64_t TokensMatched() const noexcept;
 
  private:
   // The steps of a run, in component/*.cpp; they keep their state in d_.
@@ -123,6 +128,9 @@ class TQuirn : public TComponent {
   [[nodiscard]] bool SkipLines(ScanFiles& files, ScanProgress& progress);
   void ScanLines(ScanFiles& files, ScanProgress& progress);
   [[nodiscard]] bool GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept;
+  [[nodiscard]] bool ScansBlocks(const ScanFiles& files) const noexcept;
+  void ScanBlockLines(ScanFiles& files, ScanProgress& progress);
+  static void CountBytesRead(ScanProgress& progress, std::int64_t bytes, std::int32_t& percentDone) noexcept;
   void MatchTokens();
   [[nodiscard]] std::int16_t MatchMarkedTokens();
   void MatchListedTokens(std::int16_t first);

@@ -9,6 +9,7 @@
 
 #include "component/detail/output_elements.h"
 #include "component/detail/quirn_p.h"
+#include "component/detail/scan_files.h"
 #include "component/detail/token_join.h"
 #include "component/quirn.h"
 #include "component/run_control.h"
@@ -19,32 +20,6 @@
 #include "platform/text_file.h"
 
 namespace quirn {
-
-// The reader fills LineText (as a TLineBuffer) with the lines of the input.
-static_assert(TQuirn::LineSize == TextLineSize);
-
-struct TQuirn::ScanProgress {
-  std::int64_t InputSize = 0;
-  std::int64_t BytesRead = 0;  // 64-bit, so PercentDone is the true percentage for any size
-  // The count of bytes read at which PercentDone next changes; dividing only then spares a division
-  // per line.
-  std::int64_t NextPercentAt = 0;
-};
-
-// The scan's open files. Both are closed on every path: explicitly (and checked) where the scan ends
-// normally or reports an error, and by the destructors when a failure leaves the scan.
-class TQuirn::ScanFiles {
- public:
-  explicit ScanFiles(const std::string& inputName) : input(inputName) {}
-
-  void Close() {
-    input.Close();
-    if (output) output->Close();
-  }
-
-  TTextReader input;
-  std::optional<TTextWriter> output;  // present exactly while the scan writes an output file
-};
 
 namespace {
 
@@ -87,6 +62,8 @@ void TQuirn::ScanFile() {
   if (StartLine == 0) StartLine = 1;
   if (EndLine != 0 && EndLine < StartLine) EndLine = StartLine;
   d_->lineNumber = 0;
+  d_->tokensScanned = 0;
+  d_->tokensMatched = 0;
   ScanProgress progress;
   std::string inputName = Filename.str();
   if (!FileExists(inputName)) {
@@ -141,6 +118,7 @@ void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
       Action = 2;
       break;
     }
+    if (!OnScan && ScansBlocks(files)) ScanBlockLines(files, progress);  // all but the line after them
     if (!GuardedRead(files, progress)) {
       ReportError(3, kReadError);
       files.Close();
@@ -159,6 +137,7 @@ void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
       files.output->WriteLine(OutputLine());
     }
     if (ShownWindow() != nullptr) ShowScannedLine();
+    d_->tokensScanned += static_cast<std::uint64_t>(tokenCount_);
     if (OnScan) OnScan();
     WaitAfterLine();
   }
@@ -172,14 +151,19 @@ void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
 bool TQuirn::GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept {
   try {
     files.input.ReadLine(LineText);
-    progress.BytesRead += static_cast<std::int64_t>(files.input.TextLength()) + 2;
-    if (progress.InputSize != 0 && progress.BytesRead >= progress.NextPercentAt) {
-      d_->percentDone = Percent(progress.BytesRead, progress.InputSize);
-      progress.NextPercentAt = BytesForPercentAbove(d_->percentDone, progress.InputSize);
-    }
+    CountBytesRead(progress, static_cast<std::int64_t>(files.input.TextLength()) + 2, d_->percentDone);
     return true;
   } catch (...) {
     return false;
+  }
+}
+
+// Counts the bytes of lines read as BytesRead does (each line's text and 2), and sets the percentage.
+void TQuirn::CountBytesRead(ScanProgress& progress, std::int64_t bytes, std::int32_t& percentDone) noexcept {
+  progress.BytesRead += bytes;
+  if (progress.InputSize != 0 && progress.BytesRead >= progress.NextPercentAt) {
+    percentDone = Percent(progress.BytesRead, progress.InputSize);
+    progress.NextPercentAt = BytesForPercentAbove(percentDone, progress.InputSize);
   }
 }
 

@@ -13,6 +13,16 @@
 
 namespace quirn {
 
+// The unread text of the block in use, for a caller that takes whole lines from it without copying them.
+// Bit i of stops[w] is set when text[64 * w + i] is a CR, LF or NUL; the text is cut before any Ctrl-Z.
+// Whole 64-character words of it, from the start of the block to the word holding filled - 1, may be read.
+struct TBlockText {
+  const char* text = nullptr;
+  const std::uint64_t* stops = nullptr;
+  std::size_t position = 0;  // the next unread character
+  std::size_t filled = 0;    // the characters of the text
+};
+
 // Characters kept of one line; a line buffer holds one more for the terminating NUL.
 inline constexpr std::size_t TextLineSize = slack::kLineChars;
 // A buffer for one line and its NUL.
@@ -44,6 +54,12 @@ class TLineReader {
   [[nodiscard]] std::size_t TextLength() const noexcept { return textLength_; }
   // True when no character is left or the next one is Ctrl-Z. May read, so it can throw like ReadLine.
   [[nodiscard]] bool AtEnd() { return !EnsureData(); }
+  // The unread rest of the block in use (empty before the first read and between blocks); it stays valid
+  // until the next call of another member.
+  [[nodiscard]] TBlockText UnreadBlock() const noexcept { return {block_, stops_, position_, filled_}; }
+  // Moves past characters of UnreadBlock() that the caller has taken as lines: `position` is the start of
+  // a line, after the line end of the last line taken and before filled.
+  void SkipTo(std::size_t position) noexcept { position_ = position; }
   // Releases the file; a second call does nothing. Throws EInOutError "cannot close PATH".
   void Close();
   // From now on the blocks are read on a worker thread, ahead of the lines; what the reader gives and

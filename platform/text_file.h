@@ -43,6 +43,9 @@ class TTextReader {
   [[nodiscard]] std::size_t TextLength() const noexcept { return lines_.TextLength(); }
   [[nodiscard]] bool AtEnd() { return lines_.AtEnd(); }
   [[nodiscard]] bool ReadsAhead() const noexcept { return lines_.ReadsAhead(); }
+  // As TLineReader::UnreadBlock and SkipTo: whole lines taken straight from the block in use.
+  [[nodiscard]] TBlockText UnreadBlock() const noexcept { return lines_.UnreadBlock(); }
+  void SkipTo(std::size_t position) noexcept { lines_.SkipTo(position); }
   // Stops reading ahead and releases the file; a second call does nothing. Throws EInOutError
   // "cannot close PATH".
   void Close();

@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "component/detail/quirn_p.h"
 #include "platform/utf8.h"
@@ -69,6 +72,79 @@ void CompiledPattern::Compile(const ShortString& pattern, TBrellconvert conversi
     CompileSteps();  // may find the Fixed shape
   }
   CompileFirstByteTest();
+  CompileLiteral();
+}
+
+// The longest run of plain characters outside classes: the walk compares each with one character of the
+// token, and the characters of a run with consecutive ones. A run is usable when the case conversion
+// leaves its characters as they are, so that the token holds it unconverted too; nothing after a "["
+// without its "]" counts, since no token matches past it.
+void CompiledPattern::CompileLiteral() noexcept {
+  std::string_view text = text_.view();
+  std::string_view longest, run;
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    char c = text[p];
+    if (c == '[') {
+      std::size_t close = text.find(']', p + 1);
+      if (close == std::string_view::npos) break;
+      p = close;
+    }
+    if (c == '[' || c == '#' || c == '*' || c == '?') {
+      run = {};
+      continue;
+    }
+    run = text.substr(p - run.size(), run.size() + 1);
+    if (run.size() > longest.size()) longest = run;
+  }
+  bool letters = false;
+  for (char c : longest)
+    letters = letters || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  literal_ = conversion_ != ccNone && letters ? std::string_view() : longest;
+}
+
+namespace {
+
+// The library's search, for one character or more.
+std::size_t SearchByLibrary(const char* text, std::size_t from, std::size_t to,
+                            std::string_view literal) noexcept {
+  const void* found = literal.size() == 1 ? std::memchr(text + from, literal[0], to - from)
+                                          : memmem(text + from, to - from, literal.data(), literal.size());
+  return found == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(found) - text);
+}
+
+#if defined(__x86_64__)
+// The places where the literal's first and last characters both stand, 32 at a time; each is then
+// compared whole. The loads stay before `to`; the rest, shorter than a step, goes to the library.
+QUIRN_TARGET_AVX2 std::size_t SearchFirstAndLast(const char* text, std::size_t from, std::size_t to,
+                                                 std::string_view literal) noexcept {
+  const std::size_t last = literal.size() - 1;
+  const __m256i first = _mm256_set1_epi8(literal[0]);
+  const __m256i final = _mm256_set1_epi8(literal[last]);
+  std::size_t i = from;
+  for (; i + last + 32 <= to; i += 32) {
+    __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    __m256i ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + last));
+    auto both = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(starts, first), _mm256_cmpeq_epi8(ends, final))));
+    for (; both != 0; both &= both - 1) {
+      std::size_t at = i + static_cast<std::size_t>(std::countr_zero(both));
+      if (std::memcmp(text + at + 1, literal.data() + 1, last) == 0) return at;
+    }
+  }
+  return SearchByLibrary(text, i, to, literal);
+}
+#endif
+
+}  // namespace
+
+std::size_t CompiledPattern::FindLiteral(const char* text, std::size_t from, std::size_t to) const noexcept {
+  if (literal_.empty()) return from;
+  if (to - from < literal_.size()) return to;
+#if defined(__x86_64__)
+  static const bool avx2 = ChosenIsa() >= Isa::Avx2;
+  if (avx2) return SearchFirstAndLast(text, from, to, literal_.view());
+#endif
+  return SearchByLibrary(text, from, to, literal_.view());
 }
 
 // The first-byte set as at most two ranges of byte values, when it is one or two, which blocks of 16
@@ -393,6 +469,61 @@ bool CompiledPattern::VisitMarkedMatches(const char* line, const TokenMarks& mar
         [&]<Shape shape>() { return VisitMarkedMatchesOf<shape>(line, marks, cursor, visit, context); });
     if (visited != Visit::Recompiled) return visited == Visit::Done;
   }
+}
+
+namespace {
+
+// The last start at or before `at`, or `at` + 1 when there is none: a token holds character `at` only
+// if it begins there.
+std::size_t LastStartAtOrBefore(const TokenMarks& marks, std::size_t at) noexcept {
+  std::size_t block = at / TokenMarks::kBlock;
+  std::uint64_t starts =
+      marks.starts[block] & (~std::uint64_t{0} >> (TokenMarks::kBlock - 1 - at % TokenMarks::kBlock));
+  while (starts == 0) {
+    if (block == 0) return at + 1;
+    starts = marks.starts[--block];
+  }
+  return block * TokenMarks::kBlock + TokenMarks::kBlock - 1 -
+         static_cast<std::size_t>(std::countl_zero(starts));
+}
+
+}  // namespace
+
+// Without a literal, the candidates of each word, as NextMarkedMatchOf takes them. With one, the tokens
+// that hold its occurrences, in turn: a token is tested once, and only when an occurrence lies within its
+// first 255 characters; where a token's first occurrence does not, no later one does.
+template <CompiledPattern::Shape shape>
+std::size_t CompiledPattern::CountMarkedMatchesOf(const char* line, const TokenMarks& marks) const noexcept {
+  std::size_t count = 0;
+  if (literal_.empty()) {
+    for (std::size_t block = 0; block < marks.blocks; ++block) {
+      std::uint64_t candidates = FirstByteCandidates(line, block, marks.starts[block]);
+      for (; candidates != 0; candidates &= candidates - 1) {
+        const auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
+        const std::size_t begin = block * TokenMarks::kBlock + bit;
+        const std::size_t length = std::min(marks.TokenEnd(block, bit) - begin, ShortString::MaxLength);
+        count += MatchesNonEmpty<shape>({line + begin, length}) ? 1U : 0U;
+      }
+    }
+    return count;
+  }
+  std::size_t tested = marks.length;  // the start of the token tested last
+  for (std::size_t found = FindLiteral(line, 0, marks.length); found < marks.length;
+       found = FindLiteral(line, found + 1, marks.length)) {
+    const std::size_t begin = LastStartAtOrBefore(marks, found);
+    if (begin > found || begin == tested) continue;
+    tested = begin;
+    const std::size_t block = begin / TokenMarks::kBlock;
+    const std::size_t end = marks.TokenEnd(block, begin % TokenMarks::kBlock);
+    const std::size_t length = std::min(end - begin, ShortString::MaxLength);
+    if (found + literal_.size() > begin + length) continue;
+    count += MatchesNonEmpty<shape>({line + begin, length}) ? 1U : 0U;
+  }
+  return count;
+}
+
+std::size_t CompiledPattern::CountMarkedMatches(const char* line, const TokenMarks& marks) const noexcept {
+  return ForShape([&]<Shape shape>() { return CountMarkedMatchesOf<shape>(line, marks); });
 }
 
 }  // namespace quirn::detail

@@ -56,6 +56,15 @@ class CompiledPattern {
   using MatchVisitor = bool (*)(void* context);
   bool VisitMarkedMatches(const char* line, const TokenMarks& marks, MarkCursor& cursor, MatchVisitor visit,
                           void* context) const;
+  // How many of the marked tokens of `line` match, as NextMarkedMatch finds them one by one; a token that
+  // does not hold RequiredLiteral() is not tested.
+  [[nodiscard]] std::size_t CountMarkedMatches(const char* line, const TokenMarks& marks) const noexcept;
+  // A run of the pattern's characters that every matching token holds, as it stands in the token before
+  // the matcher's case conversion; empty when there is none to search for.
+  [[nodiscard]] std::string_view RequiredLiteral() const noexcept { return literal_.view(); }
+  // The first place at or after `from`, before `to`, where RequiredLiteral() starts in `text`; `to` when
+  // it does not. With no literal, `from`: any place may hold a match.
+  [[nodiscard]] std::size_t FindLiteral(const char* text, std::size_t from, std::size_t to) const noexcept;
 
  private:
   // A set of byte values, as a table: one load tells membership.
@@ -132,6 +141,9 @@ class CompiledPattern {
   [[nodiscard]] Visit VisitMarkedMatchesOf(const char* line, const TokenMarks& marks, MarkCursor& cursor,
                                            MatchVisitor visit, void* context) const;
   template <Shape shape>
+  [[nodiscard]] std::size_t CountMarkedMatchesOf(const char* line, const TokenMarks& marks) const noexcept;
+  void CompileLiteral() noexcept;
+  template <Shape shape>
   [[nodiscard]] bool NextMarkedMatchOf(const char* line, const TokenMarks& marks,
                                        MarkCursor& cursor) const noexcept;
   // The first-byte, last-byte and length test of a non-empty token, with one branch: most tokens fail it.
@@ -167,6 +179,7 @@ class CompiledPattern {
   FirstByteTest firstByteTest_ = FirstByteTest::Table;
   std::array<ByteRange, 2> firstRanges_{};
   std::array<unsigned char, 256> converted_{};  // each byte after case conversion
+  ShortString literal_;                         // RequiredLiteral()
   std::size_t stepCount_ = 0;
   std::size_t fixedCount_ = 0;  // Fixed: the one-character steps before the final "*", if any
   bool endsInStar_ = false;

@@ -40,6 +40,8 @@ struct TQuirnPrivate {
   std::int32_t percentDone = 0;
   bool inQuote = false;
   bool matchPatterns = false;
+  std::uint64_t tokensScanned = 0;
+  std::uint64_t tokensMatched = 0;
   // In a pattern scan a counted line is also marked, so that its tokens are matched without a split.
   bool tokensMarked = false;
   // How many lines were parsed: a handler that parses another line mid-match changes it.

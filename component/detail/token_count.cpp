@@ -112,6 +112,51 @@ QUIRN_HOT std::size_t CountLine(const char* line, std::size_t length, std::size_
   return state.count;
 }
 
+// CountLine for whole lines of a reader's block: `chunks` starts a 64-character word of the block, whose
+// stop bits `ends` are; the lines lie in [begin, end), begin within the first word. A stop there is a
+// line end, which is outside every token and no quote character; the quote state goes on across it, as
+// from one line to the next.
+template <typename Classify, Isa Use, typename Marks>
+QUIRN_HOT std::size_t CountBlockLines(const char* chunks, std::size_t begin, std::size_t end,
+                                      const std::uint64_t* ends, const CharClasses& classes, bool& inQuote,
+                                      Marks& marks) {
+  Classify classify(classes);
+  CountState state{0 - std::uint64_t{inQuote}};
+  const std::size_t blocks = (end + kBlock - 1) / kBlock;
+  std::uint64_t outside = BitsBelow(begin);  // the characters before the first line
+  for (std::size_t block = 0; block < blocks; ++block) {
+    if (block + 1 == blocks) outside |= ~BitsBelow(end - block * kBlock);
+    const std::uint64_t valid = ~(ends[block] | outside);
+    BlockMasks masks = classify(chunks + block * kBlock);
+    Keep(marks, block, CountBlock<Use>(masks.separators & valid, masks.quotes & valid, valid, state));
+    outside = 0;
+  }
+  if constexpr (std::is_same_v<Marks, TokenMarks>) {
+    marks.blocks = blocks;
+    marks.length = end;
+  }
+  inQuote = state.inQuote != 0;
+  return state.count;
+}
+
+// With marks given, `end` is at most TokenMarks::kMaxBlocks words.
+template <typename Classify, Isa Use>
+QUIRN_HOT std::size_t CountOrMarkBlockLines(const char* chunks, std::size_t begin, std::size_t end,
+                                            const std::uint64_t* ends, const CharClasses& classes,
+                                            bool& inQuote, TokenMarks* marks) {
+  if (marks != nullptr)
+    return CountBlockLines<Classify, Use>(chunks, begin, end, ends, classes, inQuote, *marks);
+  NoMarks none;
+  return CountBlockLines<Classify, Use>(chunks, begin, end, ends, classes, inQuote, none);
+}
+
+template <typename Classify>
+std::size_t CountLinesOnBaseline(const char* chunks, std::size_t begin, std::size_t end,
+                                 const std::uint64_t* ends, const CharClasses& classes, bool& inQuote,
+                                 TokenMarks* marks) {
+  return CountOrMarkBlockLines<Classify, Isa::Baseline>(chunks, begin, end, ends, classes, inQuote, marks);
+}
+
 template <typename Classify, Isa Use>
 QUIRN_HOT std::size_t CountOnly(const char* line, std::size_t length, std::size_t readable,
                                 const CharClasses& classes, bool& inQuote) {
@@ -142,6 +187,32 @@ template <typename Classify>
 QUIRN_TARGET_POPCNT std::size_t CountWithPopcnt(const char* line, std::size_t length, std::size_t readable,
                                                 const CharClasses& classes, bool& inQuote) {
   return CountOnly<Classify, Isa::Popcnt>(line, length, readable, classes, inQuote);
+}
+
+template <typename Classify>
+QUIRN_TARGET_POPCNT std::size_t CountLinesWithPopcnt(const char* chunks, std::size_t begin, std::size_t end,
+                                                     const std::uint64_t* ends, const CharClasses& classes,
+                                                     bool& inQuote, TokenMarks* marks) {
+  return CountOrMarkBlockLines<Classify, Isa::Popcnt>(chunks, begin, end, ends, classes, inQuote, marks);
+}
+
+template <typename Classify>
+QUIRN_TARGET_AVX2 [[gnu::flatten]] std::size_t CountLinesWithAvx2(const char* chunks, std::size_t begin,
+                                                                  std::size_t end, const std::uint64_t* ends,
+                                                                  const CharClasses& classes, bool& inQuote,
+                                                                  TokenMarks* marks) {
+  return CountOrMarkBlockLines<typename Avx2Of<Classify>::type, Isa::Avx2>(chunks, begin, end, ends, classes,
+                                                                           inQuote, marks);
+}
+
+template <typename Classify>
+QUIRN_TARGET_AVX512 [[gnu::flatten]] std::size_t CountLinesWithAvx512(const char* chunks, std::size_t begin,
+                                                                      std::size_t end,
+                                                                      const std::uint64_t* ends,
+                                                                      const CharClasses& classes,
+                                                                      bool& inQuote, TokenMarks* marks) {
+  return CountOrMarkBlockLines<typename Avx512Of<Classify>::type, Isa::Avx512>(chunks, begin, end, ends,
+                                                                               classes, inQuote, marks);
 }
 
 // Flattened, so that the steps built for AVX2, which a function for the baseline may not inline, are
@@ -204,7 +275,25 @@ struct MarkersOf {
   static_assert(MatchesKernelList(Kernel::CountTokens, value));
 };
 
+// The counter of block lines has its forms for the same sets as well.
+template <typename Classify>
+struct BlockLineCountersOf {
+#if defined(__x86_64__)
+  static constexpr KernelForms<BlockLineCounter> value{
+      &CountLinesOnBaseline<Classify>, &CountLinesWithPopcnt<Classify>, &CountLinesWithAvx2<Classify>,
+      &CountLinesWithAvx512<Classify>};
+#else
+  static constexpr KernelForms<BlockLineCounter> value{&CountLinesOnBaseline<Classify>, std::nullopt,
+                                                       std::nullopt, std::nullopt};
+#endif
+  static_assert(MatchesKernelList(Kernel::CountTokens, value));
+};
+
 }  // namespace
+
+BlockLineCounter SelectBlockLineCounter(const CharClasses& classes, Isa isa) noexcept {
+  return FormFor(SelectFor<BlockLineCountersOf>(classes), isa);
+}
 
 Counter SelectCounter(const CharClasses& classes, Isa isa) noexcept {
   return FormFor(SelectFor<CountersOf>(classes), isa);

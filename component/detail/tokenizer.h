@@ -27,10 +27,18 @@ struct TokenMarks;
 using Marker = std::size_t (*)(const char* line, std::size_t length, std::size_t readable,
                                const CharClasses& classes, bool& inQuote, TokenMarks& marks);
 
+// A counter of the tokens of whole lines in a line reader's block, which may also mark them
+// (CountBlockLines).
+using BlockLineCounter = std::size_t (*)(const char* chunks, std::size_t begin, std::size_t end,
+                                         const std::uint64_t* ends, const CharClasses& classes, bool& inQuote,
+                                         TokenMarks* marks);
+
 // The counter for the classes, which must have been built, on a processor with `isa`.
 Counter SelectCounter(const CharClasses& classes, Isa isa) noexcept;
 // The marker likewise.
 Marker SelectMarker(const CharClasses& classes, Isa isa) noexcept;
+// The counter of block lines likewise.
+BlockLineCounter SelectBlockLineCounter(const CharClasses& classes, Isa isa) noexcept;
 // A joiner of plain lines into output lines (token_join.h).
 using Joiner = char* (*)(const char* line, std::size_t length, std::size_t readable,
                          const CharClasses& classes, char separator, bool separated, char* out);
@@ -53,10 +61,11 @@ struct CharClasses {
   // Chosen when the table is built: the splitter without quote filtering, then the one with it.
   using Runners = std::array<Runner, 2>;
   Runners runners{};
-  Counter counter = nullptr;       // for ChosenIsa
-  Marker marker = nullptr;         // likewise
-  Joiner joiner = nullptr;         // for ChosenIsa; none where joining would not pay
-  std::size_t separatorCount = 0;  // distinct, NUL left out (it ends the text before any test)
+  Counter counter = nullptr;                    // for ChosenIsa
+  Marker marker = nullptr;                      // likewise
+  BlockLineCounter blockLineCounter = nullptr;  // likewise
+  Joiner joiner = nullptr;                      // for ChosenIsa; none where joining would not pay
+  std::size_t separatorCount = 0;               // distinct, NUL left out (it ends the text before any test)
   std::size_t quoteCount = 0;
 
   [[nodiscard]] bool FewSpecials() const noexcept {
@@ -157,6 +166,18 @@ inline void Tokenize(std::span<const char> line, std::size_t length, const Token
 inline std::size_t CountTokens(std::span<const char> line, std::size_t length, const CharClasses& classes,
                                bool& inQuote) {
   return classes.counter(line.data(), length, line.size(), classes, inQuote);
+}
+
+// CountTokens over the whole lines that lie in [begin, end) of `chunks`, a line reader's block from one of
+// its 64-character words on, whose stop bits (TBlockText::stops) from that word on are `ends`. Every stop in
+// the range must be a line end, CR or LF: each ends the token before it, like the end of a line, and the
+// quote state goes on across it, as from one line to the next. `begin` lies in the first word; whole words
+// are read up to the one that holds end - 1. Given marks, which then get the tokens' starts and breaks by
+// word from `chunks` on, `end` is at most TokenMarks::kMaxBlocks words.
+inline std::size_t CountBlockLines(const char* chunks, std::size_t begin, std::size_t end,
+                                   const std::uint64_t* ends, const CharClasses& classes, bool& inQuote,
+                                   TokenMarks* marks = nullptr) {
+  return classes.blockLineCounter(chunks, begin, end, ends, classes, inQuote, marks);
 }
 
 // CountTokens, marking in `marks` where the tokens begin and end; `length` is at most

@@ -1,0 +1,39 @@
+// The state of one file scan that its steps share: the progress through the input and the open files.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "component/quirn.h"
+#include "platform/text_file.h"
+
+namespace quirn {
+
+// The reader fills LineText (as a TLineBuffer) with the lines of the input.
+static_assert(TQuirn::LineSize == TextLineSize);
+
+struct TQuirn::ScanProgress {
+  std::int64_t InputSize = 0;
+  std::int64_t BytesRead = 0;  // 64-bit, so PercentDone is the true percentage for any size
+  // The count of bytes read at which PercentDone next changes; dividing only then spares a division
+  // per line.
+  std::int64_t NextPercentAt = 0;
+};
+
+// The scan's open files. Both are closed on every path: explicitly (and checked) where the scan ends
+// normally or reports an error, and by the destructors when a failure leaves the scan.
+class TQuirn::ScanFiles {
+ public:
+  explicit ScanFiles(const std::string& inputName) : input(inputName) {}
+
+  void Close() {
+    input.Close();
+    if (output) output->Close();
+  }
+
+  TTextReader input;
+  std::optional<TTextWriter> output;  // present exactly while the scan writes an output file
+};
+
+}  // namespace quirn

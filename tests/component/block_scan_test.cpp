@@ -1,0 +1,373 @@
+// The scan of whole blocks against the scan line by line: the same files and settings, once with nothing
+// watching each line and once with an OnScan handler that does nothing, which keeps the scan line by
+// line, must leave the same state, raise the same events and write the same output; also under a read
+// failure at every point. The block counter itself is checked against the line counter on every
+// instruction set this processor has.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "component/detail/block_classes.h"
+#include "component/detail/token_marks.h"
+#include "component/detail/tokenizer.h"
+#include "component/quirn.h"
+#include "platform/in_out_error.h"
+#include "platform/line_reader.h"
+#include "tests/support/fault_injector.h"
+#include "tests/support/processor_isas.h"
+#include "tests/support/test_files.h"
+
+namespace quirn {
+namespace {
+
+using testing_support::ReadBytes;
+using testing_support::TemporaryDirectory;
+using testing_support::TFaultInjector;
+
+// Text made to reach every rule a block must get right: short and long lines (around the 8192 that a line
+// keeps and the windows of the block scan), every line end, quotes left open across lines, NULs, letters
+// that the patterns look for, and sometimes a Ctrl-Z.
+class RandomText {
+ public:
+  explicit RandomText(std::uint32_t seed) : random_(seed) {}
+
+  std::string Make(std::size_t size, bool withCtrlZ) {
+    std::string text;
+    while (text.size() < size) {
+      text += Line();
+      text += LineEnd();
+    }
+    if (withCtrlZ && Chance(2)) text.insert(Pick(text.size()), 1, '\x1a');
+    if (Chance(3)) text += Line();  // no line end after the last line
+    return text;
+  }
+
+ private:
+  std::string Line() {
+    std::size_t length = Pick(70);
+    if (Chance(40)) length = 8180 + Pick(24);
+    if (Chance(40)) length = 8100 + Pick(60);
+    if (Chance(60)) length = 9000 + Pick(8000);
+    static const std::string kWords[] = {"during", "ERR", "time-out", "timeout", "12-4",  "7-ab", "abc",
+                                         "ing",    "A",   "Ing",      "x",       "7",     "\"",   "'",
+                                         ",",      " ",   "  ",       "\t",      "ERRing"};
+    std::string line;
+    while (line.size() < length) {
+      if (Chance(300)) line += '\0';
+      line += kWords[Pick(std::size(kWords))];
+      if (Chance(4)) line += ' ';
+    }
+    line.resize(length);
+    return line;
+  }
+  std::string LineEnd() {
+    switch (Pick(6)) {
+      case 0:
+        return "\r";
+      case 1:
+        return "\n";
+      case 2:
+        return "\n\r";
+      default:
+        return "\r\n";
+    }
+  }
+  bool Chance(std::size_t oneIn) { return Pick(oneIn) == 0; }
+  std::size_t Pick(std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_);
+  }
+
+  std::mt19937 random_;
+};
+
+struct Settings {
+  std::string fs = " ,";
+  std::string quoteChars = "\"";
+  bool matchQuotes = true;
+  bool filterQuotes = false;
+  TBrellconvert convertCase = ccNone;
+  std::int16_t action = 1;
+  std::string pattern;
+  std::int32_t startLine = 0;
+  std::int32_t endLine = 0;
+  bool handler = false;           // OnPatternMatched assigned
+  std::string patternAfterThird;  // set by the handler after the third match, if not empty
+  bool output = false;
+
+  [[nodiscard]] std::string Describe() const {
+    std::ostringstream out;
+    out << "FS \"" << fs << "\" quotes \"" << quoteChars << "\" match " << matchQuotes << " filter "
+        << filterQuotes << " case " << static_cast<int>(convertCase) << " action " << action << " pattern \""
+        << pattern << "\" lines " << startLine << "-" << endLine << " handler " << handler << " then \""
+        << patternAfterThird << "\" output " << output;
+    return out.str();
+  }
+};
+
+Settings RandomSettings(std::mt19937& random) {
+  auto pick = [&](std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+  };
+  static const char* const kSeparators[] = {" ", " ,", ",", " \t,;", "abcde ", "\r", "x", ""};
+  static const char* const kQuotes[] = {"\"", "'\"", "\"*", "", "\n"};
+  static const char* const kPatterns[] = {"*ing", "ERR*", "*time?out*", "[0-9]#-*", "?????", "*",   "#*",
+                                          "a*c",  "abc",  "*\"*",       "*,*",      "[",     "ing", "*I*"};
+  Settings s;
+  s.fs = kSeparators[pick(std::size(kSeparators))];
+  s.quoteChars = kQuotes[pick(std::size(kQuotes))];
+  s.matchQuotes = pick(4) != 0;
+  s.filterQuotes = pick(6) == 0;
+  s.convertCase = pick(8) == 0 ? ccUpper : ccNone;
+  s.action = pick(3) == 0 ? 1 : 3;
+  s.pattern = kPatterns[pick(std::size(kPatterns))];
+  static const std::int32_t kStarts[] = {0, 1, 2, 37, 400};
+  static const std::int32_t kEnds[] = {0, 0, 0, 1, 3, 38, 500, 2000};
+  s.startLine = kStarts[pick(std::size(kStarts))];
+  s.endLine = kEnds[pick(std::size(kEnds))];
+  s.handler = pick(3) == 0;
+  if (s.handler && pick(2) == 0) s.patternAfterThird = kPatterns[pick(std::size(kPatterns))];
+  s.output = pick(8) == 0;
+  return s;
+}
+
+// Everything a scan leaves or reports, as one text that compares whole.
+struct Observed {
+  std::string text;
+  void Note(const std::string& what) { text += what + "\n"; }
+};
+
+std::string StateOf(const TQuirn& quirn) {
+  std::string state = "line " + std::to_string(quirn.LineNumber()) + " percent " +
+                      std::to_string(quirn.PercentDone()) + " inQuote " + std::to_string(quirn.InQuote()) +
+                      " text [" + std::string(quirn.LineText) + "] tokens " +
+                      std::to_string(quirn.TokenCount());
+  for (std::int16_t i = 0; i < quirn.TokenCount(); ++i)
+    state += " <" + quirn.GetToken(i).str() + ">";
+  return state;
+}
+
+// One scan of `input`; with `lineByLine` an OnScan that does nothing keeps it line by line.
+std::string Scan(const std::string& input, const std::string& output, const Settings& s, bool lineByLine) {
+  std::error_code ignored;
+  std::filesystem::remove(output, ignored);
+  Observed seen;
+  TQuirn quirn;
+  quirn.Filename = input;
+  quirn.FS = s.fs;
+  quirn.QuoteChars = s.quoteChars;
+  quirn.MatchQuotes = s.matchQuotes;
+  quirn.FilterQuotes = s.filterQuotes;
+  quirn.ConvertCase = s.convertCase;
+  quirn.Action = s.action;
+  quirn.Pattern = s.pattern;
+  quirn.StartLine = s.startLine;
+  quirn.EndLine = s.endLine;
+  if (s.output) {
+    quirn.OutputFile = output;
+    quirn.OutputOverwrite = true;
+  }
+  quirn.OnBegin = [&] { seen.Note("Begin " + StateOf(quirn)); };
+  quirn.OnEnd = [&] { seen.Note("End " + StateOf(quirn)); };
+  quirn.OnError = [&](std::int16_t number, ShortString text) {
+    seen.Note("Error " + std::to_string(number) + " " + text.str() + " " + StateOf(quirn));
+  };
+  int matches = 0;
+  if (s.handler) {
+    quirn.OnPatternMatched = [&] {
+      seen.Note("Matched " + StateOf(quirn));
+      if (++matches == 3 && !s.patternAfterThird.empty()) quirn.Pattern = s.patternAfterThird;
+    };
+  }
+  if (lineByLine) quirn.OnScan = [] {};
+  try {
+    quirn.Execute();
+  } catch (const EInOutError& error) {
+    seen.Note(std::string("Threw ") + error.what());
+  }
+  seen.Note("After " + StateOf(quirn) + " action " + std::to_string(quirn.Action) + " range " +
+            std::to_string(quirn.StartLine) + "-" + std::to_string(quirn.EndLine) + " scanned " +
+            std::to_string(quirn.TokensScanned()) + " matched " + std::to_string(quirn.TokensMatched()) +
+            " output [" + std::string(quirn.OutputLine()) + "]");
+  if (std::filesystem::exists(output)) seen.Note("File " + ReadBytes(output));
+  return seen.text;
+}
+
+// TokensMatched of a scan that nothing watches, and the number of matches that an OnPatternMatched
+// handler sees, line by line.
+std::pair<std::uint64_t, std::uint64_t> MatchesCountedAndSeen(const std::string& input, const Settings& s) {
+  std::pair<std::uint64_t, std::uint64_t> counts;
+  for (bool handler : {false, true}) {
+    TQuirn quirn;
+    quirn.Filename = input;
+    quirn.FS = s.fs;
+    quirn.QuoteChars = s.quoteChars;
+    quirn.MatchQuotes = s.matchQuotes;
+    quirn.ConvertCase = s.convertCase;
+    quirn.Action = 3;
+    quirn.Pattern = s.pattern;
+    std::uint64_t seen = 0;
+    if (handler) {
+      quirn.OnPatternMatched = [&] { ++seen; };
+      quirn.OnScan = [] {};
+    }
+    quirn.Execute();
+    (handler ? counts.second : counts.first) = handler ? seen : quirn.TokensMatched();
+  }
+  return counts;
+}
+
+// Empty when the two scans' records are equal, else their first lines that differ, cut short.
+std::string FirstDifference(const std::string& blocks, const std::string& lines) {
+  if (blocks == lines) return {};
+  std::istringstream a(blocks), b(lines);
+  std::string lineA, lineB;
+  while (true) {
+    bool moreA = static_cast<bool>(std::getline(a, lineA)), moreB = static_cast<bool>(std::getline(b, lineB));
+    if (!moreA) lineA = "(none)";
+    if (!moreB) lineB = "(none)";
+    if (lineA == lineB) continue;
+    std::size_t at = 0;
+    while (at < lineA.size() && at < lineB.size() && lineA[at] == lineB[at])
+      ++at;
+    std::size_t from = at < 100 ? 0 : at - 100;
+    return lineA.substr(0, 40) + "... at " + std::to_string(at) + ":\nblocks: " + lineA.substr(from, 200) +
+           "\nlines:  " + lineB.substr(from, 200);
+  }
+}
+
+TEST(BlockScanTest, RandomFilesAndSettingsLeaveWhatTheLineScanLeaves) {
+  TemporaryDirectory dir;
+  std::mt19937 random(20240611);
+  for (std::uint32_t round = 0; round < 300; ++round) {
+    RandomText text(round);
+    std::size_t size = round % 10 == 0 ? 1200000 : 1000 + round * 1700;  // up to several blocks, read ahead
+    std::string input = dir.Write("in.txt", text.Make(size, round % 4 == 0));
+    Settings s = RandomSettings(random);
+    std::string output = dir.File("out.txt");
+    ASSERT_EQ(FirstDifference(Scan(input, output, s, false), Scan(input, output, s, true)), "")
+        << "round " << round << ": " << s.Describe();
+    auto [counted, seen] = MatchesCountedAndSeen(input, s);
+    ASSERT_EQ(counted, seen) << "round " << round << ": " << s.Describe();
+  }
+}
+
+// Lines of every length about the ends of the reader's 64 KB blocks and about 8192, with quotes that stay
+// open across them.
+TEST(BlockScanTest, LinesAboutBlockEndsAndTheLineLimit) {
+  TemporaryDirectory dir;
+  for (std::size_t first : {65533U, 65534U, 65535U, 65536U, 8190U, 8191U, 8192U, 8193U, 8128U, 8129U}) {
+    std::string line(first, 'a');
+    line[first / 2] = '"';
+    std::string body;
+    for (int n = 0; n < 3000; ++n)
+      body += "\"w" + std::to_string(n) + " ing" + (n % 7 == 0 ? "\r" : "\r\n");
+    for (bool withPattern : {false, true}) {
+      Settings s;
+      s.action = withPattern ? 3 : 1;
+      s.pattern = "*ing";
+      std::string input = dir.Write("in.txt", line + "\r\n" + body + line);
+      std::string output = dir.File("out.txt");
+      EXPECT_EQ(FirstDifference(Scan(input, output, s, false), Scan(input, output, s, true)), "") << first;
+    }
+  }
+}
+
+// A handler that changes Pattern sees the matches in the order, and with the state, of the line scan.
+TEST(BlockScanTest, AHandlerThatChangesThePatternSeesTheSameMatches) {
+  TemporaryDirectory dir;
+  std::string body;
+  for (int n = 0; n < 20000; ++n)
+    body += "w" + std::to_string(n) + (n % 500 == 0 ? " during ERRx" : " plain") + "\r\n";
+  std::string input = dir.Write("in.txt", body);
+  for (const char* after : {"ERR*", "*", "#*", "*ing"}) {
+    Settings s;
+    s.action = 3;
+    s.pattern = "*ing";
+    s.handler = true;
+    s.patternAfterThird = after;
+    std::string blocks = Scan(input, dir.File("out.txt"), s, false);
+    EXPECT_EQ(FirstDifference(blocks, Scan(input, dir.File("out.txt"), s, true)), "") << after;
+    EXPECT_NE(blocks.find("Matched line 1000 "), std::string::npos);  // the third match, before the change
+  }
+}
+
+// A failed read at every read of the input in turn gives the outcome of the line scan.
+TEST(BlockScanTest, AReadFailureAtEveryPointGivesTheSameOutcome) {
+  TemporaryDirectory dir;
+  RandomText text(7);
+  std::string input = dir.Write("in.txt", text.Make(1300000, false));
+  for (std::int16_t action : {std::int16_t{1}, std::int16_t{3}}) {
+    Settings s;
+    s.action = action;
+    s.pattern = "*ing";
+    for (std::uint64_t at = 1;; ++at) {
+      std::string blocks, lines;
+      std::uint64_t calls = 0;
+      {
+        TFaultInjector fault(TFaultInjector::FailAt(at, EIO, input));
+        blocks = Scan(input, dir.File("out.txt"), s, false);
+      }
+      {
+        TFaultInjector fault(TFaultInjector::FailAt(at, EIO, input));
+        lines = Scan(input, dir.File("out.txt"), s, true);
+        calls = fault.Calls();
+      }
+      ASSERT_EQ(FirstDifference(blocks, lines), "") << "read " << at;
+      if (at > calls) break;
+    }
+  }
+}
+
+// The block counter's tokens, quote state and marks equal those of the line counter on each line, on
+// every instruction set this processor has.
+TEST(BlockScanTest, BlockCounterCountsAsTheLineCounterOnEverySet) {
+  RandomText text(11);
+  std::string block = text.Make(60000, false);
+  for (char& c : block)
+    if (c == '\0') c = '0';
+  block.resize(TLineReader::BlockSize + slack::kShortLineMove, '\0');
+  std::vector<std::uint64_t> stops(TLineReader::BlockSize / 64 + 2, 0);
+  for (std::size_t i = 0; i < 60000; ++i)
+    if (block[i] == '\r' || block[i] == '\n') stops[i / 64] |= std::uint64_t{1} << (i % 64);
+  for (detail::Isa isa : testing_support::ProcessorIsas()) {
+    for (const char* fs : {" ,", "abcde "}) {
+      detail::CharClasses classes;
+      classes.Update(ShortString(fs), ShortString("\"'"), true);
+      detail::Counter lineCounter = detail::SelectCounter(classes, isa);
+      classes.blockLineCounter = detail::SelectBlockLineCounter(classes, isa);
+      for (std::size_t from = 0; from < 50000; from += 997) {
+        std::size_t base = from / 64 * 64;
+        std::size_t end = std::min<std::size_t>(60000, base + 8000);
+        while (end > from && block[end - 1] != '\r' && block[end - 1] != '\n')
+          --end;
+        bool blockQuote = from % 2 == 0, lineQuote = blockQuote;
+        detail::TokenMarks marks;
+        std::size_t counted = detail::CountBlockLines(block.data() + base, from - base, end - base,
+                                                      stops.data() + base / 64, classes, blockQuote, &marks);
+        std::size_t expected = 0;
+        for (std::size_t start = from, i = from; i < end; ++i) {
+          if (block[i] != '\r' && block[i] != '\n') continue;
+          std::string line = block.substr(start, i - start) + std::string(64, '\0');
+          expected += lineCounter(line.data(), i - start, line.size(), classes, lineQuote);
+          start = i + 1;
+        }
+        std::size_t marked = 0;
+        for (std::size_t b = 0; b < marks.blocks; ++b)
+          marked += static_cast<std::size_t>(__builtin_popcountll(marks.starts[b]));
+        ASSERT_EQ(counted, expected) << "set " << static_cast<int>(isa) << " from " << from;
+        ASSERT_EQ(marked, expected);
+        ASSERT_EQ(blockQuote, lineQuote);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quirn
