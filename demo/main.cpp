@@ -32,7 +32,11 @@ int main(int argc, char* argv[]) {
   QApplication::setDesktopFileName(QStringLiteral("quirn-demo"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/quirn-demo.svg")));
   quirn::InstallQtVisuals();
+  // The program lives until its main window closes, not until the last window does: a visualiser left
+  // shown, or one merely hidden, must not keep it alive. It is destroyed with Form1, which owns it.
+  QApplication::setQuitOnLastWindowClosed(false);
   quirn::TForm1 Form1;
+  QObject::connect(&Form1, &quirn::TForm1::closed, &application, &QCoreApplication::quit);
   Form1.show();
   return QApplication::exec();
 }

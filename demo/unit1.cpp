@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "component/form_description.h"
 #include "widgets/directory_list.h"
@@ -158,6 +159,8 @@ void TForm1::BitBtn1Click() {
     showRunError(path, QStringLiteral("Its path is longer than %1 bytes.").arg(ShortString::MaxLength));
     return;
   }
+  std::optional<TRunSettings> outer;
+  if (runningExecutes_ > 0) outer = runSettings();
   Quirn1.Filename = name.toStdString();
   Quirn1.FS = " ,";
   Quirn1.SetVisuals(parser->isChecked());
@@ -165,6 +168,23 @@ void TForm1::BitBtn1Click() {
   Quirn1.Action = 1;
   Quirn1.Visualcaption = "Parsing: " + name.toStdString();
   runQuirn1(path);
+  if (outer) restoreRunSettings(*outer);
+}
+
+TForm1::TRunSettings TForm1::runSettings() const {
+  return {Quirn1.Filename,      Quirn1.FS, Quirn1.Visuals(), Quirn1.KeepVisuals(), Quirn1.Action,
+          Quirn1.Visualcaption, TokenTotal};
+}
+
+// StepMode is left as the nested click made it: the demo never sets it.
+void TForm1::restoreRunSettings(const TRunSettings& settings) {
+  Quirn1.Filename = settings.Filename;
+  Quirn1.FS = settings.FS;
+  Quirn1.SetVisuals(settings.Visuals);
+  Quirn1.SetKeepVisuals(settings.KeepVisuals);
+  Quirn1.Action = settings.Action;
+  Quirn1.Visualcaption = settings.Visualcaption;
+  TokenTotal = settings.Total;
 }
 
 // Runs Quirn1, keeping every exception from the event loop. A close of the window asked for meanwhile
@@ -209,6 +229,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  emit closed();
 }
 
 }  // namespace quirn
