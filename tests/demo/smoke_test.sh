@@ -5,7 +5,10 @@
 # 1. selects a file, clicks Parse, closes the "Information" box, closes the main window;
 # 2. ticks Show Parser and Keep Display, clicks Parse: the visualiser waits in step mode; Step, Resume,
 #    closes the box, asks the main window to close while the visualiser waits, then Done: the close takes
-#    effect after the run and the program ends.
+#    effect after the run and the program ends;
+# 3. as 2, but waits at the run's end, unticks Show Parser and parses another file (a nested run without
+#    the visualiser), then clicks Replay: the replay runs in the visualiser and waits at its end again, so
+#    a close of the main window waits for Done, after which the program ends.
 # Usage: smoke_test.sh QUIRN_DEMO CLOSE_WINDOW
 set -euo pipefail
 demo=$1
@@ -110,4 +113,29 @@ if [[ -z $(xdotool search --onlyvisible --name "^TQuirn Component Demo\$") ]]; t
   exit 1
 fi
 click "$visuals" 27 25   # Done (3, 3)
+expect_exit
+
+# 3. Replay after a nested run.
+start_demo
+click "$main" 200 95    # three.txt
+click "$main" 296 212   # parser
+click "$main" 296 234   # keep
+click "$main" 211 233   # Parse
+visuals=$(find_window "Parsing: .*three.txt")
+sleep 0.3
+click "$visuals" 121 25  # Resume
+answer_box               # the run now waits at its end, offering Replay
+click "$main" 296 212   # untick parser
+click "$main" 200 82    # only.txt
+click "$main" 211 233   # Parse: a nested run without the visualiser
+answer_box
+click "$visuals" 215 25  # Replay (191, 3)
+answer_box
+close_main
+sleep 0.5
+if [[ -z $(xdotool search --onlyvisible --name "^TQuirn Component Demo\$") ]]; then
+  echo "smoke test: the main window closed while the replayed run still waited" >&2
+  exit 1
+fi
+click "$visuals" 27 25   # Done
 expect_exit
