@@ -11,6 +11,7 @@
 #include <QTest>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "component/quirn.h"
 #include "component/run_control.h"
@@ -97,6 +98,8 @@ class TBrellVisualsTest : public QObject {
   void nestedExecuteFromAClick_data();
   void nestedExecuteFromAClick();
   void keyboardMnemonicsSteerTheRun();
+  void longestTextsShowWhole_data();
+  void longestTextsShowWhole();
 };
 
 void TBrellVisualsTest::newWindowHasTheStoredControls() {
@@ -173,17 +176,17 @@ void TBrellVisualsTest::newWindowHasTheStoredControls() {
 void TBrellVisualsTest::storedGeometry_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QRect>("geometry");  // a width of -1 is the page's whole width
+  // The status panels are fitted to the desktop's face (longestTextsShowWhole).
   const std::initializer_list<std::pair<const char*, QRect>> rows = {
-      {"Bevel1", {0, 0, 309, 50}},      {"btnclose", {3, 3, 48, 45}},
-      {"btnpause", {50, 3, 48, 45}},    {"btnResume", {97, 3, 48, 45}},
-      {"btnstep", {144, 3, 48, 45}},    {"btnReplay", {191, 3, 48, 45}},
-      {"RzPanel1", {0, 324, 309, 23}},  {"TabbedNotebook1", {-1, 51, 305, 270}},
-      {"mainpanel", {2, 2, 148, 19}},   {"linepanel", {154, 2, 74, 19}},
-      {"Tokenpanel", {236, 2, 71, 19}}, {"textlabel", {0, 0, -1, 15}},
-      {"Memo1", {0, 15, -1, 67}},       {"tokenlabel", {0, 82, -1, 17}},
-      {"inputlabel", {0, 0, -1, 16}},   {"Memo2", {0, 16, -1, 67}},
-      {"outputlabel", {0, 83, -1, 17}}, {"Memo3", {0, 100, -1, 67}},
-      {"outsep", {0, 167, -1, 21}},     {"emb", {0, 188, -1, 18}},
+      {"Bevel1", {0, 0, 309, 50}},     {"btnclose", {3, 3, 48, 45}},
+      {"btnpause", {50, 3, 48, 45}},   {"btnResume", {97, 3, 48, 45}},
+      {"btnstep", {144, 3, 48, 45}},   {"btnReplay", {191, 3, 48, 45}},
+      {"RzPanel1", {0, 324, 309, 23}}, {"TabbedNotebook1", {-1, 51, 305, 270}},
+      {"textlabel", {0, 0, -1, 15}},   {"Memo1", {0, 15, -1, 67}},
+      {"tokenlabel", {0, 82, -1, 17}}, {"inputlabel", {0, 0, -1, 16}},
+      {"Memo2", {0, 16, -1, 67}},      {"outputlabel", {0, 83, -1, 17}},
+      {"Memo3", {0, 100, -1, 67}},     {"outsep", {0, 167, -1, 21}},
+      {"emb", {0, 188, -1, 18}},
   };
   for (const auto& [name, geometry] : rows)
     QTest::newRow(name) << QString::fromLatin1(name) << geometry;
@@ -619,6 +622,78 @@ void TBrellVisualsTest::keyboardMnemonicsSteerTheRun() {
   quirn.Execute();
   QVERIFY(user.Finished());
   QCOMPARE(scanned, 2);
+}
+
+// The width a label leaves for its text: inside its frame, less the indent on the side it is aligned to.
+int TextRoom(const QLabel& label) {
+  int indent = label.indent();
+  if (indent < 0)
+    indent = label.frameWidth() > 0 ? label.fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+  const bool indented = (label.alignment() & (Qt::AlignLeft | Qt::AlignRight)) != 0;
+  return label.contentsRect().width() - (indented ? indent : 0);
+}
+
+void TBrellVisualsTest::longestTextsShowWhole_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("control");  // the TVisualsText written, or -1 for a caption as created
+  QTest::addColumn<QString>("text");
+  using quirn::TVisualsText;
+  const std::initializer_list<std::tuple<const char*, TVisualsText, const char*>> written = {
+      {"mainpanel", TVisualsText::mainpanel, "Matching Pattern..."},
+      {"linepanel", TVisualsText::linepanel, "Line: 2147483647"},
+      {"Tokenpanel", TVisualsText::Tokenpanel, "Tokens: 32767"},
+      {"textlabel", TVisualsText::textlabel, "Text (length = 8192)"},
+      {"tokenlabel", TVisualsText::tokenlabel, "32767 Tokens"},
+      {"outputlabel", TVisualsText::outputlabel, "File Output: None"},
+  };
+  for (const auto& [name, control, text] : written)
+    QTest::newRow(name) << QString::fromLatin1(name) << static_cast<int>(control)
+                        << QString::fromLatin1(text);
+  for (const char* name : {"Label6", "sep", "matchcheck", "filtercheck", "upper", "lower", "btnclose",
+                           "btnpause", "btnResume", "btnstep", "btnReplay"})
+    QTest::newRow(name) << QString::fromLatin1(name) << -1 << QString();
+}
+
+// Every text at its longest fits its control: the status panels measured for the classic face are
+// fitted to the desktop's.
+void TBrellVisualsTest::longestTextsShowWhole() {
+  QFETCH(QString, name);
+  QFETCH(int, control);
+  QFETCH(QString, text);
+  TQuirn quirn;
+  auto* window = new quirn::TBrellVisuals(&quirn);
+  if (control >= 0) window->SetText(static_cast<quirn::TVisualsText>(control), text.toStdString());
+  window->ShowAndRaise();
+  QVERIFY(QTest::qWaitForWindowExposed(window->Form()));
+  Control<QTabWidget>("TabbedNotebook1")->setCurrentIndex(name.contains("put") ? 1 : 0);
+  QWidget* widget = window->Form()->findChild<QWidget*>(name);
+  QVERIFY(widget != nullptr);
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    if (control < 0) text = label->text();
+    QTRY_COMPARE(label->text(), text);
+    QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= TextRoom(*label),
+             qPrintable(QStringLiteral("%1 needs %2 of %3")
+                            .arg(text)
+                            .arg(label->fontMetrics().horizontalAdvance(text))
+                            .arg(TextRoom(*label))));
+  } else {
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    QVERIFY(button != nullptr);
+    const QString caption = button->text().remove(QLatin1Char('&'));
+    const int room = qobject_cast<QCheckBox*>(button) != nullptr
+                         ? button->width() -
+                               (button->sizeHint().width() - button->fontMetrics().horizontalAdvance(caption))
+                         : button->width() - 4;
+    QVERIFY2(button->fontMetrics().horizontalAdvance(caption) <= room, qPrintable(caption));
+  }
+  // The panels keep the stored status bar: side by side, apart, inside it.
+  QRect previous;
+  for (const char* panel : {"mainpanel", "linepanel", "Tokenpanel"}) {
+    QRect place = Control(panel)->geometry();
+    QVERIFY2(place.left() > previous.right() && place.right() < Control("RzPanel1")->width() - 1, panel);
+    previous = place;
+  }
+  window->Close();
 }
 
 QTEST_MAIN(TBrellVisualsTest)
