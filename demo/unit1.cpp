@@ -17,6 +17,7 @@
 #include "widgets/drive_list.h"
 #include "widgets/file_list.h"
 #include "widgets/filter_list.h"
+#include "widgets/picture_button.h"
 
 namespace quirn {
 
@@ -103,7 +104,7 @@ void TForm1::createControls() {
   FilterComboBox1->setGeometry(160, 172, 145, 21);
   FilterComboBox1->SetFilter(QStringLiteral("Text Files|*.txt|All files(*.*)|*.*"));
 
-  BitBtn1 = new QToolButton(this);
+  BitBtn1 = new TPictureButton(this);  // shows its focus as the visualiser's buttons do
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
   BitBtn1->setText(QStringLiteral("&Parse"));
   BitBtn1->setToolButtonStyle(Qt::ToolButtonTextOnly);  // no picture

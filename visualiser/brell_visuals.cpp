@@ -111,6 +111,9 @@ TBrellVisuals::TBrellVisuals(TComponent* AOwner)
   showTimer_.setTimerType(Qt::PreciseTimer);
   showTimer_.setInterval(FrameInterval(*form_));
   connect(&showTimer_, &QTimer::timeout, this, &TBrellVisuals::showTimerTimeout);
+  focusTimer_.setSingleShot(true);
+  focusTimer_.setInterval(0);
+  connect(&focusTimer_, &QTimer::timeout, this, &TBrellVisuals::placeFocus);
   ConnectButtons();
   form_->installEventFilter(this);
 }
@@ -264,7 +267,40 @@ void TBrellVisuals::SetChecked(TVisualsCheck control, bool checked) {
 }
 
 void TBrellVisuals::SetEnabled(TVisualsButton control, bool enabled) {
-  controls_->buttons[Index(control)]->setEnabled(enabled);
+  QAbstractButton* button = controls_->buttons[Index(control)];
+  if (button->isEnabled() == enabled) return;
+  if (!enabled && form_->focusWidget() == button) handOver_ = button;
+  button->setEnabled(enabled);
+  focusTimer_.start();
+}
+
+// The button that takes over the focus from a run button that was disabled while it held it: the one
+// that undoes what it did (Resume after Pause, Pause after Resume), else the first usable of Step, Pause,
+// Resume and Replay. So in a step wait Space steps, in a pause wait it resumes, while running free it
+// pauses, and at the end of a run it replays; only a user who puts the focus on Done ends a run by key.
+void TBrellVisuals::placeFocus() {
+  if (form_ == nullptr) return;
+  auto button = [this](TVisualsButton which) { return controls_->buttons[Index(which)]; };
+  QAbstractButton* done = button(TVisualsButton::btnclose);
+  QWidget* focused = form_->focusWidget();
+  const bool toolbarHoldsFocus = handOver_ != nullptr || focused == nullptr || focused == done ||
+                                 !focused->isEnabled() || (parkedOn_ != nullptr && focused == parkedOn_);
+  if (!toolbarHoldsFocus) return;
+  QAbstractButton* counterpart =
+      handOver_ == button(TVisualsButton::btnpause)    ? button(TVisualsButton::btnResume)
+      : handOver_ == button(TVisualsButton::btnResume) ? button(TVisualsButton::btnpause)
+                                                       : nullptr;
+  for (QAbstractButton* candidate :
+       {counterpart, button(TVisualsButton::btnstep), button(TVisualsButton::btnpause),
+        button(TVisualsButton::btnResume), button(TVisualsButton::btnReplay)}) {
+    if (candidate == nullptr || !candidate->isEnabled() || candidate->isHidden()) continue;
+    candidate->setFocus(Qt::OtherFocusReason);
+    handOver_ = nullptr;
+    parkedOn_ = nullptr;
+    return;
+  }
+  parkedOn_ = form_->focusWidget();  // none can take it yet: the next change of the buttons places it
+  handOver_ = nullptr;
 }
 
 void TBrellVisuals::SetShown(TVisualsPart control, bool shown) {
@@ -294,6 +330,7 @@ int TBrellVisuals::ToolbarHeight() const {
 void TBrellVisuals::ShowAndRaise() {
   ShowPending();
   form_->show();
+  focusTimer_.start();
   // The offscreen platform has no stacking order, and says so on every raise.
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) form_->raise();
   form_->activateWindow();

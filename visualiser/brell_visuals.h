@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <memory>
 
+class QAbstractButton;
+
 #include "component/visuals_window.h"
 
 namespace quirn {
@@ -59,6 +61,7 @@ class TBrellVisuals final : public QObject, public TVisualsWindow {
   void btnReplayClick();
   void ConnectButtons();
   void ScheduleShow();
+  void placeFocus();
   void ShowPendingTexts();
   void ShowPendingTokens();
   // Runs the work of a click or a timer so that nothing it throws reaches Qt's event loop.
@@ -69,6 +72,11 @@ class TBrellVisuals final : public QObject, public TVisualsWindow {
   std::unique_ptr<TControls> controls_;
   std::unique_ptr<TPending> pending_;
   QTimer showTimer_;
+  // The focus is placed once the run has set all its buttons (placeFocus). handOver_ is the run button
+  // that was disabled while it held the focus; parkedOn_ the control the focus fell to meanwhile.
+  QTimer focusTimer_;
+  QAbstractButton* handOver_ = nullptr;
+  QPointer<QWidget> parkedOn_;
   int activeHandlers_ = 0;  // our handlers on the stack: the form is then deleted later, not at once
 };
 

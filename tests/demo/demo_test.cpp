@@ -81,7 +81,7 @@ void DemoTest::controlsHaveStoredGeometry_data() {
   QTest::newRow("FilterComboBox1") << "FilterComboBox1"
                                    << "quirn::TFilterComboBox" << QRect(160, 172, 145, 21);
   QTest::newRow("BitBtn1") << "BitBtn1"
-                           << "QToolButton" << QRect(167, 220, 89, 26);
+                           << "quirn::TPictureButton" << QRect(167, 220, 89, 26);
   QTest::newRow("parser") << "parser"
                           << "QCheckBox" << QRect(288, 204, 97, 17);
   QTest::newRow("keep") << "keep"

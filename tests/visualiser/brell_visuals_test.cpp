@@ -98,6 +98,7 @@ class TBrellVisualsTest : public QObject {
   void nestedExecuteFromAClick_data();
   void nestedExecuteFromAClick();
   void keyboardMnemonicsSteerTheRun();
+  void spacePressesTheButtonWithTheFocus();
   void longestTextsShowWhole_data();
   void longestTextsShowWhole();
 };
@@ -622,6 +623,73 @@ void TBrellVisualsTest::keyboardMnemonicsSteerTheRun() {
   quirn.Execute();
   QVERIFY(user.Finished());
   QCOMPARE(scanned, 2);
+}
+
+QString FocusedControl() {
+  QWidget* focused = ShownVisuals() != nullptr ? ShownVisuals()->focusWidget() : nullptr;
+  return focused != nullptr ? focused->objectName() : QStringLiteral("<none>");
+}
+
+// A key as the window system delivers it: to the control that holds the focus.
+void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(ShownVisuals()->windowHandle(), key, modifiers);
+}
+
+// Space clicks the button with the focus, so the window puts it on the button that carries the run on
+// as it waits (Step, Resume, Pause, Replay), draws its frame, and a key ends a run only once the user
+// has put the focus on Done.
+void TBrellVisualsTest::spacePressesTheButtonWithTheFocus() {
+  TFixture files;
+  TQuirn quirn;
+  SetUpWatchedScan(quirn, files.Lines(40), true);
+  int scanned = 0;
+  QStringList focusWhenPausing;
+  quirn.OnScan = [&] {
+    ++scanned;
+    if (scanned != 6) return;
+    focusWhenPausing << FocusedControl();
+    PressKey(Qt::Key_Space);  // while the run is free
+  };
+  TUser user;
+  user.When(
+          "STEP MODE after line 1",
+          [&] { return StepWaitAfter(1, scanned) && FocusedControl() == "btnstep"; },
+          [] {
+            QVERIFY(QTest::qWaitForWindowActive(ShownVisuals()));
+            auto* step = Control("btnstep");
+            const QImage focused = step->grab().toImage();
+            Control("Memo1")->setFocus();
+            QVERIFY2(step->grab().toImage() != focused, "the focus frame does not show");
+            step->setFocus();
+            PressKey(Qt::Key_Space);
+          })
+      .When(
+          "STEP MODE after line 2", [&] { return StepWaitAfter(2, scanned); },
+          [] {
+            QCOMPARE(FocusedControl(), QStringLiteral("btnstep"));
+            PressKey(Qt::Key_R, Qt::AltModifier);  // Resume
+          })
+      .When(
+          "PAUSED after line 6",
+          [&] { return Text("mainpanel") == "PAUSED" && FocusedControl() == "btnResume"; },
+          [] { PressKey(Qt::Key_Space); })
+      .When(
+          "the end of the run", [] { return EndOfRunWait() && FocusedControl() == "btnReplay"; },
+          [] { PressKey(Qt::Key_Space); })
+      .When(
+          "STEP MODE after line 1 of the replay", [&] { return StepWaitAfter(41, scanned); },
+          [] {
+            QCOMPARE(FocusedControl(), QStringLiteral("btnstep"));
+            for (int tabs = 0; tabs < 20 && FocusedControl() != "btnclose"; ++tabs)
+              PressKey(Qt::Key_Tab);
+            PressKey(Qt::Key_Space);
+          });
+  user.Start();
+  quirn.Execute();
+  QVERIFY(user.Finished());
+  QCOMPARE(focusWhenPausing, QStringList{"btnpause"});
+  QCOMPARE(scanned, 41);
+  QCOMPARE(ShownVisuals(), nullptr);
 }
 
 // The width a label leaves for its text: inside its frame, less the indent on the side it is aligned to.
