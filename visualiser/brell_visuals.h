@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 
 class QAbstractButton;
@@ -62,7 +63,9 @@ class TBrellVisuals final : public QObject, public TVisualsWindow {
   void ConnectButtons();
   void ScheduleShow();
   void placeFocus();
-  void ShowPendingTexts();
+  // Shows the pending texts of the controls in the mask (bits by TVisualsText).
+  void ShowPendingTexts(std::uint32_t texts);
+  void LineWritten();
   void ShowPendingTokens();
   // Runs the work of a click or a timer so that nothing it throws reaches Qt's event loop.
   template <typename Work>
@@ -72,6 +75,7 @@ class TBrellVisuals final : public QObject, public TVisualsWindow {
   std::unique_ptr<TControls> controls_;
   std::unique_ptr<TPending> pending_;
   QTimer showTimer_;
+  int frameInterval_ = 16;
   // The focus is placed once the run has set all its buttons (placeFocus). handOver_ is the run button
   // that was disabled while it held the focus; parkedOn_ the control the focus fell to meanwhile.
   QTimer focusTimer_;

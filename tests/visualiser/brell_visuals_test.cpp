@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -99,6 +100,7 @@ class TBrellVisualsTest : public QObject {
   void nestedExecuteFromAClick();
   void keyboardMnemonicsSteerTheRun();
   void spacePressesTheButtonWithTheFocus();
+  void eachFrameShowsOneLineWhole();
   void longestTextsShowWhole_data();
   void longestTextsShowWhole();
 };
@@ -690,6 +692,49 @@ void TBrellVisualsTest::spacePressesTheButtonWithTheFocus() {
   QCOMPARE(focusWhenPausing, QStringList{"btnpause"});
   QCOMPARE(scanned, 41);
   QCOMPARE(ShownVisuals(), nullptr);
+}
+
+// What the window shows of the line, checked at every pass of the event loop while a free run scans
+// lines of different lengths and token counts ("n7 w w" has 3): every display must belong to the line
+// in Memo1. Before any line is shown there is nothing to compare.
+void TBrellVisualsTest::eachFrameShowsOneLineWhole() {
+  TFixture files;
+  std::string text;
+  for (int i = 1; i <= 20000; ++i) {
+    text += "n" + std::to_string(i);
+    for (int word = 0; word < i % 5; ++word)
+      text += " w";
+    text += "\r\n";
+  }
+  TQuirn quirn;
+  SetUpWatchedScan(quirn, files.Write("lines.txt", text), false);
+  QSet<QString> linesSeen;
+  QStringList mixed;
+  QTimer everyPass;
+  everyPass.setInterval(0);
+  connect(&everyPass, &QTimer::timeout, [&] {
+    const QString line = Text("Memo1").trimmed();
+    if (!line.startsWith(QLatin1Char('n')) || Text("linepanel").isEmpty()) return;
+    linesSeen.insert(line);
+    const int number = line.section(QLatin1Char(' '), 0, 0).mid(1).toInt();
+    const int tokens = 1 + number % 5;
+    const QStringList shown{Text("linepanel"), Text("textlabel"), Text("tokenlabel"), Text("Tokenpanel"),
+                            QString::number(Items("ListBox1").size())};
+    const QStringList expected{QStringLiteral("Line: %1").arg(number),
+                               QStringLiteral("Text (length = %1)").arg(line.size()),
+                               QStringLiteral("%1 Tokens").arg(tokens),
+                               QStringLiteral("Tokens: %1").arg(tokens), QString::number(tokens)};
+    if (shown != expected && mixed.size() < 3) mixed << line + ": " + shown.join(QStringLiteral(" | "));
+  });
+  everyPass.start();
+  TUser user;
+  user.When("the end of the run", EndOfRunWait, [] { Click("btnclose"); });
+  user.Start();
+  quirn.Execute();
+  everyPass.stop();
+  QVERIFY(user.Finished());
+  QVERIFY2(mixed.isEmpty(), qPrintable(mixed.join(QStringLiteral("\n"))));
+  QVERIFY2(linesSeen.size() > 2, qPrintable(QString::number(linesSeen.size())));
 }
 
 // The width a label leaves for its text: inside its frame, less the indent on the side it is aligned to.
