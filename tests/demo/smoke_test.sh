@@ -6,7 +6,8 @@
 # 2. ticks Show Parser and Keep Display, clicks Parse: the visualiser waits in step mode; Step, Resume,
 #    closes the box, asks the main window to close while the visualiser waits, then Done: the close takes
 #    effect after the run and the program ends;
-# 3. as 2, but waits at the run's end, unticks Show Parser and parses another file (a nested run without
+# 3. started with a directory, lists that directory's files: Show Parser shows the run of its first file;
+# 4. as 2, but waits at the run's end, unticks Show Parser and parses another file (a nested run without
 #    the visualiser), then clicks Replay: the replay runs in the visualiser and waits at its end again, so
 #    a close of the main window waits for Done, after which the program ends.
 # Usage: smoke_test.sh QUIRN_DEMO CLOSE_WINDOW
@@ -19,6 +20,8 @@ pid=
 trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 printf 'one two, three\r\n' >"$work/only.txt"
 printf 'a b\r\nc d\r\ne f\r\n' >"$work/three.txt"
+mkdir "$work/start-here"
+printf 'x y\r\n' >"$work/start-here/first.txt"
 cd "$work"
 
 # Waits up to 20 seconds for a visible window whose whole title matches; prints its id.
@@ -45,7 +48,7 @@ gone() {
 }
 
 start_demo() {
-  QT_QPA_PLATFORM=xcb "$demo" &
+  QT_QPA_PLATFORM=xcb "$demo" "$@" &
   pid=$!
   main=$(find_window "TQuirn Component Demo")
   sleep 0.5  # let the window take its first input
@@ -115,7 +118,18 @@ fi
 click "$visuals" 27 25   # Done (3, 3)
 expect_exit
 
-# 3. Replay after a nested run.
+# 3. A directory to start in.
+start_demo start-here
+click "$main" 200 82    # the first row: first.txt, of start-here
+click "$main" 296 212   # parser
+click "$main" 211 233   # Parse
+find_window "Parsing: $work/start-here/first.txt" >/dev/null
+answer_box
+gone "Parsing: $work/start-here/first.txt"
+close_main
+expect_exit
+
+# 4. Replay after a nested run.
 start_demo
 click "$main" 200 95    # three.txt
 click "$main" 296 212   # parser
