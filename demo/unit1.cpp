@@ -65,7 +65,10 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, co
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+// The window is fixed in size, so it offers no maximise box; it can be minimised and closed.
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("TQuirn Component Demo"));
   setFont(FormFont());

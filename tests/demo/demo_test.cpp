@@ -113,6 +113,10 @@ void DemoTest::formHasStoredCaptionFontsAndTabOrder() {
   QCOMPARE(form_->windowTitle(), QStringLiteral("TQuirn Component Demo"));
   QCOMPARE(form_->pos(), QPoint(130, 101));
   QCOMPARE(form_->size(), QSize(435, 300));
+  // Fixed in size: a title with a system menu, minimise and close boxes, and no maximise box.
+  QCOMPARE(form_->windowFlags() &
+               (Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
   auto* label = control<QLabel>("Label1");
   QCOMPARE(label->text(),
