@@ -28,6 +28,10 @@ TVisualsFactory& VisualsFactory() {
 
 namespace {
 
+// Counts the starts of runs, so that a wait can tell that a nested run started (and reset the flags)
+// while it waited.
+unsigned RunStarts = 0;
+
 // Blocks for the next message; the caller tests the flags after it.
 void WaitForMessage() {
   Application.WaitAndProcessMessages();
@@ -46,6 +50,16 @@ void StepWait() {
     WaitForMessage();
     if (RunControl.Aborted || RunControl.Running) break;
   }
+}
+
+// A nested run that ended the wait leaves the run free (its start reset the flags), while the window
+// still offers Resume and Step: show the buttons of free running, as Resume would.
+void ShowButtonsAfterNestedRun() {
+  const TRunControl& flags = RunControl;
+  if (VisualsForm == nullptr || !flags.Running || flags.Paused || flags.Aborted) return;
+  VisualsForm->SetEnabled(TVisualsButton::btnResume, false);
+  VisualsForm->SetEnabled(TVisualsButton::btnpause, true);
+  VisualsForm->SetEnabled(TVisualsButton::btnstep, false);
 }
 
 }  // namespace
@@ -74,13 +88,16 @@ void WaitWhilePausedOrStepping() {
   if (!CanWait()) return;
   bool pauseWait = flags.Paused && !flags.Stepping;
   VisualsForm->SetText(TVisualsText::mainpanel, pauseWait ? "PAUSED" : "STEP MODE");
+  const unsigned runStarts = RunStarts;
   if (pauseWait)
     PauseWait();
   else if (!flags.Paused && flags.Stepping && !flags.Running)
     StepWait();
+  if (RunStarts != runStarts) ShowButtonsAfterNestedRun();
 }
 
 void TQuirn::ResetRunControl() noexcept {
+  ++RunStarts;
   RunControl.Aborted = false;
   RunControl.VisualsClosed = false;
   RunControl.Paused = false;
@@ -114,6 +131,10 @@ bool TQuirn::FinishRun(bool visuals, bool keepVisuals) {
   if (flags.ReplayRequested) {
     flags.ReplayRequested = false;
     if (VisualsForm != nullptr) VisualsForm->SetEnabled(TVisualsButton::btnReplay, false);
+    // The replay runs in the window it was asked from, even if a handler (a nested run) cleared the
+    // switches meanwhile: else it would run without the window and leave it open with no run behind it.
+    SetVisuals(visuals);
+    SetKeepVisuals(keepVisuals);
     return true;
   }
   return false;  // a nested run closed the window during the wait

@@ -10,12 +10,14 @@
 #include <QToolButton>
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "component/form_description.h"
 #include "widgets/directory_list.h"
 #include "widgets/drive_list.h"
 #include "widgets/file_list.h"
 #include "widgets/filter_list.h"
+#include "widgets/picture_button.h"
 
 namespace quirn {
 
@@ -63,7 +65,10 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, co
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+// The window is fixed in size, so it offers no maximise box; it can be minimised and closed.
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("TQuirn Component Demo"));
   setFont(FormFont());
@@ -102,7 +107,7 @@ void TForm1::createControls() {
   FilterComboBox1->setGeometry(160, 172, 145, 21);
   FilterComboBox1->SetFilter(QStringLiteral("Text Files|*.txt|All files(*.*)|*.*"));
 
-  BitBtn1 = new QToolButton(this);
+  BitBtn1 = new TPictureButton(this);  // shows its focus as the visualiser's buttons do
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
   BitBtn1->setText(QStringLiteral("&Parse"));
   BitBtn1->setToolButtonStyle(Qt::ToolButtonTextOnly);  // no picture
@@ -158,6 +163,8 @@ void TForm1::BitBtn1Click() {
     showRunError(path, QStringLiteral("Its path is longer than %1 bytes.").arg(ShortString::MaxLength));
     return;
   }
+  std::optional<TRunSettings> outer;
+  if (runningExecutes_ > 0) outer = runSettings();
   Quirn1.Filename = name.toStdString();
   Quirn1.FS = " ,";
   Quirn1.SetVisuals(parser->isChecked());
@@ -165,6 +172,23 @@ void TForm1::BitBtn1Click() {
   Quirn1.Action = 1;
   Quirn1.Visualcaption = "Parsing: " + name.toStdString();
   runQuirn1(path);
+  if (outer) restoreRunSettings(*outer);
+}
+
+TForm1::TRunSettings TForm1::runSettings() const {
+  return {Quirn1.Filename,      Quirn1.FS, Quirn1.Visuals(), Quirn1.KeepVisuals(), Quirn1.Action,
+          Quirn1.Visualcaption, TokenTotal};
+}
+
+// StepMode is left as the nested click made it: the demo never sets it.
+void TForm1::restoreRunSettings(const TRunSettings& settings) {
+  Quirn1.Filename = settings.Filename;
+  Quirn1.FS = settings.FS;
+  Quirn1.SetVisuals(settings.Visuals);
+  Quirn1.SetKeepVisuals(settings.KeepVisuals);
+  Quirn1.Action = settings.Action;
+  Quirn1.Visualcaption = settings.Visualcaption;
+  TokenTotal = settings.Total;
 }
 
 // Runs Quirn1, keeping every exception from the event loop. A close of the window asked for meanwhile
@@ -209,6 +233,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  emit closed();
 }
 
 }  // namespace quirn

@@ -41,6 +41,10 @@ class TForm1 : public QWidget {
   void Quirn1Scan();
   void Quirn1End();
 
+ signals:
+  // The window has closed for good: the program's life ends with it.
+  void closed();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -52,6 +56,21 @@ class TForm1 : public QWidget {
   void runQuirn1(const QString& path);
   void showRunError(const QString& path, const QString& reason);
   [[nodiscard]] QString selectedPath() const;
+
+  // What a Parse click sets on Quirn1, and the total of its run so far. A click during a run (a nested
+  // run) overwrites them; they are put back when it returns, so the run below goes on, ends and
+  // replays with its own file, switches and total.
+  struct TRunSettings {
+    ShortString Filename;
+    ShortString FS;
+    bool Visuals = false;
+    bool KeepVisuals = false;
+    std::int16_t Action = 0;
+    ShortString Visualcaption;
+    std::int32_t Total = 0;
+  };
+  [[nodiscard]] TRunSettings runSettings() const;
+  void restoreRunSettings(const TRunSettings& settings);
 
   QLabel* Label1 = nullptr;
   TDriveComboBox* DriveComboBox1 = nullptr;

@@ -38,6 +38,15 @@ constexpr const char* kCheckNames[] = {"matchcheck", "filtercheck", "upper", "lo
 constexpr const char* kMeterNames[] = {"meter", "Outputmeter"};
 constexpr const char* kPartNames[] = {"meter",     "Label6",    "btnstep",  "btnpause",
                                       "btnResume", "btnReplay", "btnclose", "Bevel1"};
+// The controls that show one line: the component writes them in turn as it parses, scans and shows the
+// line, and pumps messages between, so a frame shows them only once the whole line is written.
+constexpr std::uint32_t kLineTexts = (1u << static_cast<unsigned>(TVisualsText::Memo1)) |
+                                     (1u << static_cast<unsigned>(TVisualsText::Memo2)) |
+                                     (1u << static_cast<unsigned>(TVisualsText::Memo3)) |
+                                     (1u << static_cast<unsigned>(TVisualsText::Tokenpanel)) |
+                                     (1u << static_cast<unsigned>(TVisualsText::textlabel)) |
+                                     (1u << static_cast<unsigned>(TVisualsText::tokenlabel)) |
+                                     (1u << static_cast<unsigned>(TVisualsText::linepanel));
 // Without the toolbar the window is this much lower (the component's rule); the notebook moves up by as
 // much, so that it keeps its place above the status bar instead of running under it.
 constexpr int kToolbarGap = 9;
@@ -100,6 +109,10 @@ struct TBrellVisuals::TPending {
   bool tokensDirty = false;
   std::array<int, std::size(kMeterNames)> percents{};
   std::array<bool, std::size(kMeterNames)> percentsDirty{};
+  // A line is being written: from its first display (the line's text or tokens) to its number, the
+  // last text a scan writes for it. A frame due meanwhile waits for the line's end.
+  bool lineOpen = false;
+  bool frameWaitsForLine = false;
 };
 
 TBrellVisuals::TBrellVisuals(TComponent* AOwner)
@@ -109,8 +122,12 @@ TBrellVisuals::TBrellVisuals(TComponent* AOwner)
       pending_(std::make_unique<TPending>()) {
   showTimer_.setSingleShot(true);
   showTimer_.setTimerType(Qt::PreciseTimer);
-  showTimer_.setInterval(FrameInterval(*form_));
+  frameInterval_ = FrameInterval(*form_);
+  showTimer_.setInterval(frameInterval_);
   connect(&showTimer_, &QTimer::timeout, this, &TBrellVisuals::showTimerTimeout);
+  focusTimer_.setSingleShot(true);
+  focusTimer_.setInterval(0);
+  connect(&focusTimer_, &QTimer::timeout, this, &TBrellVisuals::placeFocus);
   ConnectButtons();
   form_->installEventFilter(this);
 }
@@ -154,7 +171,14 @@ void TBrellVisuals::RunHandler(const char* name, Work work) noexcept {
 }
 
 void TBrellVisuals::showTimerTimeout() {
-  RunHandler("showing the run", [this] { ShowPending(); });
+  RunHandler("showing the run", [this] {
+    if (!pending_->lineOpen) {
+      ShowPending();
+      return;
+    }
+    ShowPendingTexts(~kLineTexts);  // the state of the run shows at once; the line once it is whole
+    pending_->frameWaitsForLine = true;
+  });
 }
 
 void TBrellVisuals::btncloseClick() {
@@ -189,12 +213,15 @@ void TBrellVisuals::SetText(TVisualsText control, std::string_view text) {
   std::size_t index = Index(control);
   pending_->texts[index].assign(text);
   pending_->dirtyTexts |= 1u << index;
+  if (control == TVisualsText::Memo1) pending_->lineOpen = true;
+  if (control == TVisualsText::linepanel) LineWritten();
   ScheduleShow();
 }
 
 void TBrellVisuals::ClearTokens() {
   pending_->tokens.Clear();
   pending_->tokensDirty = true;
+  pending_->lineOpen = true;
   ScheduleShow();
 }
 
@@ -202,7 +229,17 @@ void TBrellVisuals::AddTokens(const TStringList& tokens, std::size_t count) {
   for (std::size_t i = 0; i < count && i < tokens.Count(); ++i)
     pending_->tokens.Add(tokens.Get(i));
   pending_->tokensDirty = true;
+  pending_->lineOpen = true;
   ScheduleShow();
+}
+
+// The frame that waited for the line shows at the next pass of the event loop, by when the meters that
+// follow the line number are written too.
+void TBrellVisuals::LineWritten() {
+  pending_->lineOpen = false;
+  if (!pending_->frameWaitsForLine) return;
+  pending_->frameWaitsForLine = false;
+  showTimer_.start(0);
 }
 
 void TBrellVisuals::SetPercent(TVisualsMeter control, int percent) {
@@ -214,7 +251,11 @@ void TBrellVisuals::SetPercent(TVisualsMeter control, int percent) {
 void TBrellVisuals::ShowPending() {
   if (form_ == nullptr) return;
   showTimer_.stop();
-  ShowPendingTexts();
+  showTimer_.setInterval(frameInterval_);
+  // Called where the run stands between lines (a wait, a run's start) or for a whole line.
+  pending_->lineOpen = false;
+  pending_->frameWaitsForLine = false;
+  ShowPendingTexts(~0u);
   ShowPendingTokens();
   for (std::size_t i = 0; i < controls_->meters.size(); ++i) {
     if (!pending_->percentsDirty[i]) continue;
@@ -223,10 +264,11 @@ void TBrellVisuals::ShowPending() {
   }
 }
 
-void TBrellVisuals::ShowPendingTexts() {
+void TBrellVisuals::ShowPendingTexts(std::uint32_t texts) {
   TPending& pending = *pending_;
+  const std::uint32_t shownNow = pending.dirtyTexts & texts;
   for (std::size_t i = 0; i < kTextCount; ++i) {
-    if ((pending.dirtyTexts & (1u << i)) == 0 || pending.texts[i] == pending.shown[i]) continue;
+    if ((shownNow & (1u << i)) == 0 || pending.texts[i] == pending.shown[i]) continue;
     pending.shown[i] = pending.texts[i];
     QString text = DecodeAnsiText(pending.texts[i]);
     QWidget* widget = controls_->texts[i];
@@ -237,13 +279,13 @@ void TBrellVisuals::ShowPendingTexts() {
     else
       static_cast<QLabel*>(widget)->setText(text);
   }
-  if ((pending.dirtyTexts & (1u << Index(TVisualsText::sep))) != 0) {
+  if ((shownNow & (1u << Index(TVisualsText::sep))) != 0) {
     // "Separator: [...]" sizes itself to its text, from its stored top-left corner.
     TAlignLayout* layout = static_cast<TAlignLayout*>(controls_->sep->parentWidget()->layout());
     QRect stored = layout->storedGeometry(controls_->sep);
     layout->setStoredGeometry(controls_->sep, QRect(stored.topLeft(), controls_->sep->sizeHint()));
   }
-  pending.dirtyTexts = 0;
+  pending.dirtyTexts &= ~shownNow;
 }
 
 void TBrellVisuals::ShowPendingTokens() {
@@ -264,7 +306,40 @@ void TBrellVisuals::SetChecked(TVisualsCheck control, bool checked) {
 }
 
 void TBrellVisuals::SetEnabled(TVisualsButton control, bool enabled) {
-  controls_->buttons[Index(control)]->setEnabled(enabled);
+  QAbstractButton* button = controls_->buttons[Index(control)];
+  if (button->isEnabled() == enabled) return;
+  if (!enabled && form_->focusWidget() == button) handOver_ = button;
+  button->setEnabled(enabled);
+  focusTimer_.start();
+}
+
+// The button that takes over the focus from a run button that was disabled while it held it: the one
+// that undoes what it did (Resume after Pause, Pause after Resume), else the first usable of Step, Pause,
+// Resume and Replay. So in a step wait Space steps, in a pause wait it resumes, while running free it
+// pauses, and at the end of a run it replays; only a user who puts the focus on Done ends a run by key.
+void TBrellVisuals::placeFocus() {
+  if (form_ == nullptr) return;
+  auto button = [this](TVisualsButton which) { return controls_->buttons[Index(which)]; };
+  QAbstractButton* done = button(TVisualsButton::btnclose);
+  QWidget* focused = form_->focusWidget();
+  const bool toolbarHoldsFocus = handOver_ != nullptr || focused == nullptr || focused == done ||
+                                 !focused->isEnabled() || (parkedOn_ != nullptr && focused == parkedOn_);
+  if (!toolbarHoldsFocus) return;
+  QAbstractButton* counterpart =
+      handOver_ == button(TVisualsButton::btnpause)    ? button(TVisualsButton::btnResume)
+      : handOver_ == button(TVisualsButton::btnResume) ? button(TVisualsButton::btnpause)
+                                                       : nullptr;
+  for (QAbstractButton* candidate :
+       {counterpart, button(TVisualsButton::btnstep), button(TVisualsButton::btnpause),
+        button(TVisualsButton::btnResume), button(TVisualsButton::btnReplay)}) {
+    if (candidate == nullptr || !candidate->isEnabled() || candidate->isHidden()) continue;
+    candidate->setFocus(Qt::OtherFocusReason);
+    handOver_ = nullptr;
+    parkedOn_ = nullptr;
+    return;
+  }
+  parkedOn_ = form_->focusWidget();  // none can take it yet: the next change of the buttons places it
+  handOver_ = nullptr;
 }
 
 void TBrellVisuals::SetShown(TVisualsPart control, bool shown) {
@@ -294,6 +369,7 @@ int TBrellVisuals::ToolbarHeight() const {
 void TBrellVisuals::ShowAndRaise() {
   ShowPending();
   form_->show();
+  focusTimer_.start();
   // The offscreen platform has no stacking order, and says so on every raise.
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) form_->raise();
   form_->activateWindow();

@@ -5,7 +5,10 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
+
+class QAbstractButton;
 
 #include "component/visuals_window.h"
 
@@ -59,7 +62,10 @@ class TBrellVisuals final : public QObject, public TVisualsWindow {
   void btnReplayClick();
   void ConnectButtons();
   void ScheduleShow();
-  void ShowPendingTexts();
+  void placeFocus();
+  // Shows the pending texts of the controls in the mask (bits by TVisualsText).
+  void ShowPendingTexts(std::uint32_t texts);
+  void LineWritten();
   void ShowPendingTokens();
   // Runs the work of a click or a timer so that nothing it throws reaches Qt's event loop.
   template <typename Work>
@@ -69,6 +75,12 @@ class TBrellVisuals final : public QObject, public TVisualsWindow {
   std::unique_ptr<TControls> controls_;
   std::unique_ptr<TPending> pending_;
   QTimer showTimer_;
+  int frameInterval_ = 16;
+  // The focus is placed once the run has set all its buttons (placeFocus). handOver_ is the run button
+  // that was disabled while it held the focus; parkedOn_ the control the focus fell to meanwhile.
+  QTimer focusTimer_;
+  QAbstractButton* handOver_ = nullptr;
+  QPointer<QWidget> parkedOn_;
   int activeHandlers_ = 0;  // our handlers on the stack: the form is then deleted later, not at once
 };
 

@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string_view>
 
@@ -82,6 +83,13 @@ constexpr TStoredControl kOutputPage[] = {
     {Memo, "Memo3", 0, 100, 295, 67, alTop, ""},
 };
 constexpr QSize kPageSize(295, 239);
+
+// The longest text each status panel shows, in the order of kStatusPanels: the longest state of a run,
+// the largest token count of a line (an Integer) and the largest line number (a Longint).
+constexpr const char* kLongestPanelTexts[] = {"Matching Pattern...", "Tokens: 32767", "Line: 2147483647"};
+constexpr int kStatusBarMargin = 2;
+constexpr int kPanelGap = 2;
+constexpr int kPanelTextMargin = 2;  // the panels' indent, kept on both sides
 
 // Picture of each button: resource, number of images in the strip, key colour.
 struct TStoredGlyph {
@@ -179,10 +187,46 @@ QWidget* CreateStatusPanel(QWidget* parent, const char* name) {
 
 void CreateControls(QWidget* parent, std::span<const TStoredControl> controls, QSize designSize);
 
+// The width a status panel needs to show its longest text whole, inside its frame and margins.
+int PanelWidthFor(const QLabel& panel, const char* longest) {
+  const int text = panel.fontMetrics().horizontalAdvance(QString::fromLatin1(longest));
+  return text + 2 * (panel.frameWidth() + kPanelTextMargin);
+}
+
+// The stored panels were measured for the classic face; the desktop's face is wider. The token and line
+// panels widen to their longest texts, and the state panel, which has room to spare, gives them the
+// width. A face too wide even for that is made smaller, point by point, until every text fits.
+void FitStatusPanels(QWidget* bar) {
+  auto* layout = static_cast<TAlignLayout*>(bar->layout());
+  std::array<QLabel*, std::size(kStatusPanels)> panels{};
+  for (std::size_t i = 0; i < panels.size(); ++i)
+    panels[i] = bar->findChild<QLabel*>(QString::fromLatin1(kStatusPanels[i].name));
+  const int room = kStatusPanels[1].left + kStatusPanels[1].width - kStatusBarMargin;
+  for (;;) {
+    std::array<int, std::size(kStatusPanels)> widths{};
+    for (std::size_t i = 0; i < panels.size(); ++i)
+      widths[i] = std::max(kStatusPanels[i].width, PanelWidthFor(*panels[i], kLongestPanelTexts[i]));
+    const int mainWidth = room - widths[1] - widths[2] - 2 * kPanelGap;
+    if (mainWidth >= PanelWidthFor(*panels[0], kLongestPanelTexts[0]) || bar->font().pointSize() <= 6) {
+      const int top = kStatusPanels[0].top;
+      const int height = kStatusPanels[0].height;
+      layout->setStoredGeometry(panels[0], {kStatusBarMargin, top, mainWidth, height});
+      layout->setStoredGeometry(panels[1], {kStatusBarMargin + room - widths[1], top, widths[1], height});
+      layout->setStoredGeometry(panels[2],
+                                {kStatusBarMargin + mainWidth + kPanelGap, top, widths[2], height});
+      return;
+    }
+    QFont smaller = bar->font();
+    smaller.setPointSize(smaller.pointSize() - 1);
+    bar->setFont(smaller);
+  }
+}
+
 QWidget* CreateStatusBar(QWidget* parent) {
   auto* bar = new QFrame(parent);
   CreateControls(bar, kStatusPanels, {309, 23});
-  bar->layout()->setContentsMargins(2, 2, 2, 2);
+  bar->layout()->setContentsMargins(kStatusBarMargin, kStatusBarMargin, kStatusBarMargin, kStatusBarMargin);
+  FitStatusPanels(bar);
   return bar;
 }
 
@@ -235,8 +279,10 @@ void CreateControls(QWidget* parent, std::span<const TStoredControl> controls, Q
     QWidget* control = CreateControl(parent, stored);
     control->setObjectName(QString::fromLatin1(stored.name));
     QRect place(stored.left, stored.top, stored.width, stored.height);
-    // The desktop's sans-serif is wider than the classic face: a check box's caption must not be cut.
-    if (stored.kind == CheckBox) place.setWidth(std::max(place.width(), control->sizeHint().width()));
+    // The desktop's sans-serif is wider than the classic face: a check box's caption must not be cut,
+    // and "Separator:" sizes itself to its text, as it does whenever a run writes it.
+    if (stored.kind == CheckBox || std::string_view(stored.name) == "sep")
+      place.setWidth(std::max(place.width(), control->sizeHint().width()));
     layout->addAligned(control, place, stored.align);
   }
 }

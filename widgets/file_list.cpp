@@ -2,6 +2,7 @@
 #include "widgets/file_list.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -85,6 +86,16 @@ QString TFileListBox::SelectedName() const {
 
 QString TFileListBox::FileName() const {
   return JoinPath(directory_, SelectedName());
+}
+
+void TFileListBox::keyPressEvent(QKeyEvent* event) {
+  const bool upOrDown = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+  if (upOrDown && event->modifiers() == Qt::NoModifier && selectedItems().isEmpty() && currentRow() >= 0) {
+    setCurrentRow(currentRow(), QItemSelectionModel::ClearAndSelect);
+    event->accept();
+    return;
+  }
+  QListWidget::keyPressEvent(event);
 }
 
 int TFileListBox::ItemHeight() const {

@@ -34,6 +34,11 @@ class TFileListBox : public QListWidget {
   [[nodiscard]] int ItemHeight() const;
   void SetItemHeight(int height);
 
+ protected:
+  // The view makes its first row current, unselected, when it takes the focus; the first Up or Down then
+  // selects that row instead of moving past it.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   [[nodiscard]] QStringList MatchingNames() const;
   void showChangesOnDisk();

@@ -3,6 +3,8 @@
 
 #include <QIcon>
 #include <QPixmap>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 
 namespace quirn {
 namespace {
@@ -36,6 +38,14 @@ void TPictureButton::setGlyph(const QImage& strip, int numGlyphs, QColor keyColo
     icon.addPixmap(KeyedPixmap(strip.copy(width, 0, width, strip.height()), keyColor), QIcon::Disabled);
   setIcon(icon);
   setIconSize(QSize(width, strip.height()));
+}
+
+void TPictureButton::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionToolButton option;
+  initStyleOption(&option);
+  if (hasFocus()) option.state |= QStyle::State_KeyboardFocusChange;
+  painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 
 }  // namespace quirn

@@ -17,6 +17,11 @@ class TPictureButton : public QToolButton {
   // enabled look and the second, when present, the disabled look; with one picture the style derives the
   // disabled look. Pixels of the key colour are transparent.
   void setGlyph(const QImage& strip, int numGlyphs, QColor keyColor);
+
+ protected:
+  // Draws the focus frame whenever the button holds the focus, not only after a Tab as styles do: a
+  // press of Space clicks the button with the focus, so the user must see which one that is.
+  void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace quirn

@@ -574,6 +574,58 @@ TEST_F(RunNestedTest, SameComponentRunAgainWithoutVisualsStillEndsItsWindow) {
   EXPECT_EQ(JournalAfter("inner run over").back(), "window 1 destroyed");
 }
 
+// A handler clears the switches during the wait at the end of a run (a nested run of the demo's
+// Parse button does so), then the user clicks Replay in the window: the replay runs in that window and
+// ends in it, instead of running without it and leaving it open with no run behind it.
+TEST_F(RunNestedTest, ReplayAfterAHandlerClearedTheSwitchesRunsInTheSameWindow) {
+  TQuirn quirn;
+  PrepareScan(quirn, 1);
+  SetSwitches(quirn, true, true, false);
+  int ends = 0;
+  quirn.OnEnd = [&] {
+    FakeWindow::Note("OnEnd");
+    if (++ends == 2) {
+      pump_.Post(ClickOn(Button::btnclose));
+      return;
+    }
+    pump_.Post([&] { quirn.SetVisuals(false); });
+    pump_.Post(ClickOn(Button::btnReplay));
+  };
+  quirn.Execute();
+
+  EXPECT_EQ(ends, 2);
+  EXPECT_EQ(JournalOf({"ShowAndRaise", "OnEnd", "mainpanel=Done", "click ", "window "}),
+            (Trace{"window 1 created", "ShowAndRaise", "OnEnd", "mainpanel=Done", "click btnReplay",
+                   "ShowAndRaise", "OnEnd", "mainpanel=Done", "click btnclose", "window 1 destroyed"}));
+  EXPECT_TRUE(FakeWindow::Live().empty());
+  EXPECT_EQ(pump_.Waits(), 3);  // the first end waits through two messages, the replay's end one
+}
+
+// A nested run that starts during a step wait resets the shared flags, which ends the wait and leaves
+// the outer run free: its window then offers Pause, not Resume and Step, as after Resume.
+TEST_F(RunNestedTest, WaitEndedByANestedRunShowsTheButtonsOfFreeRunning) {
+  TQuirn outer;
+  PrepareScan(outer, 3);
+  SetSwitches(outer, true, true, true);
+  TQuirn inner;
+  inner.SetLineText("a b");
+  bool nested = false;
+  pump_.whenIdle = [&] {
+    if (nested) return;
+    nested = true;
+    pump_.Post([&] { inner.Execute(); });
+  };
+  outer.OnEnd = [&] {
+    FakeWindow::Note("OnEnd");
+    pump_.Post(ClickOn(Button::btnclose));
+  };
+  outer.Execute();
+
+  EXPECT_EQ(JournalOf({"On"}),
+            (Trace{"OnBegin", "OnScan 1 [resume step]", "OnScan 2 [pause]", "OnScan 3 [pause]", "OnEnd"}));
+  EXPECT_EQ(FakeWindow::Stats().destroyed, 1);
+}
+
 // --- What a run writes to the window ---
 
 struct PrepareCase {

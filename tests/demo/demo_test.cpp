@@ -1,5 +1,6 @@
 // Tests of the demo's main window: its stored layout and Quirn1's stored values, and Parse clicks on files
 // chosen through the file controls, with the message boxes answered by the test.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,8 @@ class DemoTest : public QObject {
   void runFailureShowsErrorBox_data();
   void runFailureShowsErrorBox();
   void closeDuringRunTakesEffectAfterwards();
+  void arrowKeysInTheFileList_data();
+  void arrowKeysInTheFileList();
 
  private:
   void chooseFile(const QString& name) { demo_.ChooseFile(name); }
@@ -81,7 +84,7 @@ void DemoTest::controlsHaveStoredGeometry_data() {
   QTest::newRow("FilterComboBox1") << "FilterComboBox1"
                                    << "quirn::TFilterComboBox" << QRect(160, 172, 145, 21);
   QTest::newRow("BitBtn1") << "BitBtn1"
-                           << "QToolButton" << QRect(167, 220, 89, 26);
+                           << "quirn::TPictureButton" << QRect(167, 220, 89, 26);
   QTest::newRow("parser") << "parser"
                           << "QCheckBox" << QRect(288, 204, 97, 17);
   QTest::newRow("keep") << "keep"
@@ -110,6 +113,10 @@ void DemoTest::formHasStoredCaptionFontsAndTabOrder() {
   QCOMPARE(form_->windowTitle(), QStringLiteral("TQuirn Component Demo"));
   QCOMPARE(form_->pos(), QPoint(130, 101));
   QCOMPARE(form_->size(), QSize(435, 300));
+  // Fixed in size: a title with a system menu, minimise and close boxes, and no maximise box.
+  QCOMPARE(form_->windowFlags() &
+               (Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
   auto* label = control<QLabel>("Label1");
   QCOMPARE(label->text(),
@@ -292,6 +299,30 @@ void DemoTest::closeDuringRunTakesEffectAfterwards() {
   QCOMPARE(answerer.Boxes.size(), 1);
   QVERIFY(shownWhileBoxUp);
   QTRY_VERIFY(!form_->isVisible());
+}
+
+void DemoTest::arrowKeysInTheFileList_data() {
+  QTest::addColumn<QList<int>>("keys");
+  QTest::addColumn<QString>("selected");
+  // The list shows counted.txt, empty.txt, UPPER.TXT under "Text Files".
+  QTest::newRow("Down selects the first file") << QList<int>{Qt::Key_Down} << "counted.txt";
+  QTest::newRow("Up selects the first file") << QList<int>{Qt::Key_Up} << "counted.txt";
+  QTest::newRow("Down twice, the second") << QList<int>{Qt::Key_Down, Qt::Key_Down} << "empty.txt";
+  QTest::newRow("End, the last") << QList<int>{Qt::Key_End} << "UPPER.TXT";
+  QTest::newRow("to the last and up") << QList<int>{Qt::Key_End, Qt::Key_Up} << "empty.txt";
+}
+
+// Keys as the window system delivers them: Tab from the directory list, then the keys of the row.
+void DemoTest::arrowKeysInTheFileList() {
+  QFETCH(QList<int>, keys);
+  QFETCH(QString, selected);
+  QVERIFY(QTest::qWaitForWindowActive(form_));
+  control<QWidget>("DirectoryListBox1")->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form_->windowHandle(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), control<QWidget>("FileListBox1"));
+  for (int key : keys)
+    QTest::keyClick(form_->windowHandle(), static_cast<Qt::Key>(key));
+  QCOMPARE(control<TFileListBox>("FileListBox1")->SelectedName(), selected);
 }
 
 QTEST_MAIN(DemoTest)

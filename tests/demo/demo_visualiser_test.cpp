@@ -2,6 +2,7 @@
 // Display, step mode on the first click, a Parse click while a run waits, and a close during a wait. A
 // scripted user answers the boxes and clicks the visualiser's buttons through the event loop.
 #include <QCheckBox>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "demo/unit1.h"
@@ -24,6 +25,7 @@ class DemoVisualiserTest : public QObject {
   void bothTickedOnFirstClickStartsInStepMode();
   void parseDuringWaitRunsNestedAndEndsCleanly();
   void parseWithoutVisualiserDuringWaitRunsNestedHeadless();
+  void replayAfterNestedRunReplaysInItsWindow();
   void closeDuringWaitTakesEffectAfterRun();
 
  private:
@@ -139,14 +141,26 @@ void DemoVisualiserTest::parseDuringWaitRunsNestedAndEndsCleanly() {
   QVERIFY(demo_.Form().isVisible());
 }
 
+// The run buttons that can be clicked now, in toolbar order.
+QStringList UsableButtons() {
+  QStringList usable;
+  for (const char* button : {"btnclose", "btnpause", "btnResume", "btnstep", "btnReplay"})
+    if (ButtonUsable(button)) usable << QString::fromLatin1(button);
+  return usable;
+}
+
 // The outer run waits in step mode; with Show Parser unticked, a Parse click on another file runs a
 // nested scan without the visualiser. It resets the shared run control, so the outer run goes on free
-// once the nested one has returned, and ends as it began: with its window, waiting for Done.
+// once the nested one has returned, showing Pause as any free run does, counts its own file's tokens
+// only, and ends as it began: with its window showing "Done", waiting for Replay or Done.
 void DemoVisualiserTest::parseWithoutVisualiserDuringWaitRunsNestedHeadless() {
   tick("parser");
   tick("keep");
   demo_.ChooseFile("three-lines.txt");
+  const QString outerCaption = "Parsing: " + demo_.Folder() + "/three-lines.txt";
   bool nestedReturned = false;
+  QStringList buttonsAtOuterEnd;
+  QStringList buttonsInEndWait;
   TScriptedUser user;
   user.WhenAt("STEP MODE", "Line: 1",
               [&] {
@@ -158,19 +172,74 @@ void DemoVisualiserTest::parseWithoutVisualiserDuringWaitRunsNestedHeadless() {
                 });
               })
       .AnswerBox()  // the nested run's end
-      .AnswerBox()  // the outer run's end
       .When(
-          "the outer run offering Replay", [] { return ButtonUsable("btnReplay"); }, [] {})
+          "the outer run's box", [] { return ShownBox() != nullptr; },
+          [&] { buttonsAtOuterEnd = UsableButtons(); })
+      .AnswerBox()
+      .When(
+          "the outer run offering Replay", [] { return ButtonUsable("btnReplay"); },
+          [&] { buttonsInEndWait = UsableButtons() << Text("mainpanel") << Text("Caption"); })
       .Click("btnclose");
   user.Start();
   demo_.ClickParse();
 
   QVERIFY(user.Finished());
   QTRY_VERIFY(nestedReturned);
-  QCOMPARE(user.BoxTexts.size(), 2);
-  QCOMPARE(user.BoxTexts.front(), QStringLiteral("File contains 4 tokens"));
+  QCOMPARE(user.BoxTexts, (QStringList{"File contains 4 tokens", "File contains 6 tokens"}));
+  QCOMPARE(buttonsAtOuterEnd, (QStringList{"btnclose", "btnpause"}));
+  QCOMPARE(buttonsInEndWait, (QStringList{"btnclose", "btnReplay", "Done", outerCaption}));
+  QCOMPARE(TokenTotal, 6);
   QCOMPARE(ShownVisuals(), nullptr);
   QTRY_COMPARE(CountVisualsWindows(), 0);
+}
+
+// The outer run waits at its end; a nested Parse click without the visualiser runs and reports its
+// own file. Replay in the outer run's window then replays the outer run in that window (free now, since
+// the nested click cleared step mode), and Done ends it. Closing the main window then ends the program.
+void DemoVisualiserTest::replayAfterNestedRunReplaysInItsWindow() {
+  tick("parser");
+  tick("keep");
+  demo_.ChooseFile("three-lines.txt");
+  const QString outerCaption = "Parsing: " + demo_.Folder() + "/three-lines.txt";
+  bool nestedReturned = false;
+  QString captionInReplay;
+  TScriptedUser user;
+  user.Click("btnResume")
+      .AnswerBox()
+      .When(
+          "Done with Replay offered", [] { return Text("mainpanel") == "Done" && ButtonUsable("btnReplay"); },
+          [&] {
+            tick("parser");
+            demo_.ChooseFile("two-lines.txt");
+            QTimer::singleShot(0, [&] {
+              demo_.ClickParse();
+              nestedReturned = true;
+            });
+          })
+      .AnswerBox()  // the nested run's end
+      .When(
+          "the nested run over", [&] { return nestedReturned; }, [] {})
+      .Click("btnReplay")
+      .When(
+          "the replay's box", [] { return ShownBox() != nullptr; },
+          [&] { captionInReplay = Text("Caption"); })
+      .AnswerBox()
+      .When(
+          "the replay offering Replay",
+          [] { return Text("mainpanel") == "Done" && ButtonUsable("btnReplay"); }, [] {})
+      .Click("btnclose");
+  user.Start();
+  demo_.ClickParse();
+
+  QVERIFY(user.Finished());
+  QCOMPARE(user.BoxTexts,
+           (QStringList{"File contains 6 tokens", "File contains 4 tokens", "File contains 6 tokens"}));
+  QCOMPARE(captionInReplay, outerCaption);
+  QCOMPARE(ShownVisuals(), nullptr);
+  QTRY_COMPARE(CountVisualsWindows(), 0);
+  QSignalSpy closed(&demo_.Form(), &TForm1::closed);
+  demo_.Form().close();
+  QCOMPARE(closed.count(), 1);
 }
 
 void DemoVisualiserTest::closeDuringWaitTakesEffectAfterRun() {

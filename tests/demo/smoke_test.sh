@@ -5,7 +5,11 @@
 # 1. selects a file, clicks Parse, closes the "Information" box, closes the main window;
 # 2. ticks Show Parser and Keep Display, clicks Parse: the visualiser waits in step mode; Step, Resume,
 #    closes the box, asks the main window to close while the visualiser waits, then Done: the close takes
-#    effect after the run and the program ends.
+#    effect after the run and the program ends;
+# 3. started with a directory, lists that directory's files: Show Parser shows the run of its first file;
+# 4. as 2, but waits at the run's end, unticks Show Parser and parses another file (a nested run without
+#    the visualiser), then clicks Replay: the replay runs in the visualiser and waits at its end again, so
+#    a close of the main window waits for Done, after which the program ends.
 # Usage: smoke_test.sh QUIRN_DEMO CLOSE_WINDOW
 set -euo pipefail
 demo=$1
@@ -16,6 +20,8 @@ pid=
 trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 printf 'one two, three\r\n' >"$work/only.txt"
 printf 'a b\r\nc d\r\ne f\r\n' >"$work/three.txt"
+mkdir "$work/start-here"
+printf 'x y\r\n' >"$work/start-here/first.txt"
 cd "$work"
 
 # Waits up to 20 seconds for a visible window whose whole title matches; prints its id.
@@ -42,7 +48,7 @@ gone() {
 }
 
 start_demo() {
-  QT_QPA_PLATFORM=xcb "$demo" &
+  QT_QPA_PLATFORM=xcb "$demo" "$@" &
   pid=$!
   main=$(find_window "TQuirn Component Demo")
   sleep 0.5  # let the window take its first input
@@ -110,4 +116,40 @@ if [[ -z $(xdotool search --onlyvisible --name "^TQuirn Component Demo\$") ]]; t
   exit 1
 fi
 click "$visuals" 27 25   # Done (3, 3)
+expect_exit
+
+# 3. A directory to start in.
+start_demo start-here
+click "$main" 200 82    # the first row: first.txt, of start-here
+click "$main" 296 212   # parser
+click "$main" 211 233   # Parse
+find_window "Parsing: $work/start-here/first.txt" >/dev/null
+answer_box
+gone "Parsing: $work/start-here/first.txt"
+close_main
+expect_exit
+
+# 4. Replay after a nested run.
+start_demo
+click "$main" 200 95    # three.txt
+click "$main" 296 212   # parser
+click "$main" 296 234   # keep
+click "$main" 211 233   # Parse
+visuals=$(find_window "Parsing: .*three.txt")
+sleep 0.3
+click "$visuals" 121 25  # Resume
+answer_box               # the run now waits at its end, offering Replay
+click "$main" 296 212   # untick parser
+click "$main" 200 82    # only.txt
+click "$main" 211 233   # Parse: a nested run without the visualiser
+answer_box
+click "$visuals" 215 25  # Replay (191, 3)
+answer_box
+close_main
+sleep 0.5
+if [[ -z $(xdotool search --onlyvisible --name "^TQuirn Component Demo\$") ]]; then
+  echo "smoke test: the main window closed while the replayed run still waited" >&2
+  exit 1
+fi
+click "$visuals" 27 25   # Done
 expect_exit

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "component/quirn.h"
 #include "component/run_control.h"
@@ -97,6 +99,10 @@ class TBrellVisualsTest : public QObject {
   void nestedExecuteFromAClick_data();
   void nestedExecuteFromAClick();
   void keyboardMnemonicsSteerTheRun();
+  void spacePressesTheButtonWithTheFocus();
+  void eachFrameShowsOneLineWhole();
+  void longestTextsShowWhole_data();
+  void longestTextsShowWhole();
 };
 
 void TBrellVisualsTest::newWindowHasTheStoredControls() {
@@ -173,17 +179,17 @@ void TBrellVisualsTest::newWindowHasTheStoredControls() {
 void TBrellVisualsTest::storedGeometry_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QRect>("geometry");  // a width of -1 is the page's whole width
+  // The status panels are fitted to the desktop's face (longestTextsShowWhole).
   const std::initializer_list<std::pair<const char*, QRect>> rows = {
-      {"Bevel1", {0, 0, 309, 50}},      {"btnclose", {3, 3, 48, 45}},
-      {"btnpause", {50, 3, 48, 45}},    {"btnResume", {97, 3, 48, 45}},
-      {"btnstep", {144, 3, 48, 45}},    {"btnReplay", {191, 3, 48, 45}},
-      {"RzPanel1", {0, 324, 309, 23}},  {"TabbedNotebook1", {-1, 51, 305, 270}},
-      {"mainpanel", {2, 2, 148, 19}},   {"linepanel", {154, 2, 74, 19}},
-      {"Tokenpanel", {236, 2, 71, 19}}, {"textlabel", {0, 0, -1, 15}},
-      {"Memo1", {0, 15, -1, 67}},       {"tokenlabel", {0, 82, -1, 17}},
-      {"inputlabel", {0, 0, -1, 16}},   {"Memo2", {0, 16, -1, 67}},
-      {"outputlabel", {0, 83, -1, 17}}, {"Memo3", {0, 100, -1, 67}},
-      {"outsep", {0, 167, -1, 21}},     {"emb", {0, 188, -1, 18}},
+      {"Bevel1", {0, 0, 309, 50}},     {"btnclose", {3, 3, 48, 45}},
+      {"btnpause", {50, 3, 48, 45}},   {"btnResume", {97, 3, 48, 45}},
+      {"btnstep", {144, 3, 48, 45}},   {"btnReplay", {191, 3, 48, 45}},
+      {"RzPanel1", {0, 324, 309, 23}}, {"TabbedNotebook1", {-1, 51, 305, 270}},
+      {"textlabel", {0, 0, -1, 15}},   {"Memo1", {0, 15, -1, 67}},
+      {"tokenlabel", {0, 82, -1, 17}}, {"inputlabel", {0, 0, -1, 16}},
+      {"Memo2", {0, 16, -1, 67}},      {"outputlabel", {0, 83, -1, 17}},
+      {"Memo3", {0, 100, -1, 67}},     {"outsep", {0, 167, -1, 21}},
+      {"emb", {0, 188, -1, 18}},
   };
   for (const auto& [name, geometry] : rows)
     QTest::newRow(name) << QString::fromLatin1(name) << geometry;
@@ -619,6 +625,188 @@ void TBrellVisualsTest::keyboardMnemonicsSteerTheRun() {
   quirn.Execute();
   QVERIFY(user.Finished());
   QCOMPARE(scanned, 2);
+}
+
+QString FocusedControl() {
+  QWidget* focused = ShownVisuals() != nullptr ? ShownVisuals()->focusWidget() : nullptr;
+  return focused != nullptr ? focused->objectName() : QStringLiteral("<none>");
+}
+
+// A key as the window system delivers it: to the control that holds the focus.
+void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(ShownVisuals()->windowHandle(), key, modifiers);
+}
+
+// Space clicks the button with the focus, so the window puts it on the button that carries the run on
+// as it waits (Step, Resume, Pause, Replay), draws its frame, and a key ends a run only once the user
+// has put the focus on Done.
+void TBrellVisualsTest::spacePressesTheButtonWithTheFocus() {
+  TFixture files;
+  TQuirn quirn;
+  SetUpWatchedScan(quirn, files.Lines(40), true);
+  int scanned = 0;
+  QStringList focusWhenPausing;
+  quirn.OnScan = [&] {
+    ++scanned;
+    if (scanned != 6) return;
+    focusWhenPausing << FocusedControl();
+    PressKey(Qt::Key_Space);  // while the run is free
+  };
+  TUser user;
+  user.When(
+          "STEP MODE after line 1",
+          [&] { return StepWaitAfter(1, scanned) && FocusedControl() == "btnstep"; },
+          [] {
+            QVERIFY(QTest::qWaitForWindowActive(ShownVisuals()));
+            auto* step = Control("btnstep");
+            const QImage focused = step->grab().toImage();
+            Control("Memo1")->setFocus();
+            QVERIFY2(step->grab().toImage() != focused, "the focus frame does not show");
+            step->setFocus();
+            PressKey(Qt::Key_Space);
+          })
+      .When(
+          "STEP MODE after line 2", [&] { return StepWaitAfter(2, scanned); },
+          [] {
+            QCOMPARE(FocusedControl(), QStringLiteral("btnstep"));
+            PressKey(Qt::Key_R, Qt::AltModifier);  // Resume
+          })
+      .When(
+          "PAUSED after line 6",
+          [&] { return Text("mainpanel") == "PAUSED" && FocusedControl() == "btnResume"; },
+          [] { PressKey(Qt::Key_Space); })
+      .When(
+          "the end of the run", [] { return EndOfRunWait() && FocusedControl() == "btnReplay"; },
+          [] { PressKey(Qt::Key_Space); })
+      .When(
+          "STEP MODE after line 1 of the replay", [&] { return StepWaitAfter(41, scanned); },
+          [] {
+            QCOMPARE(FocusedControl(), QStringLiteral("btnstep"));
+            for (int tabs = 0; tabs < 20 && FocusedControl() != "btnclose"; ++tabs)
+              PressKey(Qt::Key_Tab);
+            PressKey(Qt::Key_Space);
+          });
+  user.Start();
+  quirn.Execute();
+  QVERIFY(user.Finished());
+  QCOMPARE(focusWhenPausing, QStringList{"btnpause"});
+  QCOMPARE(scanned, 41);
+  QCOMPARE(ShownVisuals(), nullptr);
+}
+
+// What the window shows of the line, checked at every pass of the event loop while a free run scans
+// lines of different lengths and token counts ("n7 w w" has 3): every display must belong to the line
+// in Memo1. Before any line is shown there is nothing to compare.
+void TBrellVisualsTest::eachFrameShowsOneLineWhole() {
+  TFixture files;
+  std::string text;
+  for (int i = 1; i <= 20000; ++i) {
+    text += "n" + std::to_string(i);
+    for (int word = 0; word < i % 5; ++word)
+      text += " w";
+    text += "\r\n";
+  }
+  TQuirn quirn;
+  SetUpWatchedScan(quirn, files.Write("lines.txt", text), false);
+  QSet<QString> linesSeen;
+  QStringList mixed;
+  QTimer everyPass;
+  everyPass.setInterval(0);
+  connect(&everyPass, &QTimer::timeout, [&] {
+    const QString line = Text("Memo1").trimmed();
+    if (!line.startsWith(QLatin1Char('n')) || Text("linepanel").isEmpty()) return;
+    linesSeen.insert(line);
+    const int number = line.section(QLatin1Char(' '), 0, 0).mid(1).toInt();
+    const int tokens = 1 + number % 5;
+    const QStringList shown{Text("linepanel"), Text("textlabel"), Text("tokenlabel"), Text("Tokenpanel"),
+                            QString::number(Items("ListBox1").size())};
+    const QStringList expected{QStringLiteral("Line: %1").arg(number),
+                               QStringLiteral("Text (length = %1)").arg(line.size()),
+                               QStringLiteral("%1 Tokens").arg(tokens),
+                               QStringLiteral("Tokens: %1").arg(tokens), QString::number(tokens)};
+    if (shown != expected && mixed.size() < 3) mixed << line + ": " + shown.join(QStringLiteral(" | "));
+  });
+  everyPass.start();
+  TUser user;
+  user.When("the end of the run", EndOfRunWait, [] { Click("btnclose"); });
+  user.Start();
+  quirn.Execute();
+  everyPass.stop();
+  QVERIFY(user.Finished());
+  QVERIFY2(mixed.isEmpty(), qPrintable(mixed.join(QStringLiteral("\n"))));
+  QVERIFY2(linesSeen.size() > 2, qPrintable(QString::number(linesSeen.size())));
+}
+
+// The width a label leaves for its text: inside its frame, less the indent on the side it is aligned to.
+int TextRoom(const QLabel& label) {
+  int indent = label.indent();
+  if (indent < 0)
+    indent = label.frameWidth() > 0 ? label.fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+  const bool indented = (label.alignment() & (Qt::AlignLeft | Qt::AlignRight)) != 0;
+  return label.contentsRect().width() - (indented ? indent : 0);
+}
+
+void TBrellVisualsTest::longestTextsShowWhole_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("control");  // the TVisualsText written, or -1 for a caption as created
+  QTest::addColumn<QString>("text");
+  using quirn::TVisualsText;
+  const std::initializer_list<std::tuple<const char*, TVisualsText, const char*>> written = {
+      {"mainpanel", TVisualsText::mainpanel, "Matching Pattern..."},
+      {"linepanel", TVisualsText::linepanel, "Line: 2147483647"},
+      {"Tokenpanel", TVisualsText::Tokenpanel, "Tokens: 32767"},
+      {"textlabel", TVisualsText::textlabel, "Text (length = 8192)"},
+      {"tokenlabel", TVisualsText::tokenlabel, "32767 Tokens"},
+      {"outputlabel", TVisualsText::outputlabel, "File Output: None"},
+  };
+  for (const auto& [name, control, text] : written)
+    QTest::newRow(name) << QString::fromLatin1(name) << static_cast<int>(control)
+                        << QString::fromLatin1(text);
+  for (const char* name : {"Label6", "sep", "matchcheck", "filtercheck", "upper", "lower", "btnclose",
+                           "btnpause", "btnResume", "btnstep", "btnReplay"})
+    QTest::newRow(name) << QString::fromLatin1(name) << -1 << QString();
+}
+
+// Every text at its longest fits its control: the status panels measured for the classic face are
+// fitted to the desktop's.
+void TBrellVisualsTest::longestTextsShowWhole() {
+  QFETCH(QString, name);
+  QFETCH(int, control);
+  QFETCH(QString, text);
+  TQuirn quirn;
+  auto* window = new quirn::TBrellVisuals(&quirn);
+  if (control >= 0) window->SetText(static_cast<quirn::TVisualsText>(control), text.toStdString());
+  window->ShowAndRaise();
+  QVERIFY(QTest::qWaitForWindowExposed(window->Form()));
+  Control<QTabWidget>("TabbedNotebook1")->setCurrentIndex(name.contains("put") ? 1 : 0);
+  QWidget* widget = window->Form()->findChild<QWidget*>(name);
+  QVERIFY(widget != nullptr);
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    if (control < 0) text = label->text();
+    QTRY_COMPARE(label->text(), text);
+    QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= TextRoom(*label),
+             qPrintable(QStringLiteral("%1 needs %2 of %3")
+                            .arg(text)
+                            .arg(label->fontMetrics().horizontalAdvance(text))
+                            .arg(TextRoom(*label))));
+  } else {
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    QVERIFY(button != nullptr);
+    const QString caption = button->text().remove(QLatin1Char('&'));
+    const int room = qobject_cast<QCheckBox*>(button) != nullptr
+                         ? button->width() -
+                               (button->sizeHint().width() - button->fontMetrics().horizontalAdvance(caption))
+                         : button->width() - 4;
+    QVERIFY2(button->fontMetrics().horizontalAdvance(caption) <= room, qPrintable(caption));
+  }
+  // The panels keep the stored status bar: side by side, apart, inside it.
+  QRect previous;
+  for (const char* panel : {"mainpanel", "linepanel", "Tokenpanel"}) {
+    QRect place = Control(panel)->geometry();
+    QVERIFY2(place.left() > previous.right() && place.right() < Control("RzPanel1")->width() - 1, panel);
+    previous = place;
+  }
+  window->Close();
 }
 
 QTEST_MAIN(TBrellVisualsTest)

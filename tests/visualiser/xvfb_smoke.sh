@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Smoke test in a real X server: starts a stepping run, presses Step and then Done with xdotool (clicks
-# that arrive through the window system's queue, as a person's do), and checks that the run ended.
+# Smoke test in a real X server: starts a stepping run, presses Space (the window gives the focus to Step
+# in a step wait, never to Done), then Step and then Done with xdotool (clicks and keys that arrive through
+# the window system's queue, as a person's do), and checks that the run ended.
 #   xvfb_smoke.sh SMOKE_PROGRAM   (run under xvfb-run)
 set -euo pipefail
 program=$1
@@ -28,7 +29,7 @@ click() {
 await "scanned 1"
 window=$(xdotool search --sync --onlyvisible --name "Quirn smoke test" | head -1)
 sleep 0.5  # let the window map and paint before the first click
-click 144  # Step
+xdotool windowfocus --sync "$window" key space  # before any click: the window gave Step the focus
 await "scanned 2"
 click 144  # Step
 await "scanned 3"
