@@ -88,8 +88,8 @@ Exit status:
       written (the scan stops at the first failed write). A read of FILE that fails while the scan
       tests for the end of FILE ends here too, so a faulty FILE ends with 3 or 4, depending on
       where the failing read falls.
-  64  bad usage: an unknown option, a bad or too long value, or a --form file that cannot be read or
-      is not a form description
+  64  bad usage: an unknown option, a bad or too long value (--line: over 8192 characters), or a
+      --form file that cannot be read or is not a form description
 
 Examples:
   quirn notes.txt                         tokens of each line, joined by commas
@@ -112,7 +112,8 @@ void Describe(CLI::App& app, TCommandLine& cl) {
   cl.fileOpt =
       app.add_option("FILE", cl.file, "The text file to scan; \"-\" reads standard input")->type_name("");
   cl.lineOpt =
-      app.add_option("--line", cl.line, "Tokenize this one line instead of a file")->type_name("TEXT");
+      app.add_option("--line", cl.line, "Tokenize this one line (at most 8192 characters) instead of a file")
+          ->type_name("TEXT");
   cl.testOpt = app.add_option("--test", cl.tests, "Print each token that matches --pattern")
                    ->type_name("TOKEN")
                    ->expected(1, -1);
@@ -185,8 +186,8 @@ int CheckSingleByteOptions(const TCommandLine& cl) {
   return 0;
 }
 
-// The component keeps these values in 255-character strings and would cut a longer one without a word.
-// Measured as decoded, since an escape stands for one character.
+// The component keeps these values in 255-character strings (a line in 8192 characters) and would cut a
+// longer one without a word. Measured as decoded, since an escape stands for one character.
 std::optional<std::string> OverlongValue(const TCommandLine& cl) {
   using quirn::cli::DecodeEscapes;
   constexpr std::size_t kMax = quirn::ShortString::MaxLength;
@@ -201,6 +202,9 @@ std::optional<std::string> OverlongValue(const TCommandLine& cl) {
       return option->get_name() + ": value longer than 255 characters";
   for (const std::string& token : cl.tests)
     if (DecodeEscapes(token).size() > kMax) return "--test: token longer than 255 characters";
+  // A line keeps 8192 characters; the rest of a longer one would be lost without a word.
+  if (cl.lineOpt->count() > 0 && DecodeEscapes(cl.line).size() > quirn::TQuirn::LineSize)
+    return "--line: value longer than " + std::to_string(quirn::TQuirn::LineSize) + " characters";
   return std::nullopt;
 }
 

@@ -29,9 +29,12 @@ void ConvertAscii(ShortString& text, TBrellconvert conversion) noexcept {
 // A pattern or token as code points, when it is valid UTF-8; short strings hold at most 255 of them.
 class CodePoints {
  public:
-  // False, and nothing kept, when the text is no valid UTF-8.
+  // False, and nothing kept, when the text is no valid UTF-8 or longer than a short string: patterns
+  // and tokens are short strings or cut to 255 bytes, so the codes, one per byte at most, always fit.
   bool Decode(std::string_view text) noexcept {
     size_ = 0;
+    if (text.size() > ShortString::MaxLength) [[unlikely]]
+      return false;
     for (std::size_t i = 0; i < text.size();) {
       std::size_t length = DecodeUtf8(text.data() + i, text.size() - i, codes_[size_]);
       if (length == 0) return false;

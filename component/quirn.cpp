@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "component/detail/quirn_p.h"
 #include "component/run_control.h"
@@ -25,6 +26,8 @@ TQuirn::TQuirn(TComponent* AOwner)
   RunControl.Running = !d_->stepMode;
   d_->outputBuffer.resize(LineSize + 1);
   // Room for the tokens of the longest line, so that splitting a counted line later cannot fail.
+  static_assert(detail::MaxLineTokens(LineSize) <= std::numeric_limits<std::int16_t>::max(),
+                "TokenCount holds every line's count");
   detail::ReserveTokenRoom(LineSize, d_->tokenList);
 }
 

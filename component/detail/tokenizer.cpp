@@ -20,8 +20,8 @@ inline std::size_t LowestBit(std::uint64_t mask) noexcept {
 }
 
 // The room a line of `length` characters takes in the list: characters for its copy, made in whole
-// blocks, and for the filtered tokens; and entries for its tokens. A line of N characters holds at most
-// N / 2 + 1 tokens, and Emit writes one entry more than it keeps when its run is empty.
+// blocks, and for the filtered tokens; and entries for its tokens (MaxLineTokens), plus one, since Emit
+// writes one entry more than it keeps when its run is empty.
 constexpr std::size_t CopyRoom(std::size_t length) {
   return length + slack::kLineCopyPast;
 }
@@ -30,7 +30,7 @@ constexpr std::size_t TextRoom(std::size_t length) {
   return CopyRoom(length) + length;
 }
 constexpr std::size_t SpanRoom(std::size_t length) {
-  return length / 2 + 2;
+  return MaxLineTokens(length) + 1;
 }
 
 // Where tokens go: spans of the list's own copy of the line. Kept in locals of the block loop, so that

@@ -127,6 +127,17 @@ struct CharClasses {
   }
 };
 
+// The most tokens that a line of `length` characters can give, under any settings. Tokens are disjoint,
+// non-empty runs of the line, and two of them touch with no character between only where a quoted token
+// begins or ends: an unquoted token ends at a separator, which lies between it and the next token, or at
+// an opening quote. A quoted token holds its opening and its closing quote, except the first of a line
+// that starts inside a run (it may be just its closing quote) and the last (it may be just its opening
+// quote). So the densest line is `"x""x""x"...` begun inside a run: two tokens in every three characters,
+// and one more at the line's start.
+constexpr std::size_t MaxLineTokens(std::size_t length) noexcept {
+  return length == 0 ? 0 : 2 * length / 3 + 1;
+}
+
 struct TokenizeOptions {
   const CharClasses& classes;
   bool filterQuotes;  // remove quote characters from quoted tokens (only with grouping on)

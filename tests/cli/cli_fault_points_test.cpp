@@ -16,6 +16,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -57,6 +58,10 @@ struct TCommandCase {
   TStandardOutput standardOutput = TStandardOutput::File;
   bool piped = false;  // instead: from a pipe that cat fills from stdinFile
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const TCommandCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 std::string Shown(const std::vector<std::optional<std::pair<int, std::string>>>& outcomes) {
   std::string text;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "tests/cli/hostile_text.h"
 #include "tests/cli/json_reference.h"
 #include "tests/support/test_files.h"
+#include "tests/support/tokenizer_reference.h"
 
 extern char** environ;
 
@@ -260,6 +262,101 @@ TEST_F(CliTest, OutputAndCountsOfHostileFileEqualTheReferenceWriters) {
   EXPECT_EQ(count.status, 0);
   EXPECT_EQ(count.out, "File contains " + std::to_string(tokens) + " tokens\n" + std::to_string(matches) +
                            " tokens match\n");
+}
+
+// What the command prints for lines, by the reference tokenizer with quoted runs carried from line to line.
+struct TExpectedScan {
+  std::string lines;
+  std::string json;  // without the percentages
+  std::uint64_t tokens = 0;
+  std::uint64_t matches = 0;  // of the pattern `""`
+};
+TExpectedScan ExpectedScan(const std::vector<std::string>& lines, std::string_view fs,
+                           std::string_view quotes) {
+  TExpectedScan expected;
+  bool inQuote = false;
+  for (const std::string& line : lines) {
+    quirn::reference::TokenizeResult kept =
+        quirn::reference::Tokenize(line.substr(0, quirn::TQuirn::LineSize), fs, quotes, true, false, inQuote);
+    inQuote = kept.inQuote;
+    expected.tokens += kept.tokens.size();
+    expected.json += "{\"line\":" + std::to_string(&line - lines.data() + 1) + ",\"tokens\":[";
+    for (std::size_t i = 0; i < kept.tokens.size(); ++i) {
+      const char* next = i + 1 < kept.tokens.size() ? "," : "\n";
+      expected.lines += kept.tokens[i] + next;
+      expected.matches += kept.tokens[i] == "\"\"";
+      std::string escaped;
+      for (char c : kept.tokens[i])
+        escaped += c == '"' ? "\\\"" : std::string(1, c);
+      expected.json += "\"" + escaped + "\"" + (i + 1 < kept.tokens.size() ? "," : "");
+    }
+    expected.json += "]}\n";
+  }
+  return expected;
+}
+
+// Lines dense with quoted tokens (two tokens in three characters) at and around the 8192 characters that
+// a line keeps: every mode, through every way the command reads a file, gives the reference tokenizer's
+// tokens, and so does --line for each line.
+TEST_F(CliTest, DenseQuotedLinesInEveryModeAndReadingPathEqualTheReference) {
+  std::vector<std::string> lines;
+  for (std::string_view unit : {"\"\"x", "x\"\"", "\"\"\"\"", "\"'x"})
+    for (std::size_t length : {std::size_t{8191}, std::size_t{8192}, std::size_t{8193}}) {
+      std::string line;
+      while (line.size() < length)
+        line += unit;
+      lines.push_back(line.substr(0, length));
+    }
+  std::vector<std::string> manyLines;  // past the size from which a file is read ahead on a worker
+  while (manyLines.size() * 8192 < (std::size_t{1} << 20))
+    manyLines.insert(manyLines.end(), lines.begin(), lines.end());
+  auto textOf = [](const std::vector<std::string>& of) {
+    std::string text;
+    for (const std::string& line : of)
+      text += line + "\n";
+    return text;
+  };
+  struct Source {
+    const char* name;
+    const std::vector<std::string>& lines;
+    bool throughPipe;
+  };
+  for (const Source& source : {Source{"file", lines, false}, Source{"file read ahead", manyLines, false},
+                               Source{"pipe", lines, true}}) {
+    SCOPED_TRACE(source.name);
+    const std::string text = textOf(source.lines);
+    const TExpectedScan expected = ExpectedScan(source.lines, " ", "\"'");
+    fs::path input = Write("dense.txt", text);
+    TStreams streams;
+    if (source.throughPipe) streams.pipeData = text;
+    auto run = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {"-Q", "\"'", "-m"});
+      args.push_back(source.throughPipe ? "-" : input.string());
+      return Run(args, streams);
+    };
+    TRun plain = run({});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_TRUE(plain.out == expected.lines) << "the lines differ";
+    fs::path output = dir_ / "dense-out.txt";
+    EXPECT_EQ(run({"-o", output.string(), "--overwrite"}).status, 0);
+    std::string crlf = expected.lines;
+    for (std::size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2))
+      crlf.replace(at, 1, "\r\n");
+    EXPECT_TRUE(ReadBytes(output) == crlf) << "the output file differs";
+    const std::string count = "File contains " + std::to_string(expected.tokens) + " tokens\n";
+    EXPECT_EQ(run({"--count"}).out, count);
+    EXPECT_EQ(run({"--count", "-p", "\"\""}).out,
+              count + std::to_string(expected.matches) + " tokens match\n");
+    TRun json = run({"--json"});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(json.out.begin(), json.out.end(), '\n')),
+              source.lines.size());
+  }
+  for (const std::string& line : lines) {
+    if (line.size() > quirn::TQuirn::LineSize) continue;
+    EXPECT_EQ(Run({"-Q", "\"'", "-m", "--line", line}).out, ExpectedScan({line}, " ", "\"'").lines);
+    EXPECT_EQ(Run({"-Q", "\"'", "-m", "--json", "--line", line}).status, 0);
+  }
 }
 
 TEST_F(CliTest, DefaultCutsEachElementTo255Characters) {
@@ -553,6 +650,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--embrace", std::string(256, '['), "{dir}/three.txt"},
                   64,
                   {"--embrace: value"}},
+        ErrorCase{"LineTooLong",
+                  {"--line", std::string(8193, 'w')},
+                  64,
+                  {"--line: value longer than 8192 characters\n", "Run 'quirn --help'"}},
         ErrorCase{
             "TestTokenTooLong", {"-p", "*", "--test", std::string(256, 't')}, 64, {"--test: token longer"}},
         ErrorCase{"UnknownOption", {"--bogus", "{dir}/three.txt"}, 64, {"--bogus", "Run 'quirn --help'"}},

@@ -118,4 +118,35 @@ TEST(CliJsonWriter, TokensAndLinesFromTheTokenListEqualTheReference) {
   close(devNull);
 }
 
+// Lines at the writer's bounds: 32 tokens of 255 bytes that each take the most room (a control character
+// is six characters, \u0001), and the most tokens a line can give (two in every three characters).
+TEST(CliJsonWriter, LinesAtTheBoundsOfTheirRoomEqualTheReference) {
+  quirn::TQuirn q;
+  q.FS = " ";
+  q.MatchQuotes = true;
+  std::string widest;
+  for (int t = 0; t < 32; ++t)
+    widest += std::string(255, '\x01') + " ";
+  std::string densest;
+  while (densest.size() < quirn::TQuirn::LineSize)
+    densest += "\"\"x";
+  densest.resize(quirn::TQuirn::LineSize);
+  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(devNull, 0);
+  for (const std::string& line : {widest, densest}) {
+    q.SetLineText(line);
+    q.Action = 0;
+    q.Execute();
+    std::string fast, plain;
+    quirn::cli::AppendJsonTokens(fast, q);
+    quirn::cli::reference::AppendJsonTokens(plain, q);
+    ASSERT_EQ(fast, plain);
+    quirn::cli::TOutputBuffer out(devNull, 1 << 16);
+    quirn::cli::AppendJsonLine(out, q, 7);
+    ASSERT_EQ(out.View(), ReferenceJsonLine(q, 7));
+  }
+  EXPECT_EQ(q.TokenCount(), 5461);  // the densest line begun outside a run
+  close(devNull);
+}
+
 }  // namespace

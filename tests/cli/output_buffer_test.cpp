@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -30,6 +31,10 @@ struct TModeCase {
   std::uint64_t firstWriteCall;  // the first write's number among the calls on a file: after its open,
                                  // and the fstat that decides about the worker
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const TModeCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const TModeCase kModes[] = {
     {"OnThisThread", TOutputBuffer::WriteBehind::Never, 2},

@@ -103,6 +103,10 @@ struct ScanCase {
   bool withOutput;
   int startLine = 1;
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const ScanCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class FaultPointTest : public testing::TestWithParam<ScanCase> {
  protected:

@@ -1,6 +1,7 @@
 // MatchPattern and its helpers: the wildcard language, bracket classes and case conversion.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "component/detail/quirn_p.h"
@@ -16,6 +17,10 @@ struct PatternCase {
   bool upper;  // with ccUpper
   bool lower;  // with ccLower
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const PatternCase& row, std::ostream* os) {
+  *os << row.pattern;
+}
 
 // Each row: pattern, token, and the result with no conversion, upper case and lower case.
 const PatternCase kPatternCases[] = {
@@ -109,6 +114,10 @@ struct ClassCase {
   const char* members;     // characters that must be in the class
   const char* nonMembers;  // characters that must not
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const ClassCase& row, std::ostream* os) {
+  *os << row.classText;
+}
 
 const ClassCase kClassCases[] = {
     {"[]", "]", "a[ "},         {"[a]", "a", "b]"},
@@ -186,6 +195,20 @@ TEST(Matcher, FullLengthPatternAndToken) {
   EXPECT_TRUE(quirn.MatchPattern(token));
   quirn.Pattern = std::string(254, '?') + "y";
   EXPECT_FALSE(quirn.MatchPattern(token));
+}
+
+// The most code points a short string of UTF-8 holds with a character past ASCII: 253 ASCII characters
+// and one of two bytes make 254 characters in 255 bytes, which a pattern takes as characters.
+TEST(Matcher, FullLengthUtf8TokenComparesByCodePoints) {
+  TQuirn quirn;
+  const std::string token = std::string(253, 'a') + "\u00e9";
+  quirn.Pattern = std::string(254, '?');
+  EXPECT_TRUE(quirn.MatchPattern(token));
+  quirn.Pattern = std::string(255, '?');  // as many as the token has bytes
+  EXPECT_FALSE(quirn.MatchPattern(token));
+  quirn.Pattern = std::string(252, 'a') + "?\u00e9";
+  EXPECT_EQ(quirn.Pattern.size(), 255u);
+  EXPECT_TRUE(quirn.MatchPattern(token));
 }
 
 TEST(Matcher, PatternIsCutTo255Characters) {

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -168,6 +169,10 @@ struct NoWaitCase {
   std::function<void(FakeWindow&)> atBegin;
   int windows;  // windows created by the run
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const NoWaitCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const NoWaitCase kNoWaitCases[] = {
     {"VisualsOff", false, true, true, nullptr, 0},
@@ -249,6 +254,10 @@ struct ScriptCase {
   bool doneAtEnd;                        // Done posted by OnEnd, for the wait at the end of the run
   Trace trace;                           // positions, status texts, clicks and events
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const ScriptCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const ScriptCase kScriptCases[] = {
     {"StepModeLetsOneLineThroughPerStep",
@@ -582,6 +591,10 @@ struct PrepareCase {
   bool pauseEnabled;
   bool resumeAndStepEnabled;
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const PrepareCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 // The stored window is 374 pixels high; without the 50-pixel toolbar it loses 50 - 9.
 const PrepareCase kPrepareCases[] = {

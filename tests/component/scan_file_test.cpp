@@ -149,6 +149,10 @@ struct RangeCase {
   std::int32_t endLineAfter;
   int linesRead;
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const RangeCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const RangeCase kRangeCases[] = {
     {"StartZeroBecomesOne", 0, 0, 1, 10, 1, 0, 10},
@@ -209,6 +213,10 @@ struct LineCase {
   std::string bytes;
   std::vector<SeenLine> lines;
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const LineCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 std::vector<LineCase> LineCases() {
   return {
@@ -340,6 +348,10 @@ struct ShortInputCase {
   std::int32_t startLine;
   std::int32_t lineNumberInError;  // lines counted before the read after which the input was at its end
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const ShortInputCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const ShortInputCase kShortInputCases[] = {
     {"ThreeLinesStartFour", 3, 4, 2},
@@ -421,6 +433,10 @@ struct AliasCase {
   const char* name;
   OutputAlias alias;
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const AliasCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const AliasCase kAliasCases[] = {
     {"SamePath", OutputAlias::SamePath},
@@ -670,6 +686,10 @@ struct ExistingOutputCase {
   bool overwrite;
   bool rewritten;
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const ExistingOutputCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const ExistingOutputCase kExistingOutputCases[] = {
     {"KeptWithoutOverwrite", false, false},
@@ -701,6 +721,10 @@ struct OutputCase {
   std::string input;
   std::string output;
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const OutputCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 std::vector<OutputCase> OutputCases() {
   return {
@@ -713,6 +737,9 @@ std::vector<OutputCase> OutputCases() {
       {"LinesWithoutTokensLeaveNoLine", "", ",", "a b\r\n \t \r\n\r\nc\r\n", "a,b\r\nc\r\n"},
       {"LineLongerThan8192WrittenWhole", "[]", ", ", Repeat("a ", 4096) + "\r\n",
        Repeat("[a], ", 4095) + "[a]\r\n"},
+      // Every element takes the 255 characters it keeps: the line fills the room of 255 per token.
+      {"EveryElementFillsItsRoom", "[]", ",", Repeat(Letters(300) + " ", 27) + "\r\n",
+       Repeat("[" + Letters(254), 27) + "\r\n"},
   };
 }
 

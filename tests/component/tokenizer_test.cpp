@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct LineCase {
   std::vector<std::string> tokens;
   bool inQuoteAfter;
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const LineCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 void Apply(TQuirn& quirn, const Settings& settings) {
   quirn.FS = settings.fs;
@@ -137,6 +142,10 @@ struct SettingsChangeCase {
   Settings after;
   std::string line;
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const SettingsChangeCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 const SettingsChangeCase kSettingsChangeCases[] = {
     {"SeparatorOfSameCount", {.fs = " ,"}, {.fs = " ;"}, "a,b;c d"},
@@ -212,6 +221,23 @@ TEST(Tokenizer, ConversionThatGrowsKeepsWholeCharactersOfLineSize) {
   EXPECT_EQ(std::string(quirn.LineText), kept);
   EXPECT_EQ(quirn.TokenCount(), 2048);
   EXPECT_EQ(quirn.GetToken(2047).str(), "\u2C65");
+}
+
+// Upper-cased, each two-byte U+0250 becomes the three-byte U+2C6F: 2730 of them and two letters fill the
+// 8192 characters exactly, and the character after them, which would not fit whole, is dropped.
+TEST(Tokenizer, ConversionThatGrowsFillsLineSizeExactly) {
+  TQuirn quirn;
+  quirn.ConvertCase = ccUpper;
+  std::string line = "ab", kept = "AB";
+  for (int i = 0; i < 2731; ++i) {
+    line += "\u0250";
+    if (i < 2730) kept += "\u2C6F";
+  }
+  quirn.SetLineText(line);
+  quirn.ParseLine();
+  ASSERT_EQ(kept.size(), TQuirn::LineSize);
+  EXPECT_EQ(std::string(quirn.LineText), kept);
+  EXPECT_EQ(quirn.TokenCount(), 1);
 }
 
 TEST(Tokenizer, EventsAndTheirOrder) {

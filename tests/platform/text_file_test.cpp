@@ -161,9 +161,13 @@ const LineCase kLineCases[] = {
     {"CtrlZInLaterBlock", Letters(kBlock + 10) + "\rx\x1Ay\r", {Letters(TextLineSize), "x"}},
 };
 
+constexpr const char* kPathNames[] = {"", "ReadAhead", "Pipe", "PipeReadAhead"};
+void PrintTo(ReadingPath path, std::ostream* os) {
+  *os << (path == ReadingPath::Plain ? "Plain" : kPathNames[static_cast<int>(path)]);
+}
+
 std::string LineCaseName(const testing::TestParamInfo<std::tuple<LineCase, ReadingPath>>& info) {
-  const char* const pathNames[] = {"", "ReadAhead", "Pipe", "PipeReadAhead"};
-  return std::string(std::get<0>(info.param).name) + pathNames[static_cast<int>(std::get<1>(info.param))];
+  return std::string(std::get<0>(info.param).name) + kPathNames[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(TextLineRules, TextReaderLineTest,

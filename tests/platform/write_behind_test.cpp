@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,10 @@ struct TAfterFailureCase {
   TWriteBehind::AfterFailure afterFailure;
   const char* written;  // what the file holds when the first block's write has failed
 };
+// Names the case in test listings and failures instead of dumping its bytes.
+void PrintTo(const TAfterFailureCase& row, std::ostream* os) {
+  *os << row.name;
+}
 
 class WriteBehindFailureTest : public testing::TestWithParam<TAfterFailureCase> {};
 
