@@ -1,6 +1,7 @@
 // Fuzz target: the form description reader on any text. It either reads the text or throws EFormError
 // naming the line ("line N: ..."), never anything else; what it reads writes back as a description that
-// reads back to the same properties, and so writes the same text again.
+// reads back to the same properties, and so writes the same text again. Repeat codes in the text
+// (fuzz/fuzz_input.h) make values of 255 characters and literals of as many #NN codes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,10 +9,19 @@
 #include <string_view>
 
 #include "component/form_description.h"
+#include "fuzz/dense_mutator.h"
 #include "fuzz/fuzz_input.h"
 
 namespace quirn::fuzz {
 namespace {
+
+// A description with a few of its longest values.
+constexpr std::size_t kExpandedBudget = 16 * 1024;
+constexpr std::size_t kLengths[] = {ShortString::MaxLength, 2 * ShortString::MaxLength,
+                                    3 * ShortString::MaxLength, 4 * ShortString::MaxLength};
+constexpr std::string_view kPatterns[] = {"a",   "''",     "#65",   "#13", "#255",
+                                          "#39", "'a'#13", "#1'b'", " ",   "\n"};
+constexpr DenseShape kShape{0, -1, -1, ShortString::MaxLength, kLengths, kPatterns};
 
 TFormHandlers MakeHandlers() {
   TFormHandlers handlers;
@@ -52,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quirn;
   using namespace quirn::fuzz;
   static const TFormHandlers handlers = MakeHandlers();
-  std::string_view text(reinterpret_cast<const char*>(data), size);
+  InputCursor input(data, size);
+  input.ExpandRepeats(ShortString::MaxLength, kExpandedBudget);
+  std::string_view text = input.Rest();
   std::string written;
   try {
     written = ReadAndWrite(text, handlers);
@@ -69,4 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(again == written, "what was read writes back the same");
   return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned seed) {
+  return quirn::fuzz::DenseMutator(quirn::fuzz::kShape, seed).Mutate(data, size, maxSize);
 }

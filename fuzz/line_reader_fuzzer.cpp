@@ -3,7 +3,8 @@
 // give the same lines; each line also keeps the reader's invariants.
 //
 // Input: a byte that picks the way of reading, two bytes that choose a read size from 1 to 4096, then the
-// file's contents.
+// file's contents, where repeat codes (fuzz/fuzz_input.h) fill lines to their bound and the file past
+// the reader's blocks.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/dense_mutator.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/line_reader.h"
 #include "platform/system_calls.h"
@@ -78,6 +80,14 @@ const TFakeReads fakeReads;
 namespace quirn::fuzz {
 namespace {
 
+// Past the reader's first block, with room for a few full lines beyond it.
+constexpr std::size_t kExpandedBudget = 96 * 1024;
+constexpr std::size_t kLengths[] = {TextLineSize, 2 * TextLineSize, TLineReader::BlockSize - 1,
+                                    TLineReader::BlockSize - TextLineSize};
+constexpr std::string_view kPatterns[] = {
+    "\r\n", "\r", "\n", "x\r\n", "x\r", "x\n", "\r\r\n", "\x1a", std::string_view("\0", 1), "x"};
+constexpr DenseShape kShape{3, -1, -1, TextLineSize, kLengths, kPatterns};
+
 struct Line {
   std::string text;        // the characters stored, NULs included
   std::size_t textLength;  // TextLength()
@@ -119,13 +129,17 @@ std::vector<Line> ReadAllLines(std::string_view contents, ReadMode mode) {
   return lines;
 }
 
+// Short reads cost a call each: a long file is read in at most about this many, so that its run stays
+// short; files of a few kilobytes still get reads of any size.
+constexpr std::size_t kMostReads = 1024;
+
 // The way of reading that the mode byte picks, beside reading whole blocks.
 ReadMode PickMode(std::uint8_t mode, std::size_t chosen, std::size_t size) {
   switch (mode % 4) {
     case 0:
-      return {chosen, 0, false};
+      return {std::max(chosen, size / kMostReads), 0, false};
     case 1:
-      return {chosen, 3, false};  // every third call interrupted
+      return {std::max(chosen, size / kMostReads), 3, false};  // every third call interrupted
     case 2:
       // On the worker each block costs a hand-over between threads: a file takes about 16 blocks at most.
       return {std::max(chosen, size / 16), 0, true};
@@ -142,9 +156,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   InputCursor input(data, size);
   std::uint8_t mode = input.Byte();
   std::size_t chosen = 1 + (input.Byte() | static_cast<std::size_t>(input.Byte()) << 8) % 4096;
+  input.ExpandRepeats(quirn::TextLineSize, kExpandedBudget);
   std::string_view contents = input.Rest();
   std::vector<Line> whole = ReadAllLines(contents, {0, 0, false});
   Check(ReadAllLines(contents, PickMode(mode, chosen, contents.size())) == whole,
         "every way of reading gives the same lines");
   return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned seed) {
+  return quirn::fuzz::DenseMutator(quirn::fuzz::kShape, seed).Mutate(data, size, maxSize);
 }

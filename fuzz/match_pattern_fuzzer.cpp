@@ -2,7 +2,8 @@
 // tests/support, and within a time that only a linear walk keeps.
 //
 // Input: a byte for ConvertCase, the pattern up to a line feed, the token (the rest). Both keep their
-// first 255 characters, as the component's short strings do.
+// first 255 characters, as the component's short strings do. Repeat codes after the first byte
+// (fuzz/fuzz_input.h) make patterns and tokens of 255 characters.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "component/quirn.h"
+#include "fuzz/dense_mutator.h"
 #include "fuzz/fuzz_input.h"
 #include "tests/support/match_pattern_reference.h"
 
@@ -17,6 +19,13 @@ namespace quirn::fuzz {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A pattern and a token of 255 characters, with room to spare.
+constexpr std::size_t kExpandedBudget = 1024;
+constexpr std::size_t kLengths[] = {64, 128, ShortString::MaxLength};
+constexpr std::string_view kPatterns[] = {"*",    "?",   "#", "*a", "a*", "*?",       "[a-z]",
+                                          "[!a]", "[a-", "]", "a",  "\n", "\xc9\x90", "\xe2\xb1\xa5"};
+constexpr DenseShape kShape{1, -1, -1, ShortString::MaxLength, kLengths, kPatterns};
 
 // A linear walk over at most 255 + 255 characters takes microseconds even instrumented; a walk that
 // backtracks, or rescans the token for each pattern character, takes far longer on the inputs the fuzzer
@@ -56,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace quirn::fuzz;
   InputCursor input(data, size);
   auto convert = static_cast<TBrellconvert>(input.Byte() % 3);
+  input.ExpandRepeats(ShortString::MaxLength, kExpandedBudget);
   ShortString pattern(input.Field());
   ShortString token(input.Rest());
 
@@ -68,4 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckLeadingClass(pattern, token);
   Check(LeastTime(quirn, token) <= kTimeLimit, "MatchPattern takes linear time");
   return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned seed) {
+  return quirn::fuzz::DenseMutator(quirn::fuzz::kShape, seed).Mutate(data, size, maxSize);
 }

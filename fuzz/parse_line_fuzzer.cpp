@@ -4,7 +4,8 @@
 //
 // Input: a switch byte (1 MatchQuotes, 2 FilterQuotes, 4 and 8 ConvertCase, 16 start inside a quote,
 // 32 a second component counts lines without reading their tokens), a byte that picks which of the
-// second component's lines are read after all, FS, QuoteChars, then the lines.
+// second component's lines are read after all, FS, QuoteChars, then the lines. Repeat codes in all but
+// the first two bytes (fuzz/fuzz_input.h) fill lines to the line buffer's bound and past it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,11 +13,18 @@
 #include <vector>
 
 #include "component/quirn.h"
+#include "fuzz/dense_mutator.h"
 #include "fuzz/fuzz_input.h"
 #include "tests/support/tokenizer_reference.h"
 
 namespace quirn::fuzz {
 namespace {
+
+// Enough for a few full lines; each costs a reference tokenizing of its own.
+constexpr std::size_t kExpandedBudget = 64 * 1024;
+constexpr std::size_t kLengths[] = {64, 255, 256, 4096, 8128, TQuirn::LineSize, 2 * TQuirn::LineSize};
+constexpr std::string_view kPatterns[] = {"x\n", "\n", std::string_view("x\0", 2), "\t", "x,"};
+constexpr DenseShape kShape{2, 0, 1, TQuirn::LineSize, kLengths, kPatterns};
 
 struct Settings {
   bool matchQuotes = false;
@@ -106,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.startInQuote = (switches & 16) != 0;
   settings.countOnly = (switches & 32) != 0;
   settings.readMask = input.Byte();
+  input.ExpandRepeats(TQuirn::LineSize, kExpandedBudget);
   settings.fs = input.Field();
   settings.quotes = input.Field();
 
@@ -152,4 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned seed) {
+  return quirn::fuzz::DenseMutator(quirn::fuzz::kShape, seed).Mutate(data, size, maxSize);
 }

@@ -4,7 +4,8 @@
 //
 // Input: a switch byte (1 Action 3, 2 MatchQuotes, 4 FilterQuotes, 8 and 16 ConvertCase), StartLine and
 // EndLine bytes (0 to 7 and 0 to 11), then FS, QuoteChars, Pattern, OutputSeparator and
-// OutputEmbraceChars, each up to a line feed; the rest is the file.
+// OutputEmbraceChars, each up to a line feed; the rest is the file. Repeat codes after the three bytes
+// (fuzz/fuzz_input.h) fill lines to the line buffer's bound and files past the reader's block.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,12 +17,21 @@
 #include <string_view>
 
 #include "component/quirn.h"
+#include "fuzz/dense_mutator.h"
 #include "fuzz/fuzz_input.h"
+#include "platform/line_reader.h"
 #include "platform/text_file.h"
 #include "tests/support/match_pattern_reference.h"
 
 namespace quirn::fuzz {
 namespace {
+
+// Past two of the reader's blocks, and some twenty full lines.
+constexpr std::size_t kExpandedBudget = 160 * 1024;
+constexpr std::size_t kLengths[] = {
+    64, 255, 256, 4096, 8128, TQuirn::LineSize, 2 * TQuirn::LineSize, TLineReader::BlockSize - 1};
+constexpr std::string_view kPatterns[] = {"\r\n", "x\r\n", "x\r", " x\r\n", "\x1a", "*"};
+constexpr DenseShape kShape{3, 0, 1, TQuirn::LineSize, kLengths, kPatterns};
 
 struct Settings {
   std::int16_t action = 1;
@@ -42,6 +52,7 @@ Settings ReadSettings(InputCursor& input) {
   settings.convert = static_cast<TBrellconvert>((switches >> 3 & 3) % 3);
   settings.startLine = input.Byte() % 8;
   settings.endLine = input.Byte() % 12;
+  input.ExpandRepeats(TQuirn::LineSize, kExpandedBudget);
   settings.fs = input.Field();
   settings.quotes = input.Field();
   settings.pattern = input.Field();
@@ -191,4 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(actual.otherErrors == 0, "a scan of a readable file reports no read error");
   Check(actual == expected, "the scan gives the output, events and matches of a scan by hand");
   return 0;
+}
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                               unsigned seed) {
+  return quirn::fuzz::DenseMutator(quirn::fuzz::kShape, seed).Mutate(data, size, maxSize);
 }
