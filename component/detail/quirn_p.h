@@ -34,6 +34,8 @@ struct TQuirnPrivate {
   CharClasses charClasses;
   std::string outputBuffer;  // only grows, so building a line never clears or allocates memory again
   std::size_t outputLength = 0;
+  // The tokens of a line whose output the block scan cannot join from the block as it is.
+  TStringList outputTokens;
   std::int16_t errnum = 0;
   ShortString errtext;
   std::int32_t lineNumber = 0;
