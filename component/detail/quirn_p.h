@@ -34,8 +34,6 @@ struct TQuirnPrivate {
   CharClasses charClasses;
   std::string outputBuffer;  // only grows, so building a line never clears or allocates memory again
   std::size_t outputLength = 0;
-  // The tokens of a line whose output the block scan cannot join from the block as it is.
-  TStringList outputTokens;
   std::int16_t errnum = 0;
   ShortString errtext;
   std::int32_t lineNumber = 0;
@@ -57,6 +55,8 @@ struct TQuirnPrivate {
   // Last, apart from the state of every line: Pattern as last compiled, re-made when Pattern or
   // ConvertCase change.
   CompiledPattern pattern;
+  // The tokens of a line whose output the block scan cannot join from the block as it is.
+  TStringList outputTokens;
 };
 
 }  // namespace quirn::detail
