@@ -1,11 +1,10 @@
-// AppendTokenLine: the output line that the component builds for a line, copied into the output.
+// AppendTokenLine and TLineSink: the output lines that the component builds, into the output.
 #include "cli/line_output.h"
 
 #include <cstring>
 #include <string_view>
 
 #include "cli/output_buffer.h"
-#include "component/quirn.h"
 
 namespace quirn::cli {
 
@@ -17,6 +16,16 @@ void AppendTokenLine(TOutputBuffer& out, TQuirn& quirn) {
   std::memcpy(place, line.data(), line.size());
   place[line.size()] = '\n';
   out.Commit(place + line.size() + 1);
+}
+
+char* TLineSink::Reserve(std::size_t length) {
+  return out_.Reserve(length);
+}
+
+void TLineSink::Commit(const char* end) {
+  out_.Commit(end);
+  out_.FlushIfFull();
+  if (out_.Failed()) quirn_.Action = 2;  // end the scan at the top of the next pass
 }
 
 }  // namespace quirn::cli

@@ -294,6 +294,7 @@ struct TScan {
   const bool matching;
   const bool printLines;
   TOutput out;
+  quirn::cli::TLineSink lineSink{out, q};  // takes the plain lines
   quirn::cli::TProgressBar progress{stderr};
   std::uint64_t lineMatches = 0;
   std::int16_t errnum = 0;
@@ -320,10 +321,9 @@ std::string InputName(const std::string& file, std::optional<quirn::cli::TStanda
   return standardInput->Name();
 }
 
-// OnScan of a scan that prints: the line's output, then the progress bar.
+// OnScan of a scan that prints JSON or shows progress: the line's JSON, then the progress bar.
 void PrintScannedLine(TScan& scan) {
   quirn::TQuirn& q = scan.q;
-  if (scan.printLines) quirn::cli::AppendTokenLine(scan.out, q);
   if (scan.cl.json)
     quirn::cli::AppendJsonLine(scan.out, q, scan.matching ? std::optional(scan.lineMatches) : std::nullopt);
   scan.lineMatches = 0;
@@ -341,8 +341,10 @@ void SetScanHandlers(TScan& scan) {
     scan.errnum = number;
     scan.errtext = text.str();
   };
-  if (scan.printLines || scan.cl.json || scan.progress.Enabled())
-    q.OnScan = [&scan] { PrintScannedLine(scan); };
+  // The plain lines go to the sink without a handler, so that a scan without progress takes them from the
+  // blocks it reads.
+  if (scan.printLines) q.OutputSink = &scan.lineSink;
+  if (scan.cl.json || scan.progress.Enabled()) q.OnScan = [&scan] { PrintScannedLine(scan); };
 }
 
 // The component keeps an existing output file unless told otherwise, and says nothing about it.

@@ -1,14 +1,17 @@
 // TQuirn's scan of whole blocks: while nothing watches a scan line by line, the lines of the block that the
-// reader holds are counted, and matched, straight from it, a window of lines at a time, with no copy of a
-// line and no step per line but finding its end. The line after them, and any line with a NUL, too long for
-// a window or holding the pattern's literal while OnPatternMatched is assigned, goes through the scan line
-// by line, so that every state a user can see, at an event or after the scan, is that scan's.
-#include <bit>
+// reader holds are counted, matched and written to the output straight from it, a window of lines at a
+// time, with no copy of a line and no step per line but finding its end (and joining its output). The line
+// after them, and any line with a NUL, too long for a window or holding the pattern's literal while
+// OnPatternMatched is assigned, goes through the scan line by line, so that every state a user can see, at
+// an event or after the scan, is that scan's.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "component/detail/block_classes.h"
+#include "component/detail/block_lines.h"
+#include "component/detail/block_output.h"
 #include "component/detail/quirn_p.h"
 #include "component/detail/scan_files.h"
 #include "component/detail/token_marks.h"
@@ -21,56 +24,22 @@
 namespace quirn {
 namespace {
 
+using detail::AfterLineEnd;
 using detail::kBlock;
-
-// The most characters of a window, from the start of the word that holds its first line: as many as
-// token marks cover.
-constexpr std::size_t kWindowChars = detail::TokenMarks::kMaxBlocks * kBlock;
-
-// Whole lines of a block, [begin, end), line ends included.
-struct LineWindow {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  std::int64_t lines = 0;
-  std::int64_t textChars = 0;  // the characters of their texts, without the line ends
-  std::size_t lastBegin = 0;   // where the last line begins
-  std::int64_t lastChars = 0;  // and its text's characters
-
-  // The window without its last line.
-  [[nodiscard]] LineWindow WithoutLastLine() const noexcept {
-    LineWindow shorter = *this;
-    if (lines == 0) return shorter;
-    shorter.end = lastBegin;
-    --shorter.lines;
-    shorter.textChars -= lastChars;
-    return shorter;
-  }
-};
-
-// The first stop at or after `from`, or `filled` when the rest of the block has none.
-std::size_t NextStop(const TBlockText& block, std::size_t from) noexcept {
-  std::size_t word = from / kBlock;
-  const std::size_t words = (block.filled + kBlock - 1) / kBlock;
-  std::uint64_t stops = block.stops[word] & ~detail::BitsBelow(from % kBlock);
-  while (stops == 0) {
-    if (++word >= words) return block.filled;
-    stops = block.stops[word];
-  }
-  return word * kBlock + static_cast<std::size_t>(std::countr_zero(stops));
-}
+using detail::LineWindow;
+using detail::NextStop;
 
 // The lines from `from` on, at most `budget`, that end by `until` and within a window. A line is taken
 // only when it ends at a CR or LF and a character follows its line end in the block: so a CR LF is seen
 // whole, and the last line of the text, which is never taken, is read line by line.
 LineWindow FindLineWindow(const TBlockText& block, std::size_t from, std::int64_t budget, std::size_t until) {
-  const std::size_t limit = std::min(until, from / kBlock * kBlock + kWindowChars);
+  const std::size_t limit = std::min(until, from / kBlock * kBlock + detail::kWindowChars);
   LineWindow window{from, from};
   std::size_t position = from;
   while (window.lines < budget) {
     const std::size_t stop = NextStop(block, position);
     if (stop >= block.filled || block.text[stop] == '\0') break;
-    std::size_t next = stop + 1;
-    if (block.text[stop] == '\r' && next < block.filled && block.text[next] == '\n') ++next;
+    const std::size_t next = AfterLineEnd(block, stop);
     if (next >= block.filled || next > limit) break;
     ++window.lines;
     window.lastBegin = position;
@@ -114,12 +83,25 @@ void CountLineWindow(detail::TQuirnPrivate& d, const TBlockText& block, const Li
   d.tokensMatched += d.pattern.CountMarkedMatches(chunks, *d.marks);
 }
 
+// The writer of the output lines of block windows, when the scan has an output file or a sink.
+std::optional<detail::BlockOutput> BlockOutputOf(detail::TQuirnPrivate& d, const TQuirn& quirn,
+                                                 TTextWriter* file) {
+  const detail::OutputState state{d.outputBuffer, d.outputLength, d.outputTokens};
+  std::optional<detail::BlockOutput> output;
+  if (file != nullptr)
+    output.emplace(d.charClasses, quirn.OutputEmbraceChars, quirn.OutputSeparator, state, *file);
+  else if (quirn.OutputSink != nullptr)
+    output.emplace(d.charClasses, quirn.OutputEmbraceChars, quirn.OutputSeparator, state, *quirn.OutputSink);
+  return output;
+}
+
 }  // namespace
 
 // Whether the lines may be taken a block at a time: nothing is shown, pumped, waited for or raised for each
-// line, and each line needs only its count (and its matches).
+// line, and each line needs only its count (and its matches), and its output line for one destination.
 bool TQuirn::ScansBlocks(const ScanFiles& files) const noexcept {
-  if (OnScan || OnParse || OnConvertCase || files.output || ShownWindow() != nullptr) return false;
+  if (OnScan || OnParse || OnConvertCase || ShownWindow() != nullptr) return false;
+  if (files.output && OutputSink != nullptr) return false;
   if (Application.Pump() != nullptr || RunControl.Paused || (RunControl.Stepping && !RunControl.Running))
     return false;
   // Case conversion may move separators; quote filtering may empty tokens, which a count cannot see.
@@ -129,6 +111,8 @@ bool TQuirn::ScansBlocks(const ScanFiles& files) const noexcept {
 
 // Takes the whole lines of the block in use but its last two, and those from EndLine's on. The last line
 // taken would be the last line parsed if the read of the next one failed: it is left to the line scan too.
+// So are the lines from the first that may not fit in the output file's block, and all after a sink has
+// asked to end the scan.
 void TQuirn::ScanBlockLines(ScanFiles& files, ScanProgress& progress) {
   detail::TQuirnPrivate& d = *d_;
   const TBlockText block = files.input.UnreadBlock();
@@ -145,15 +129,24 @@ void TQuirn::ScanBlockLines(ScanFiles& files, ScanProgress& progress) {
   LineWindow taken{block.position, block.position};
   bool cut = false;
   LineWindow window = NextLineWindow(d, block, taken.end, budget, handled, cut);
+  if (window.lines == 0) return;
+  std::optional<detail::BlockOutput> output =
+      BlockOutputOf(d, *this, files.output ? &*files.output : nullptr);
   while (window.lines > 0) {
     LineWindow next;
     if (!cut && budget > taken.lines + window.lines)
       next = NextLineWindow(d, block, window.end, budget - taken.lines - window.lines, handled, cut);
     if (next.lines == 0) window = window.WithoutLastLine();
+    bool stop = false;
+    if (output && window.lines > 0) {
+      window = output->Write(block, window, d.inQuote);
+      stop = output->Full() || Action == 2;
+    }
     if (window.lines > 0) CountLineWindow(d, block, window, handled);
     taken.end = window.end;
     taken.lines += window.lines;
     taken.textChars += window.textChars;
+    if (stop) break;
     window = next;
   }
   if (taken.lines == 0) return;

@@ -26,6 +26,19 @@ namespace detail {
 struct TQuirnPrivate;
 }
 
+// Our addition: where a scan also puts its output lines, each ended by LF, for a program that takes them
+// without a handler per line (TQuirn::OutputSink). The scan writes into room it reserves, and commits
+// what it wrote, line by line or many lines at once.
+class TOutputSink {
+ public:
+  virtual ~TOutputSink() = default;
+  // Room for `length` more bytes after those committed; returns where they go.
+  virtual char* Reserve(std::size_t length) = 0;
+  // Keeps the bytes written from the last Reserve's start up to `end`. It may set the scan's Action to 2,
+  // which ends the scan after the lines committed, as at the top of the next pass of the line loop.
+  virtual void Commit(const char* end) = 0;
+};
+
 class TQuirn : public TComponent {
  public:
   // Characters kept of one line; LineText holds them and a terminator.
@@ -65,6 +78,12 @@ class TQuirn : public TComponent {
   bool OutputOverwrite = false;
   [[nodiscard]] bool StepMode() const noexcept;
   void SetStepMode(bool Value) noexcept;
+
+  // Our addition, not published: with a sink, a scan also gives it every output line, as BuildOutputLine
+  // joins it, ended by LF, for each scanned line that yields tokens (OutputLine then holds the last, as
+  // with an output file). A scan that nothing watches line by line joins them straight from the blocks it
+  // reads. The sink must outlive the scans that use it.
+  TOutputSink* OutputSink = nullptr;
 
   // The line being tokenized, null-terminated. Write it before an Execute with Action 0. Aligned to a
   // cache line, which the tokenizer reads it by, so that a short line never straddles two pages.
@@ -130,6 +149,7 @@ class TQuirn : public TComponent {
   [[nodiscard]] bool GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept;
   [[nodiscard]] bool ScansBlocks(const ScanFiles& files) const noexcept;
   void ScanBlockLines(ScanFiles& files, ScanProgress& progress);
+  void WriteOutputLine(ScanFiles& files);
   static void CountBytesRead(ScanProgress& progress, std::int64_t bytes, std::int32_t& percentDone) noexcept;
   void MatchTokens();
   [[nodiscard]] std::int16_t MatchMarkedTokens();

@@ -118,7 +118,10 @@ void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
       Action = 2;
       break;
     }
-    if (!OnScan && ScansBlocks(files)) ScanBlockLines(files, progress);  // all but the line after them
+    if (!OnScan && ScansBlocks(files)) {
+      ScanBlockLines(files, progress);  // all but the line after them
+      if (Action == 2) break;           // a sink asked to end the scan
+    }
     if (!GuardedRead(files, progress)) {
       ReportError(3, kReadError);
       files.Close();
@@ -132,10 +135,7 @@ void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
     ParseMeasuredLine(files.input.TextLength());
     if (d_->matchPatterns) MatchTokens();
     ++d_->lineNumber;
-    if (files.output && tokenCount_ > 0) {
-      BuildOutputLine();
-      files.output->WriteLine(OutputLine());
-    }
+    if ((files.output || OutputSink != nullptr) && tokenCount_ > 0) WriteOutputLine(files);
     if (ShownWindow() != nullptr) ShowScannedLine();
     d_->tokensScanned += static_cast<std::uint64_t>(tokenCount_);
     if (OnScan) OnScan();
@@ -164,6 +164,19 @@ void TQuirn::CountBytesRead(ScanProgress& progress, std::int64_t bytes, std::int
   if (progress.InputSize != 0 && progress.BytesRead >= progress.NextPercentAt) {
     percentDone = Percent(progress.BytesRead, progress.InputSize);
     progress.NextPercentAt = BytesForPercentAbove(percentDone, progress.InputSize);
+  }
+}
+
+// The line's output line, to the output file and the sink.
+void TQuirn::WriteOutputLine(ScanFiles& files) {
+  BuildOutputLine();
+  const std::string_view line = OutputLine();
+  if (files.output) files.output->WriteLine(line);
+  if (TOutputSink* sink = OutputSink) {
+    char* place = sink->Reserve(line.size() + 1);
+    std::memcpy(place, line.data(), line.size());
+    place[line.size()] = '\n';
+    sink->Commit(place + line.size() + 1);
   }
 }
 

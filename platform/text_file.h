@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,11 @@ class TTextWriter {
   // Appends the text and CR LF. Throws EInOutError "cannot write PATH" when a full block fails to go out;
   // written behind, the failure of a block is reported at the hand-over of a later one, or by Flush.
   void WriteLine(std::string_view text);
+  // The unused room of the block being filled, for a caller that writes whole lines (CR LF included)
+  // straight into it, and then keeps `count` of its bytes with Take. A line that does not fit there goes
+  // through WriteLine, which passes the block on as it does for any line.
+  [[nodiscard]] std::span<char> FreeRoom() noexcept { return {block_.get() + used_, BlockSize - used_}; }
+  void Take(std::size_t count) noexcept { used_ += count; }
   // Hands everything buffered to the system and waits until it has taken it; throws EInOutError
   // "cannot write PATH".
   void Flush();

@@ -55,6 +55,8 @@ struct TQuirnPrivate {
   // Last, apart from the state of every line: Pattern as last compiled, re-made when Pattern or
   // ConvertCase change.
   CompiledPattern pattern;
+  // The tokens of a line whose output the block scan cannot join from the block as it is.
+  TStringList outputTokens;
 };
 
 }  // namespace quirn::detail

@@ -79,6 +79,7 @@ template <typename Classify, Isa Use>
 QUIRN_HOT char* JoinLine(const char* line, std::size_t length, std::size_t readable,
                          const CharClasses& classes, char separator, bool separated, char* out) {
   Classify classify(classes);
+  char* const start = out;
   std::uint64_t lastToken = 0;  // 1 when the block before ended in a token character
   for (std::size_t base = 0; base < length; base += kBlock) {
     char tail[kBlock];
@@ -103,9 +104,9 @@ QUIRN_HOT char* JoinLine(const char* line, std::size_t length, std::size_t reada
 #endif
     lastToken = tokenChars >> (kBlock - 1);
   }
-  // A run of separators at the end has left one separator after the last token.
+  // A run of separators at the end has left one separator after the last token, if there is one.
   const auto lastChar = static_cast<unsigned char>(line[length - 1]);
-  if (separated && (classes.classOf[lastChar] & CharClasses::kSeparator) != 0) --out;
+  if (separated && out != start && (classes.classOf[lastChar] & CharClasses::kSeparator) != 0) --out;
   return out;
 }
 

@@ -17,7 +17,8 @@ inline constexpr std::size_t kLongestJoinedLine = ShortString::MaxLength;
 inline constexpr std::size_t kJoinPast = 64;
 
 // A Joiner (tokenizer.h) writes the tokens of line[0, length), 1 to kLongestJoinedLine characters,
-// joined by `separator` (none when `separated` is false) at `out`, and returns the end; or returns null,
+// joined by `separator` (none when `separated` is false) at `out`, and returns the end (`out` itself
+// when the line has no tokens); or returns null,
 // having written anything, when the line holds a quote character of the classes, whose tokens only the
 // splitter knows. The line must start outside a quoted run. `readable` is as for Tokenize.
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -100,13 +101,17 @@ struct Settings {
   bool handler = false;           // OnPatternMatched assigned
   std::string patternAfterThird;  // set by the handler after the third match, if not empty
   bool output = false;
+  bool sink = false;  // an OutputSink
+  std::string embrace;
+  std::string outputSeparator = ",";
 
   [[nodiscard]] std::string Describe() const {
     std::ostringstream out;
     out << "FS \"" << fs << "\" quotes \"" << quoteChars << "\" match " << matchQuotes << " filter "
         << filterQuotes << " case " << static_cast<int>(convertCase) << " action " << action << " pattern \""
         << pattern << "\" lines " << startLine << "-" << endLine << " handler " << handler << " then \""
-        << patternAfterThird << "\" output " << output;
+        << patternAfterThird << "\" output " << output << " sink " << sink << " embrace \"" << embrace
+        << "\" separator \"" << outputSeparator << "\"";
     return out.str();
   }
 };
@@ -133,9 +138,36 @@ Settings RandomSettings(std::mt19937& random) {
   s.endLine = kEnds[pick(std::size(kEnds))];
   s.handler = pick(3) == 0;
   if (s.handler && pick(2) == 0) s.patternAfterThird = kPatterns[pick(std::size(kPatterns))];
-  s.output = pick(8) == 0;
+  s.output = pick(4) == 0;
+  s.sink = pick(4) == 0;  // both at once, at times, which the block scan leaves to the line scan
+  static const char* const kEmbraces[] = {"", "", "", "[]", "<"};
+  static const char* const kOutputSeparators[] = {",", ",", "", ";;", "\t"};
+  s.embrace = kEmbraces[pick(std::size(kEmbraces))];
+  s.outputSeparator = kOutputSeparators[pick(std::size(kOutputSeparators))];
   return s;
 }
+
+// A sink that keeps what it is given, in room of exactly the size asked for, so that a write past it shows
+// under the sanitizers.
+class KeepingSink : public TOutputSink {
+ public:
+  char* Reserve(std::size_t length) override {
+    room_ = std::make_unique<char[]>(length);
+    reserved_ = length;
+    return room_.get();
+  }
+  void Commit(const char* end) override {
+    const auto count = static_cast<std::size_t>(end - room_.get());
+    EXPECT_LE(count, reserved_);
+    kept_.append(room_.get(), count);
+  }
+  [[nodiscard]] const std::string& Kept() const noexcept { return kept_; }
+
+ private:
+  std::unique_ptr<char[]> room_;
+  std::size_t reserved_ = 0;
+  std::string kept_;
+};
 
 // Everything a scan leaves or reports, as one text that compares whole.
 struct Observed {
@@ -173,6 +205,10 @@ std::string Scan(const std::string& input, const std::string& output, const Sett
     quirn.OutputFile = output;
     quirn.OutputOverwrite = true;
   }
+  quirn.OutputEmbraceChars = s.embrace;
+  quirn.OutputSeparator = s.outputSeparator;
+  KeepingSink sink;
+  if (s.sink) quirn.OutputSink = &sink;
   quirn.OnBegin = [&] { seen.Note("Begin " + StateOf(quirn)); };
   quirn.OnEnd = [&] { seen.Note("End " + StateOf(quirn)); };
   quirn.OnError = [&](std::int16_t number, ShortString text) {
@@ -196,6 +232,7 @@ std::string Scan(const std::string& input, const std::string& output, const Sett
             std::to_string(quirn.TokensScanned()) + " matched " + std::to_string(quirn.TokensMatched()) +
             " output [" + std::string(quirn.OutputLine()) + "]");
   if (std::filesystem::exists(output)) seen.Note("File " + ReadBytes(output));
+  if (s.sink) seen.Note("Sink " + sink.Kept());
   return seen.text;
 }
 
@@ -298,15 +335,129 @@ TEST(BlockScanTest, AHandlerThatChangesThePatternSeesTheSameMatches) {
   }
 }
 
-// A failed read at every read of the input in turn gives the outcome of the line scan.
+// Output lines joined from the blocks, into the output file across its 1 MB blocks and into a sink, with
+// every frame: the same bytes and the same OutputLine as the line scan, also when the last lines of the
+// file yield no tokens, so that OutputLine comes from a line taken from a block.
+TEST(BlockScanTest, OutputLinesFromTheBlocksAcrossTheOutputFileBlocks) {
+  TemporaryDirectory dir;
+  std::mt19937 random(99);
+  std::string body;
+  while (body.size() < 3500000) {
+    std::size_t length = std::uniform_int_distribution<std::size_t>(0, 300)(random);
+    for (std::size_t i = 0; i < length; ++i)
+      body += "ab ,c\"d"[std::uniform_int_distribution<int>(0, 6)(random)];
+    body += random() % 5 == 0 ? "\n" : "\r\n";
+  }
+  for (int n = 0; n < 3000; ++n)
+    body += " , \r\n";
+  std::string input = dir.Write("in.txt", body);
+  struct Frame {
+    const char* embrace;
+    const char* separator;
+  };
+  for (Frame frame : {Frame{"", ","}, Frame{"", ""}, Frame{"[]", ","}, Frame{"", "=>"}}) {
+    for (bool toFile : {true, false}) {
+      for (bool matchQuotes : {false, true}) {
+        Settings s;
+        s.matchQuotes = matchQuotes;
+        s.output = toFile;
+        s.sink = !toFile;
+        s.embrace = frame.embrace;
+        s.outputSeparator = frame.separator;
+        std::string blocks = Scan(input, dir.File("out.txt"), s, false);
+        EXPECT_EQ(FirstDifference(blocks, Scan(input, dir.File("out.txt"), s, true)), "") << s.Describe();
+        EXPECT_EQ(blocks.find("output []"), std::string::npos) << s.Describe();
+      }
+    }
+  }
+}
+
+// A sink that asks to end the scan at its first commit has whole lines, a beginning of the output, and the
+// scan ends as Action 2 ends it.
+TEST(BlockScanTest, ASinkThatEndsTheScanHasABeginningOfTheOutput) {
+  TemporaryDirectory dir;
+  std::string body;
+  for (int n = 0; n < 100000; ++n)
+    body += "w" + std::to_string(n) + " x\r\n";
+  std::string input = dir.Write("in.txt", body);
+  class EndingSink : public KeepingSink {
+   public:
+    explicit EndingSink(TQuirn& quirn) : quirn_(quirn) {}
+    void Commit(const char* end) override {
+      KeepingSink::Commit(end);
+      quirn_.Action = 2;
+    }
+
+   private:
+    TQuirn& quirn_;
+  };
+  for (bool lineByLine : {false, true}) {
+    TQuirn quirn;
+    quirn.Filename = input;
+    quirn.Action = 1;
+    EndingSink sink(quirn);
+    quirn.OutputSink = &sink;
+    int ends = 0;
+    quirn.OnEnd = [&] { ++ends; };
+    if (lineByLine) quirn.OnScan = [] {};
+    quirn.Execute();
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(quirn.Action, 2);
+    EXPECT_EQ(quirn.LineNumber(), 0);
+    const std::string& kept = sink.Kept();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.back(), '\n');
+    EXPECT_LT(kept.size(), body.size() / 2);
+    std::string expected;
+    for (int n = 0; expected.size() < kept.size(); ++n)
+      expected += "w" + std::to_string(n) + ",x\n";
+    EXPECT_EQ(kept, expected) << "line by line " << lineByLine;
+  }
+}
+
+// A failed call on the output file, at each of its calls in turn, gives the outcome of the line scan. The
+// output stays within one block of the writer, which then writes on the scan's own thread, so each
+// outcome is exact.
+TEST(BlockScanTest, AnOutputFailureAtEveryPointGivesTheSameOutcome) {
+  TemporaryDirectory dir;
+  RandomText text(5);
+  std::string input = dir.Write("in.txt", text.Make(400000, false));
+  std::string output = dir.File("out.txt");
+  Settings s;
+  s.output = true;
+  for (std::uint64_t at = 1;; ++at) {
+    std::string blocks, lines;
+    std::uint64_t calls = 0;
+    {
+      TFaultInjector fault(TFaultInjector::FailAt(at, EIO, output));
+      blocks = Scan(input, output, s, false);
+    }
+    {
+      TFaultInjector fault(TFaultInjector::FailAt(at, EIO, output));
+      lines = Scan(input, output, s, true);
+      calls = fault.Calls();
+    }
+    ASSERT_EQ(FirstDifference(blocks, lines), "") << "call " << at;
+    if (at > calls) break;
+  }
+}
+
+// A failed read at every read of the input in turn gives the outcome of the line scan, also with output.
 TEST(BlockScanTest, AReadFailureAtEveryPointGivesTheSameOutcome) {
   TemporaryDirectory dir;
   RandomText text(7);
   std::string input = dir.Write("in.txt", text.Make(1300000, false));
-  for (std::int16_t action : {std::int16_t{1}, std::int16_t{3}}) {
+  struct Run {
+    std::int16_t action;
+    bool output;
+    bool sink;
+  };
+  for (Run run : {Run{1, false, false}, Run{3, false, false}, Run{1, true, false}, Run{1, false, true}}) {
     Settings s;
-    s.action = action;
+    s.action = run.action;
     s.pattern = "*ing";
+    s.output = run.output;
+    s.sink = run.sink;
     for (std::uint64_t at = 1;; ++at) {
       std::string blocks, lines;
       std::uint64_t calls = 0;

@@ -100,7 +100,8 @@ TEST(TokenizerReference, CounterAgreesWithSplitterForEveryInstructionSet) {
 }
 
 // The joiner of every instruction set this processor has against the splitter's tokens joined by the
-// element writer: the same output line, or a refusal exactly when the line holds a quote character.
+// element writer: the same output line (empty for a line without tokens), or a refusal exactly when the
+// line holds a quote character.
 TEST(TokenizerReference, JoinerAgreesWithSplitterForEveryInstructionSet) {
   std::mt19937 random(20261224);
   const std::string specials = " ,;\t'\"*x\xe9";
@@ -119,7 +120,6 @@ TEST(TokenizerReference, JoinerAgreesWithSplitterForEveryInstructionSet) {
     TStringList tokens;
     bool inQuote = false;
     detail::Tokenize(line, length, {classes, false}, inQuote, tokens);
-    if (tokens.Count() == 0) continue;
     const std::string& separator =
         outputSeparators[static_cast<std::size_t>(round) % std::size(outputSeparators)];
     bool embrace = false;
