@@ -125,7 +125,7 @@ void TQuirn::ScanBlockLines(ScanFiles& files, ScanProgress& progress) {
   if (handled && d.pattern.RequiredLiteral().empty()) return;
   std::int64_t budget = std::numeric_limits<std::int64_t>::max();
   if (EndLine != 0)
-    budget = std::int64_t{EndLine} - d.lineNumber - 1;  // the last one is scanned line by line
+    budget = std::int64_t{EndLine} - progress.LineNumber - 1;  // the last one is scanned line by line
   LineWindow taken{block.position, block.position};
   bool cut = false;
   LineWindow window = NextLineWindow(d, block, taken.end, budget, handled, cut);
@@ -151,7 +151,8 @@ void TQuirn::ScanBlockLines(ScanFiles& files, ScanProgress& progress) {
   }
   if (taken.lines == 0) return;
   files.input.SkipTo(taken.end);
-  d.lineNumber += static_cast<std::int32_t>(taken.lines);
+  progress.LineNumber += static_cast<std::int32_t>(taken.lines);
+  d.lineNumber = progress.LineNumber;
   d.tokensRead = false;  // as the line-by-line scan leaves it after lines whose tokens nobody read
   CountBytesRead(progress, taken.textChars + 2 * taken.lines, d.percentDone);
 }

@@ -105,7 +105,7 @@ bool TQuirn::SkipLines(ScanFiles& files, ScanProgress& progress) {
       ShowDone();
       return false;
     }
-    ++d_->lineNumber;
+    d_->lineNumber = ++progress.LineNumber;
   }
   return true;
 }
@@ -128,13 +128,13 @@ void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
       ClearError();
       return;
     }
-    if (EndLine != 0 && d_->lineNumber >= EndLine) {
+    if (EndLine != 0 && progress.LineNumber >= EndLine) {
       ShowDone();
       break;
     }
     ParseMeasuredLine(files.input.TextLength());
     if (d_->matchPatterns) MatchTokens();
-    ++d_->lineNumber;
+    d_->lineNumber = ++progress.LineNumber;
     if ((files.output || OutputSink != nullptr) && tokenCount_ > 0) WriteOutputLine(files);
     if (ShownWindow() != nullptr) ShowScannedLine();
     d_->tokensScanned += static_cast<std::uint64_t>(tokenCount_);

@@ -19,6 +19,9 @@ struct TQuirn::ScanProgress {
   // The count of bytes read at which PercentDone next changes; dividing only then spares a division
   // per line.
   std::int64_t NextPercentAt = 0;
+  // The scan's own count of lines, which LineNumber shows. A run started from one of this scan's handlers
+  // on the same component sets LineNumber back to 0 when it ends; the next line shows this count again.
+  std::int32_t LineNumber = 0;
 };
 
 // The scan's open files. Both are closed on every path: explicitly (and checked) where the scan ends

@@ -574,6 +574,28 @@ TEST_F(RunNestedTest, SameComponentRunAgainWithoutVisualsStillEndsItsWindow) {
   EXPECT_EQ(JournalAfter("inner run over").back(), "window 1 destroyed");
 }
 
+// A scan run again from a handler of the same component ends by setting LineNumber to 0; the outer scan's
+// next lines still show its own count, as the line panel does.
+TEST_F(RunNestedTest, OuterScanKeepsItsLineNumbersAfterANestedScan) {
+  TQuirn quirn;
+  PrepareScan(quirn, 3);
+  SetSwitches(quirn, true, false, false);
+  std::vector<std::int32_t> seen;
+  bool nested = false;
+  quirn.OnScan = [&] {
+    seen.push_back(quirn.LineNumber());
+    if (nested) return;
+    nested = true;
+    quirn.Execute();
+    seen.push_back(-1);  // the nested scan is over
+  };
+  quirn.OnEnd = [] {};
+  quirn.Execute();
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{1, 1, 2, 3, -1, 2, 3}));
+  EXPECT_EQ(JournalOf({"linepanel="}).back(), "linepanel=Line: 3");
+  EXPECT_EQ(quirn.LineNumber(), 0);
+}
+
 // A handler clears the switches during the wait at the end of a run (a nested run of the demo's
 // Parse button does so), then the user clicks Replay in the window: the replay runs in that window and
 // ends in it, instead of running without it and leaving it open with no run behind it.
