@@ -1,11 +1,16 @@
 // Fuzz target: a whole scan (Action 1 or 3) with an output file, on any file contents and settings. The
 // output file, the events and the matches must be what reading the same file line by line, tokenizing
-// each line and joining its tokens by hand gives.
+// each line and joining its tokens by hand gives. In its second mode the target runs the scan twice, once
+// with nothing watching each line, which lets it take the lines of each read block at once, and once with
+// an OnScan that does nothing, which keeps it line by line: both must leave the same state, raise the same
+// events with the same state and write the same output file.
 //
-// Input: a switch byte (1 Action 3, 2 MatchQuotes, 4 FilterQuotes, 8 and 16 ConvertCase), StartLine and
-// EndLine bytes (0 to 7 and 0 to 11), then FS, QuoteChars, Pattern, OutputSeparator and
-// OutputEmbraceChars, each up to a line feed; the rest is the file. Repeat codes after the three bytes
-// (fuzz/fuzz_input.h) fill lines to the line buffer's bound and files past the reader's block.
+// Input: a switch byte (1 Action 3, 2 MatchQuotes, 4 FilterQuotes, 8 and 16 ConvertCase, 32 the second
+// mode, in which 64 assigns OnPatternMatched and 128 sets OutputFile), StartLine and EndLine bytes (0 to 7
+// and 0 to 11; 8 in the StartLine byte keeps the second mode's OnPatternMatched from reading the token it
+// is called for), then FS, QuoteChars, Pattern, OutputSeparator and OutputEmbraceChars, each up to a line
+// feed; the rest is the file. Repeat codes after the three bytes (fuzz/fuzz_input.h) fill lines to the line
+// buffer's bound and files past the reader's block.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +18,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "component/quirn.h"
 #include "fuzz/dense_mutator.h"
@@ -30,7 +39,10 @@ namespace {
 constexpr std::size_t kExpandedBudget = 160 * 1024;
 constexpr std::size_t kLengths[] = {
     64, 255, 256, 4096, 8128, TQuirn::LineSize, 2 * TQuirn::LineSize, TLineReader::BlockSize - 1};
-constexpr std::string_view kPatterns[] = {"\r\n", "x\r\n", "x\r", " x\r\n", "\x1a", "*"};
+// Line ends, the end of text, and lines that the scan of blocks leaves to the line scan (a NUL, a match)
+// or that leave a quote open.
+constexpr std::string_view kPatterns[] = {
+    "\r\n", "x\r\n", "x\r", " x\r\n", "\x1a", "*", "x ing\n", "\"x\r\n", std::string_view("x\0\r\n", 4)};
 constexpr DenseShape kShape{3, 0, 1, TQuirn::LineSize, kLengths, kPatterns};
 
 struct Settings {
@@ -41,6 +53,11 @@ struct Settings {
   std::int32_t startLine = 0;
   std::int32_t endLine = 0;
   ShortString fs, quotes, pattern, separator, embrace;
+  // The second mode: the scan of blocks against the scan line by line.
+  bool compareScans = false;
+  bool matchHandler = false;  // OnPatternMatched assigned
+  bool tokensUnread = false;  // and it leaves the token list alone
+  bool outputFile = false;
 };
 
 Settings ReadSettings(InputCursor& input) {
@@ -50,7 +67,12 @@ Settings ReadSettings(InputCursor& input) {
   settings.matchQuotes = (switches & 2) != 0;
   settings.filterQuotes = (switches & 4) != 0;
   settings.convert = static_cast<TBrellconvert>((switches >> 3 & 3) % 3);
-  settings.startLine = input.Byte() % 8;
+  settings.compareScans = (switches & 32) != 0;
+  settings.matchHandler = settings.compareScans && (switches & 64) != 0;
+  settings.outputFile = settings.compareScans && (switches & 128) != 0;
+  std::uint8_t start = input.Byte();
+  settings.startLine = start % 8;
+  settings.tokensUnread = (start & 8) != 0;
   settings.endLine = input.Byte() % 12;
   input.ExpandRepeats(TQuirn::LineSize, kExpandedBudget);
   settings.fs = input.Field();
@@ -187,6 +209,148 @@ Outcome ScanOutcome(const std::string& inputName, const MemoryFile& output, cons
   return outcome;
 }
 
+// What one scan lets a program see: an entry for each event, with the state it sees, and one for what
+// the scan leaves.
+using ScanRecord = std::vector<std::string>;
+
+template <typename Integer>
+std::string Number(Integer value) {
+  return std::to_string(value);
+}
+
+// The state of the last line read: its number, progress and quote state, its text and its tokens.
+std::string LineState(const TQuirn& quirn) {
+  std::string state = "line " + Number(quirn.LineNumber()) + " percent " + Number(quirn.PercentDone()) +
+                      " inQuote " + Number(quirn.InQuote()) + " text [" + std::string(quirn.LineText) +
+                      "] tokens " + Number(quirn.TokenCount());
+  for (std::int16_t i = 0; i < quirn.TokenCount(); ++i)
+    state += " <" + quirn.GetToken(i).str() + ">";
+  return state;
+}
+
+// Records each OnPatternMatched: the line's number, progress and quote state, its token count and, unless
+// the settings leave the tokens unread, the matched token: the line's next token that matches by the
+// reference rules, as the scan tests its tokens in order. A line's text is recorded at its first match.
+class MatchRecorder {
+ public:
+  MatchRecorder(const TQuirn& quirn, const Settings& settings, ScanRecord& record)
+      : quirn_(quirn), settings_(settings), record_(record) {}
+
+  void operator()() {
+    if (!started_ || quirn_.LineNumber() != line_) StartLine();
+    std::string entry = "matched line " + Number(line_) + " percent " + Number(quirn_.PercentDone()) +
+                        " inQuote " + Number(quirn_.InQuote()) + " tokens " + Number(quirn_.TokenCount());
+    if (!settings_.tokensUnread) entry += " <" + NextMatchingToken() + ">";
+    record_.push_back(std::move(entry));
+  }
+
+ private:
+  void StartLine() {
+    started_ = true;
+    line_ = quirn_.LineNumber();
+    nextToken_ = 0;
+    record_.push_back("matching text [" + std::string(quirn_.LineText) + "]");
+  }
+
+  std::string NextMatchingToken() {
+    for (; nextToken_ < quirn_.TokenCount(); ++nextToken_) {
+      ShortString token = quirn_.GetToken(nextToken_);
+      if (reference::MatchPattern(settings_.pattern.view(), token.view(), settings_.convert)) {
+        ++nextToken_;
+        return token.str();
+      }
+    }
+    return "(no further match)";
+  }
+
+  const TQuirn& quirn_;
+  const Settings& settings_;
+  ScanRecord& record_;
+  bool started_ = false;
+  std::int32_t line_ = 0;
+  std::int16_t nextToken_ = 0;
+};
+
+// One scan of the second mode; `lineByLine` assigns an OnScan that does nothing.
+ScanRecord RecordScan(const std::string& inputName, const MemoryFile& output, const Settings& settings,
+                      bool lineByLine) {
+  ScanRecord record;
+  TQuirn quirn;
+  ApplyTokenizing(settings, quirn);
+  quirn.FS = settings.fs;
+  quirn.Filename = inputName;
+  quirn.Action = settings.action;
+  quirn.Pattern = settings.pattern;
+  quirn.StartLine = settings.startLine;
+  quirn.EndLine = settings.endLine;
+  if (settings.outputFile) {
+    quirn.OutputFile = output.Name();
+    quirn.OutputOverwrite = true;
+  }
+  quirn.OutputSeparator = settings.separator;
+  quirn.OutputEmbraceChars = settings.embrace;
+  quirn.OnBegin = [&] { record.push_back("begin " + LineState(quirn)); };
+  quirn.OnEnd = [&] { record.push_back("end " + LineState(quirn)); };
+  quirn.OnError = [&](std::int16_t number, const ShortString& text) {
+    record.push_back("error " + Number(number) + " " + text.str() + " " + LineState(quirn));
+  };
+  if (settings.matchHandler) quirn.OnPatternMatched = MatchRecorder(quirn, settings, record);
+  if (lineByLine) quirn.OnScan = [] {};
+  output.Write("left from before");
+  try {
+    quirn.Execute();
+  } catch (const std::exception& error) {
+    record.push_back(std::string("threw ") + error.what());
+  }
+  record.push_back("after " + LineState(quirn) + " action " + Number(quirn.Action) + " lines " +
+                   Number(quirn.StartLine) + "-" + Number(quirn.EndLine) + " errnum " +
+                   Number(quirn.Errnum()) + " errtext " + quirn.Errtext().str() + " scanned " +
+                   Number(quirn.TokensScanned()) + " matched " + Number(quirn.TokensMatched()) +
+                   " output line [" + std::string(quirn.OutputLine()) + "]");
+  record.push_back("output file [" + output.Read() + "]");
+  return record;
+}
+
+// Up to 200 characters of an entry from `from` on, with control and 8-bit characters as \xHH.
+std::string Printable(const std::string& entry, std::size_t from) {
+  std::string shown;
+  for (std::size_t i = from; i < entry.size() && i < from + 200; ++i) {
+    auto c = static_cast<unsigned char>(entry[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      shown += static_cast<char>(c);
+      continue;
+    }
+    char code[5];
+    std::snprintf(code, sizeof code, "\\x%02x", c);
+    shown += code;
+  }
+  return shown;
+}
+
+// Shows where the two records part, for the report of a finding.
+void PrintFirstDifference(const ScanRecord& blocks, const ScanRecord& lines) {
+  std::size_t entry = 0;
+  while (entry < blocks.size() && entry < lines.size() && blocks[entry] == lines[entry])
+    ++entry;
+  const std::string none = "(none)";
+  const std::string& a = entry < blocks.size() ? blocks[entry] : none;
+  const std::string& b = entry < lines.size() ? lines[entry] : none;
+  std::size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at])
+    ++at;
+  std::size_t from = at < 80 ? 0 : at - 80;
+  std::fprintf(stderr, "entry %zu of %zu and %zu, character %zu:\nblocks: %s\nlines:  %s\n", entry,
+               blocks.size(), lines.size(), at, Printable(a, from).c_str(), Printable(b, from).c_str());
+}
+
+void CompareScans(const std::string& inputName, const MemoryFile& output, const Settings& settings) {
+  ScanRecord blocks = RecordScan(inputName, output, settings, false);
+  ScanRecord lines = RecordScan(inputName, output, settings, true);
+  if (blocks == lines) return;
+  PrintFirstDifference(blocks, lines);
+  Fail("a scan that nothing watches line by line leaves and raises what the scan line by line does");
+}
+
 }  // namespace
 }  // namespace quirn::fuzz
 
@@ -197,6 +361,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const MemoryFile input;
   static const MemoryFile output;
   input.Write(cursor.Rest());
+  if (settings.compareScans) {
+    CompareScans(input.Name(), output, settings);
+    return 0;
+  }
   Outcome expected = ExpectedOutcome(input.Name(), settings);
   Outcome actual = ScanOutcome(input.Name(), output, settings);
   Check(actual.otherErrors == 0, "a scan of a readable file reports no read error");
