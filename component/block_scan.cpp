@@ -52,15 +52,15 @@ LineWindow FindLineWindow(const TBlockText& block, std::size_t from, std::int64_
 }
 
 // The lines a window may take: those before the first that holds the literal, when a handler sees each
-// match.
+// match. The literal is looked for first, so that a line holding it costs a search to it, not a walk over
+// the window's lines: on text where most lines hold it, each line would otherwise cost a whole window.
 LineWindow NextLineWindow(const detail::TQuirnPrivate& d, const TBlockText& block, std::size_t from,
                           std::int64_t budget, bool handled, bool& cut) noexcept {
-  LineWindow window = FindLineWindow(block, from, budget, block.filled);
   cut = false;
-  if (!handled || window.lines == 0) return window;
-  std::size_t found = d.pattern.FindLiteral(block.text, window.begin, window.end);
-  if (found == window.end) return window;
-  cut = true;
+  if (!handled) return FindLineWindow(block, from, budget, block.filled);
+  const std::size_t reach = std::min(block.filled, from / kBlock * kBlock + detail::kWindowChars);
+  const std::size_t found = d.pattern.FindLiteral(block.text, from, reach);
+  cut = found != reach;
   return FindLineWindow(block, from, budget, found);
 }
 
