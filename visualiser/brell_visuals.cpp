@@ -47,9 +47,6 @@ constexpr std::uint32_t kLineTexts = (1u << static_cast<unsigned>(TVisualsText::
                                      (1u << static_cast<unsigned>(TVisualsText::textlabel)) |
                                      (1u << static_cast<unsigned>(TVisualsText::tokenlabel)) |
                                      (1u << static_cast<unsigned>(TVisualsText::linepanel));
-// Without the toolbar the window is this much lower (the component's rule); the notebook moves up by as
-// much, so that it keeps its place above the status bar instead of running under it.
-constexpr int kToolbarGap = 9;
 
 template <typename T, typename Name>
 T* Child(QWidget* form, Name name) {
@@ -346,6 +343,7 @@ void TBrellVisuals::SetShown(TVisualsPart control, bool shown) {
   controls_->parts[Index(control)]->setVisible(shown);
   if (control != TVisualsPart::Bevel1) return;
   QRect place = controls_->notebookStored;
+  // The notebook keeps its place above the status bar instead of running under it.
   if (!shown) place.translate(0, -(ToolbarHeight() - kToolbarGap));
   detail::WindowLayout(form_)->setStoredGeometry(controls_->notebook, place);
 }
