@@ -63,7 +63,7 @@ void TQuirn::ShowSettings(TVisualsWindow& window) {
   window.SetEnabled(TVisualsButton::btnpause, scan && !StepMode());
   for (TVisualsPart part : kToolbar)
     window.SetShown(part, KeepVisuals());
-  if (!KeepVisuals()) window.SetHeight(window.Height() - window.ToolbarHeight() + 9);
+  if (!KeepVisuals()) window.SetHeight(window.Height() - window.ToolbarHeight() + kToolbarGap);
 }
 
 }  // namespace quirn

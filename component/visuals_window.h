@@ -47,6 +47,10 @@ enum class TVisualsPart : std::uint8_t {
   Bevel1
 };
 
+// Without the toolbar the window is lower by the toolbar's height less this gap, and the controls below
+// the toolbar move up by as much.
+inline constexpr int kToolbarGap = 9;
+
 // A visualiser window. It is a component owned by the TQuirn that created it; destroying it clears the
 // process-wide VisualsForm reference when that refers to it, so no run can reach a destroyed window.
 class TVisualsWindow : public TComponent {
@@ -72,6 +76,9 @@ class TVisualsWindow : public TComponent {
   virtual void Close() = 0;
   [[nodiscard]] virtual bool IsShown() const = 0;
   [[nodiscard]] virtual bool IsPartShown(TVisualsPart control) const = 0;
+  // Puts what the run has written on the controls now; the pump calls it before a wait. A window that
+  // shows every write at once has nothing to do.
+  virtual void ShowPending() {}
 
   // Expires when the window is destroyed: code that pumps messages while it holds a window checks it
   // afterwards, since a handler run by the pump may have destroyed the window.

@@ -4,11 +4,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QMessageBox>
 #include <QToolButton>
-#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -18,6 +16,7 @@
 #include "widgets/file_list.h"
 #include "widgets/filter_list.h"
 #include "widgets/picture_button.h"
+#include "widgets/stored_control.h"
 
 namespace quirn {
 
@@ -47,15 +46,6 @@ end
 
 namespace {
 
-// The classic form font: the desktop's sans-serif face, 8 point, bold, for every control.
-QFont FormFont() {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSize(8);
-  font.setBold(true);
-  return font;
-}
-
 // A modal box with one "&OK" button; returns when the user closes it.
 void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text) {
   QMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
@@ -71,7 +61,7 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("TQuirn Component Demo"));
-  setFont(FormFont());
+  setFont(FormFont(true));  // bold, for every control
   move(130, 101);
   setFixedSize(435, 300);
   createControls();
@@ -81,55 +71,45 @@ TForm1::TForm1(QWidget* parent)
 
 TForm1::~TForm1() = default;
 
+// In creation order, which is also the stacking order. The stored sizes were measured for the classic
+// font: a wider face widens a check box to show its caption, and the word-wrapped label takes the height
+// its text needs.
 void TForm1::createControls() {
-  Label1 =
-      new QLabel(QStringLiteral("Select a file and click the parse button to see TQuirn in action."), this);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setWordWrap(true);
-  Label1->setGeometry(22, 6, 216, Label1->heightForWidth(216));  // sizes itself to its text
-
-  DriveComboBox1 = new TDriveComboBox(this);
-  DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
-  DriveComboBox1->setGeometry(13, 50, 145, 19);
-
-  DirectoryListBox1 = new TDirectoryListBox(this);
-  DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
-  DirectoryListBox1->setGeometry(12, 73, 145, 97);
+  using enum TStoredFit;
+  CreateStoredLayout(this, size());
+  Label1 = Placed(createLabel1(), {"Label1", 22, 6, 216, 0, TAlign::alNone, HeightForWidth});
+  DriveComboBox1 = Placed(new TDriveComboBox(this), {"DriveComboBox1", 13, 50, 145, 19});
+  DirectoryListBox1 = Placed(new TDirectoryListBox(this), {"DirectoryListBox1", 12, 73, 145, 97});
   DirectoryListBox1->SetItemHeight(16);
-
-  FileListBox1 = new TFileListBox(this);
-  FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
-  FileListBox1->setGeometry(160, 73, 145, 97);
+  FileListBox1 = Placed(new TFileListBox(this), {"FileListBox1", 160, 73, 145, 97});
   FileListBox1->SetItemHeight(13);
-
-  FilterComboBox1 = new TFilterComboBox(this);
-  FilterComboBox1->setObjectName(QStringLiteral("FilterComboBox1"));
-  FilterComboBox1->setGeometry(160, 172, 145, 21);
+  FilterComboBox1 = Placed(new TFilterComboBox(this), {"FilterComboBox1", 160, 172, 145, 21});
   FilterComboBox1->SetFilter(QStringLiteral("Text Files|*.txt|All files(*.*)|*.*"));
-
-  BitBtn1 = new TPictureButton(this);  // shows its focus as the visualiser's buttons do
-  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-  BitBtn1->setText(QStringLiteral("&Parse"));
-  BitBtn1->setToolButtonStyle(Qt::ToolButtonTextOnly);  // no picture
-  BitBtn1->setFocusPolicy(Qt::StrongFocus);
-  BitBtn1->setGeometry(167, 220, 89, 26);
-  connect(BitBtn1, &QToolButton::clicked, this, &TForm1::BitBtn1Click);
-
-  parser = createCheckBox(QStringLiteral("parser"), QStringLiteral("Show Parser"), {288, 204, 97, 17});
-  keep = createCheckBox(QStringLiteral("keep"), QStringLiteral("Keep Display"), {288, 226, 97, 17});
+  BitBtn1 = Placed(createParseButton(), {"BitBtn1", 167, 220, 89, 26});
+  parser = Placed(new QCheckBox(QStringLiteral("Show Parser"), this),
+                  {"parser", 288, 204, 97, 17, TAlign::alNone, WidenToCaption});
+  keep = Placed(new QCheckBox(QStringLiteral("Keep Display"), this),
+                {"keep", 288, 226, 97, 17, TAlign::alNone, WidenToCaption});
 
   DriveComboBox1->SetDirList(DirectoryListBox1);
   DirectoryListBox1->SetFileList(FileListBox1);
   FilterComboBox1->SetFileList(FileListBox1);
 }
 
-// The stored size was measured for the classic font; a wider face widens the box to show its caption.
-QCheckBox* TForm1::createCheckBox(const QString& name, const QString& caption, const QRect& stored) {
-  auto* box = new QCheckBox(caption, this);
-  box->setObjectName(name);
-  box->setGeometry(stored.x(), stored.y(), std::max(stored.width(), box->sizeHint().width()),
-                   stored.height());
-  return box;
+QLabel* TForm1::createLabel1() {
+  auto* label =
+      new QLabel(QStringLiteral("Select a file and click the parse button to see TQuirn in action."), this);
+  label->setWordWrap(true);
+  return label;
+}
+
+QToolButton* TForm1::createParseButton() {
+  auto* button = new TPictureButton(this);  // shows its focus as the visualiser's buttons do
+  button->setText(QStringLiteral("&Parse"));
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);  // no picture
+  button->setFocusPolicy(Qt::StrongFocus);
+  connect(button, &QToolButton::clicked, this, &TForm1::BitBtn1Click);
+  return button;
 }
 
 void TForm1::setTabOrderOfControls() {

@@ -8,7 +8,6 @@
 
 class QCheckBox;
 class QLabel;
-class QRect;
 class QToolButton;
 
 namespace quirn {
@@ -50,7 +49,8 @@ class TForm1 : public QWidget {
 
  private:
   void createControls();
-  QCheckBox* createCheckBox(const QString& name, const QString& caption, const QRect& stored);
+  QLabel* createLabel1();
+  QToolButton* createParseButton();
   void setTabOrderOfControls();
   void bindQuirn1();
   void runQuirn1(const QString& path);

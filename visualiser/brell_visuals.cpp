@@ -25,19 +25,24 @@
 #include "visualiser/visuals_form.h"
 #include "widgets/align_layout.h"
 #include "widgets/percent_meter.h"
+#include "widgets/picture_button.h"
+#include "widgets/status_panel.h"
 
 namespace quirn {
 namespace {
 
-constexpr std::size_t kTextCount = static_cast<std::size_t>(TVisualsText::Memo3) + 1;
-constexpr const char* kTextNames[kTextCount] = {
-    "",       "mainpanel", "Tokenpanel", "linepanel", "textlabel", "tokenlabel", "inputlabel", "outputlabel",
-    "outsep", "emb",       "sep",        "pat",       "Memo1",     "Memo2",      "Memo3"};
-constexpr const char* kButtonNames[] = {"btnclose", "btnpause", "btnResume", "btnstep", "btnReplay"};
-constexpr const char* kCheckNames[] = {"matchcheck", "filtercheck", "upper", "lower"};
-constexpr const char* kMeterNames[] = {"meter", "Outputmeter"};
-constexpr const char* kPartNames[] = {"meter",     "Label6",    "btnstep",  "btnpause",
-                                      "btnResume", "btnReplay", "btnclose", "Bevel1"};
+using detail::TVisualsControls;
+
+template <typename Enum>
+constexpr std::size_t Index(Enum value) {
+  return static_cast<std::size_t>(value);
+}
+
+// The number of texts and of meters: one more than the last value of each enum.
+constexpr std::size_t kTextCount = Index(TVisualsText::Memo3) + 1;
+constexpr std::size_t kMeterCount = Index(TVisualsMeter::Outputmeter) + 1;
+static_assert(kTextCount <= 32, "the texts waiting to be shown are the bits of a 32-bit mask");
+
 // The controls that show one line: the component writes them in turn as it parses, scans and shows the
 // line, and pumps messages between, so a frame shows them only once the whole line is written.
 constexpr std::uint32_t kLineTexts = (1u << static_cast<unsigned>(TVisualsText::Memo1)) |
@@ -47,19 +52,6 @@ constexpr std::uint32_t kLineTexts = (1u << static_cast<unsigned>(TVisualsText::
                                      (1u << static_cast<unsigned>(TVisualsText::textlabel)) |
                                      (1u << static_cast<unsigned>(TVisualsText::tokenlabel)) |
                                      (1u << static_cast<unsigned>(TVisualsText::linepanel));
-// Without the toolbar the window is this much lower (the component's rule); the notebook moves up by as
-// much, so that it keeps its place above the status bar instead of running under it.
-constexpr int kToolbarGap = 9;
-
-template <typename T, typename Name>
-T* Child(QWidget* form, Name name) {
-  return form->findChild<T*>(QString::fromLatin1(name));
-}
-
-template <typename Enum>
-std::size_t Index(Enum value) {
-  return static_cast<std::size_t>(value);
-}
 
 int FrameInterval(const QWidget& form) {
   const QScreen* screen = form.screen();
@@ -71,32 +63,11 @@ int FrameInterval(const QWidget& form) {
 }  // namespace
 
 struct TBrellVisuals::TControls {
-  std::array<QWidget*, kTextCount> texts{};  // null for the caption
-  std::array<QAbstractButton*, std::size(kButtonNames)> buttons{};
-  std::array<QCheckBox*, std::size(kCheckNames)> checks{};
-  std::array<TPercentMeter*, std::size(kMeterNames)> meters{};
-  std::array<QWidget*, std::size(kPartNames)> parts{};
-  QListWidget* tokens = nullptr;
-  QTabWidget* notebook = nullptr;
-  QLabel* sep = nullptr;
-  QRect notebookStored;
+  TVisualsControls ui;
+  QRect notebookStored;  // the notebook's place below the toolbar
 
-  explicit TControls(QWidget* form) {
-    for (std::size_t i = 1; i < kTextCount; ++i)
-      texts[i] = Child<QWidget>(form, kTextNames[i]);
-    for (std::size_t i = 0; i < buttons.size(); ++i)
-      buttons[i] = Child<QAbstractButton>(form, kButtonNames[i]);
-    for (std::size_t i = 0; i < checks.size(); ++i)
-      checks[i] = Child<QCheckBox>(form, kCheckNames[i]);
-    for (std::size_t i = 0; i < meters.size(); ++i)
-      meters[i] = Child<TPercentMeter>(form, kMeterNames[i]);
-    for (std::size_t i = 0; i < parts.size(); ++i)
-      parts[i] = Child<QWidget>(form, kPartNames[i]);
-    tokens = Child<QListWidget>(form, "ListBox1");
-    notebook = Child<QTabWidget>(form, "TabbedNotebook1");
-    sep = Child<QLabel>(form, "sep");
-    notebookStored = detail::WindowLayout(form)->storedGeometry(notebook);
-  }
+  explicit TControls(const TVisualsControls& form)
+      : ui(form), notebookStored(detail::WindowLayout(ui.BrellVisuals)->storedGeometry(ui.TabbedNotebook1)) {}
 };
 
 // What the run wrote since the controls were last brought up to date. The strings keep their storage,
@@ -107,8 +78,8 @@ struct TBrellVisuals::TPending {
   std::uint32_t dirtyTexts = 0;
   TStringList tokens;
   bool tokensDirty = false;
-  std::array<int, std::size(kMeterNames)> percents{};
-  std::array<bool, std::size(kMeterNames)> percentsDirty{};
+  std::array<int, kMeterCount> percents{};
+  std::array<bool, kMeterCount> percentsDirty{};
   // A line is being written: from its first display (the line's text or tokens) to its number, the
   // last text a scan writes for it. A frame due meanwhile waits for the line's end.
   bool lineOpen = false;
@@ -117,9 +88,9 @@ struct TBrellVisuals::TPending {
 
 TBrellVisuals::TBrellVisuals(TComponent* AOwner)
     : TVisualsWindow(AOwner),
-      form_(detail::CreateVisualsForm()),
-      controls_(std::make_unique<TControls>(form_)),
+      controls_(std::make_unique<TControls>(detail::CreateVisualsForm())),
       pending_(std::make_unique<TPending>()) {
+  form_ = controls_->ui.BrellVisuals;
   showTimer_.setSingleShot(true);
   showTimer_.setTimerType(Qt::PreciseTimer);
   frameInterval_ = FrameInterval(*form_);
@@ -147,12 +118,12 @@ TBrellVisuals::~TBrellVisuals() {
 }
 
 void TBrellVisuals::ConnectButtons() {
-  using Handler = void (TBrellVisuals::*)();
-  constexpr Handler kHandlers[] = {&TBrellVisuals::btncloseClick, &TBrellVisuals::btnpauseClick,
-                                   &TBrellVisuals::btnResumeClick, &TBrellVisuals::btnstepClick,
-                                   &TBrellVisuals::btnReplayClick};
-  for (std::size_t i = 0; i < std::size(kHandlers); ++i)
-    connect(controls_->buttons[i], &QAbstractButton::clicked, this, kHandlers[i]);
+  const TVisualsControls& ui = controls_->ui;
+  connect(ui.btnclose, &QAbstractButton::clicked, this, &TBrellVisuals::btncloseClick);
+  connect(ui.btnpause, &QAbstractButton::clicked, this, &TBrellVisuals::btnpauseClick);
+  connect(ui.btnResume, &QAbstractButton::clicked, this, &TBrellVisuals::btnResumeClick);
+  connect(ui.btnstep, &QAbstractButton::clicked, this, &TBrellVisuals::btnstepClick);
+  connect(ui.btnReplay, &QAbstractButton::clicked, this, &TBrellVisuals::btnReplayClick);
 }
 
 template <typename Work>
@@ -200,7 +171,7 @@ void TBrellVisuals::btnReplayClick() {
 bool TBrellVisuals::eventFilter(QObject* watched, QEvent* event) {
   if (watched != form_ || event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
   event->ignore();
-  QAbstractButton* done = controls_->buttons[Index(TVisualsButton::btnclose)];
+  QAbstractButton* done = controls_->ui.btnclose;
   if (form_->isVisible() && !done->isHidden() && done->isEnabled()) btncloseClick();
   return true;
 }
@@ -257,10 +228,10 @@ void TBrellVisuals::ShowPending() {
   pending_->frameWaitsForLine = false;
   ShowPendingTexts(~0u);
   ShowPendingTokens();
-  for (std::size_t i = 0; i < controls_->meters.size(); ++i) {
+  for (std::size_t i = 0; i < kMeterCount; ++i) {
     if (!pending_->percentsDirty[i]) continue;
     pending_->percentsDirty[i] = false;
-    controls_->meters[i]->setPercent(pending_->percents[i]);
+    detail::Control(controls_->ui, static_cast<TVisualsMeter>(i))->setPercent(pending_->percents[i]);
   }
 }
 
@@ -271,7 +242,7 @@ void TBrellVisuals::ShowPendingTexts(std::uint32_t texts) {
     if ((shownNow & (1u << i)) == 0 || pending.texts[i] == pending.shown[i]) continue;
     pending.shown[i] = pending.texts[i];
     QString text = DecodeAnsiText(pending.texts[i]);
-    QWidget* widget = controls_->texts[i];
+    QWidget* widget = detail::Control(controls_->ui, static_cast<TVisualsText>(i));
     if (widget == nullptr)
       form_->setWindowTitle(text);
     else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
@@ -281,9 +252,10 @@ void TBrellVisuals::ShowPendingTexts(std::uint32_t texts) {
   }
   if ((shownNow & (1u << Index(TVisualsText::sep))) != 0) {
     // "Separator: [...]" sizes itself to its text, from its stored top-left corner.
-    TAlignLayout* layout = static_cast<TAlignLayout*>(controls_->sep->parentWidget()->layout());
-    QRect stored = layout->storedGeometry(controls_->sep);
-    layout->setStoredGeometry(controls_->sep, QRect(stored.topLeft(), controls_->sep->sizeHint()));
+    QLabel* sep = controls_->ui.sep;
+    TAlignLayout* layout = static_cast<TAlignLayout*>(sep->parentWidget()->layout());
+    QRect stored = layout->storedGeometry(sep);
+    layout->setStoredGeometry(sep, QRect(stored.topLeft(), sep->sizeHint()));
   }
   pending.dirtyTexts &= ~shownNow;
 }
@@ -291,7 +263,7 @@ void TBrellVisuals::ShowPendingTexts(std::uint32_t texts) {
 void TBrellVisuals::ShowPendingTokens() {
   if (!pending_->tokensDirty) return;
   pending_->tokensDirty = false;
-  QListWidget& list = *controls_->tokens;
+  QListWidget& list = *controls_->ui.ListBox1;
   // One update bracket: the list repaints once, after all tokens are in.
   list.setUpdatesEnabled(false);
   list.clear();
@@ -302,11 +274,11 @@ void TBrellVisuals::ShowPendingTokens() {
 }
 
 void TBrellVisuals::SetChecked(TVisualsCheck control, bool checked) {
-  controls_->checks[Index(control)]->setChecked(checked);
+  detail::Control(controls_->ui, control)->setChecked(checked);
 }
 
 void TBrellVisuals::SetEnabled(TVisualsButton control, bool enabled) {
-  QAbstractButton* button = controls_->buttons[Index(control)];
+  QAbstractButton* button = detail::Control(controls_->ui, control);
   if (button->isEnabled() == enabled) return;
   if (!enabled && form_->focusWidget() == button) handOver_ = button;
   button->setEnabled(enabled);
@@ -319,7 +291,9 @@ void TBrellVisuals::SetEnabled(TVisualsButton control, bool enabled) {
 // pauses, and at the end of a run it replays; only a user who puts the focus on Done ends a run by key.
 void TBrellVisuals::placeFocus() {
   if (form_ == nullptr) return;
-  auto button = [this](TVisualsButton which) { return controls_->buttons[Index(which)]; };
+  auto button = [this](TVisualsButton which) -> QAbstractButton* {
+    return detail::Control(controls_->ui, which);
+  };
   QAbstractButton* done = button(TVisualsButton::btnclose);
   QWidget* focused = form_->focusWidget();
   const bool toolbarHoldsFocus = handOver_ != nullptr || focused == nullptr || focused == done ||
@@ -343,11 +317,12 @@ void TBrellVisuals::placeFocus() {
 }
 
 void TBrellVisuals::SetShown(TVisualsPart control, bool shown) {
-  controls_->parts[Index(control)]->setVisible(shown);
+  detail::Control(controls_->ui, control)->setVisible(shown);
   if (control != TVisualsPart::Bevel1) return;
   QRect place = controls_->notebookStored;
+  // The notebook keeps its place above the status bar instead of running under it.
   if (!shown) place.translate(0, -(ToolbarHeight() - kToolbarGap));
-  detail::WindowLayout(form_)->setStoredGeometry(controls_->notebook, place);
+  detail::WindowLayout(form_)->setStoredGeometry(controls_->ui.TabbedNotebook1, place);
 }
 
 void TBrellVisuals::SetPosition(int left, int top) {
@@ -363,7 +338,7 @@ void TBrellVisuals::SetHeight(int height) {
 }
 
 int TBrellVisuals::ToolbarHeight() const {
-  return detail::WindowLayout(form_)->storedGeometry(controls_->parts[Index(TVisualsPart::Bevel1)]).height();
+  return detail::WindowLayout(form_)->storedGeometry(controls_->ui.Bevel1).height();
 }
 
 void TBrellVisuals::ShowAndRaise() {
@@ -384,7 +359,7 @@ bool TBrellVisuals::IsShown() const {
 }
 
 bool TBrellVisuals::IsPartShown(TVisualsPart control) const {
-  return !controls_->parts[Index(control)]->isHidden();
+  return !detail::Control(controls_->ui, control)->isHidden();
 }
 
 }  // namespace quirn

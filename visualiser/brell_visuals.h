@@ -39,11 +39,10 @@ class TBrellVisuals final : public QObject, public TVisualsWindow {
   void Close() override;
   [[nodiscard]] bool IsShown() const override;
   [[nodiscard]] bool IsPartShown(TVisualsPart control) const override;
+  void ShowPending() override;
 
   // The top-level widget; null once it is gone.
   [[nodiscard]] QWidget* Form() const { return form_; }
-  // Puts what the run has written on the controls now.
-  void ShowPending();
 
  protected:
   // A close through the window frame or a key is the Done button while the toolbar shows, and is

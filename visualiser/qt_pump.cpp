@@ -7,7 +7,7 @@
 #include <QEventLoop>
 
 #include "component/run_control.h"
-#include "visualiser/brell_visuals.h"
+#include "component/visuals_window.h"
 
 namespace quirn {
 namespace {
@@ -37,7 +37,7 @@ void TQtMessagePump::ProcessMessages() {
 
 void TQtMessagePump::WaitAndProcessMessages() {
   // What the user now looks at while the run waits must be the run's latest state.
-  if (auto* window = dynamic_cast<TBrellVisuals*>(VisualsForm)) window->ShowPending();
+  if (VisualsForm != nullptr) VisualsForm->ShowPending();
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   PassDone();
 }

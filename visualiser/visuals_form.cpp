@@ -1,8 +1,8 @@
-// The visualiser's controls as tables of stored geometry, and the small helpers that build them.
+// The visualiser's controls, one stored row each, the small helpers that build them, and the control
+// behind each value of the window interface.
 #include "visualiser/visuals_form.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -11,13 +11,13 @@
 #include <QTabWidget>
 #include <algorithm>
 #include <array>
-#include <span>
-#include <string_view>
+#include <initializer_list>
 
 #include "widgets/align_layout.h"
 #include "widgets/percent_meter.h"
 #include "widgets/picture_button.h"
 #include "widgets/status_panel.h"
+#include "widgets/stored_control.h"
 
 // The pictures are compiled into this static library; nothing else references them, so they are
 // registered by hand (outside any namespace, as Qt requires).
@@ -28,98 +28,23 @@ static void InitVisualsPictures() {
 namespace quirn::detail {
 namespace {
 
-enum class TKind { Bevel, Button, StatusBar, StatusPanel, Notebook, Label, Meter, Memo, ListBox, CheckBox };
-
-// One control as stored: kind, classic name, left, top, width, height (96-dpi pixels), alignment, caption.
-struct TStoredControl {
-  TKind kind;
-  const char* name;
-  int left, top, width, height;
-  TAlign align;
-  const char* caption;
-};
-
-using enum TKind;
 using enum TAlign;
+using enum TStoredFit;
 
-// In creation order, which is also the stacking order (later on top) and, as stored, the tab order.
-constexpr TStoredControl kWindowControls[] = {
-    {Bevel, "Bevel1", 0, 0, 309, 50, alTop, ""},
-    {Button, "btnclose", 3, 3, 48, 45, alNone, "&Done"},
-    {StatusBar, "RzPanel1", 0, 324, 309, 23, alBottom, ""},
-    {Button, "btnpause", 50, 3, 48, 45, alNone, "&Pause"},
-    {Button, "btnResume", 97, 3, 48, 45, alNone, "&Resume"},
-    {Notebook, "TabbedNotebook1", -1, 51, 305, 270, alNone, ""},
-    {Button, "btnstep", 144, 3, 48, 45, alNone, "&Step"},
-    {Button, "btnReplay", 191, 3, 48, 45, alNone, "&Replay"},
-};
-constexpr TStoredControl kStatusPanels[] = {
-    {StatusPanel, "mainpanel", 2, 2, 148, 19, alLeft, ""},
-    {StatusPanel, "Tokenpanel", 236, 2, 71, 19, alRight, ""},
-    {StatusPanel, "linepanel", 154, 2, 74, 19, alNone, ""},
-};
-constexpr TStoredControl kInputPage[] = {
-    {Label, "textlabel", 0, 0, 295, 15, alTop, "Text"},
-    {Label, "tokenlabel", 0, 82, 295, 17, alTop, "Tokens"},
-    {Meter, "meter", 0, 220, 295, 19, alBottom, ""},
-    {Bevel, "Bevel2", 147, 99, 148, 108, alRight, ""},
-    {Label, "sep", 158, 188, 60, 13, alNone, "Separator:"},
-    {Label, "pat", 0, 207, 295, 13, alBottom, "Pattern:"},
-    {Memo, "Memo1", 0, 15, 295, 67, alTop, ""},
-    {ListBox, "ListBox1", 0, 99, 142, 108, alLeft, ""},
-    {CheckBox, "matchcheck", 158, 109, 97, 17, alNone, "Match Quotes"},
-    {CheckBox, "filtercheck", 158, 128, 97, 17, alNone, "Filter Quotes"},
-    {CheckBox, "upper", 158, 146, 124, 17, alNone, "Convert to Upper"},
-    {CheckBox, "lower", 158, 164, 124, 17, alNone, "Convert to Lower"},
-};
-constexpr TStoredControl kOutputPage[] = {
-    {Label, "inputlabel", 0, 0, 295, 16, alTop, "File Input"},
-    {Label, "outputlabel", 0, 83, 295, 17, alTop, "File Output"},
-    {Label, "outsep", 0, 167, 295, 21, alTop, "Output Separator: "},
-    {Meter, "Outputmeter", 0, 220, 295, 19, alBottom, ""},
-    {Label, "Label6", 0, 207, 295, 13, alBottom, "Progress..."},
-    {Label, "emb", 0, 188, 295, 18, alTop, "Output Embracer:"},
-    {Memo, "Memo2", 0, 16, 295, 67, alTop, ""},
-    {Memo, "Memo3", 0, 100, 295, 67, alTop, ""},
-};
 constexpr QSize kPageSize(295, 239);
-
-// The longest text each status panel shows, in the order of kStatusPanels: the longest state of a run,
-// the largest token count of a line (an Integer) and the largest line number (a Longint).
-constexpr const char* kLongestPanelTexts[] = {"Matching Pattern...", "Tokens: 32767", "Line: 2147483647"};
 constexpr int kStatusBarMargin = 2;
 constexpr int kPanelGap = 2;
 constexpr int kPanelTextMargin = 2;  // the panels' indent, kept on both sides
 
-// Picture of each button: resource, number of images in the strip, key colour.
+// A button's picture: the file in the pictures, the number of images in the strip, the key colour.
 struct TStoredGlyph {
-  const char* button;
-  const char* resource;
+  const char* file;
   int numGlyphs;
   QRgb key;
 };
-constexpr TStoredGlyph kGlyphs[] = {
-    {"btnclose", ":/quirn/visualiser/done.xpm", 1, 0xC0C0C0},
-    {"btnpause", ":/quirn/visualiser/pause.xpm", 1, 0xFF00FF},
-    {"btnResume", ":/quirn/visualiser/resume.xpm", 2, 0x808000},
-    {"btnstep", ":/quirn/visualiser/step.xpm", 1, 0xFF00FF},
-    {"btnReplay", ":/quirn/visualiser/replay.xpm", 2, 0x808000},
-};
-
-constexpr const char* kDisabledAtStart[] = {"btnResume",   "btnstep", "btnReplay", "matchcheck",
-                                            "filtercheck", "upper",   "lower"};
-QFont FormFont() {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSize(8);
-  font.setBold(false);
-  return font;
-}
 
 QFont BoldFont() {
-  QFont font = FormFont();
-  font.setBold(true);
-  return font;
+  return FormFont(true);
 }
 
 // The token list's rows are 13 pixels high, as stored.
@@ -131,13 +56,13 @@ class TFixedRowHeight final : public QStyledItemDelegate {
   }
 };
 
-QWidget* CreateFramedBevel(QWidget* parent) {
+QFrame* CreateFramedBevel(QWidget* parent) {
   auto* bevel = new QFrame(parent);
   bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
   return bevel;
 }
 
-QWidget* CreateLabel(QWidget* parent, const char* caption) {
+QLabel* CreateLabel(QWidget* parent, const char* caption) {
   auto* label = new QLabel(QString::fromLatin1(caption), parent);
   label->setFont(BoldFont());
   label->setTextFormat(Qt::PlainText);
@@ -145,13 +70,13 @@ QWidget* CreateLabel(QWidget* parent, const char* caption) {
   return label;
 }
 
-QWidget* CreateMeter(QWidget* parent) {
+TPercentMeter* CreateMeter(QWidget* parent) {
   auto* meter = new TPercentMeter(parent);
   meter->setFont(BoldFont());
   return meter;
 }
 
-QWidget* CreateMemo(QWidget* parent) {
+QPlainTextEdit* CreateMemo(QWidget* parent) {
   auto* memo = new QPlainTextEdit(parent);
   memo->setReadOnly(true);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -159,60 +84,66 @@ QWidget* CreateMemo(QWidget* parent) {
   return memo;
 }
 
-QWidget* CreateListBox(QWidget* parent) {
+QListWidget* CreateListBox(QWidget* parent) {
   auto* list = new QListWidget(parent);
   list->setItemDelegate(new TFixedRowHeight(list));
   list->setUniformItemSizes(true);
   return list;
 }
 
-QWidget* CreateCheckBox(QWidget* parent, const char* caption) {
+QCheckBox* CreateCheckBox(QWidget* parent, const char* caption) {
   auto* check = new QCheckBox(QString::fromLatin1(caption), parent);
   check->setFont(BoldFont());
   return check;
 }
 
-QWidget* CreateButton(QWidget* parent, const char* caption) {
+TPictureButton* CreateButton(QWidget* parent, const char* caption, const TStoredGlyph& glyph) {
   auto* button = new TPictureButton(parent);
   button->setText(QString::fromLatin1(caption));
+  const QImage strip(QStringLiteral(":/quirn/visualiser/") + QString::fromLatin1(glyph.file));
+  button->setGlyph(strip, glyph.numGlyphs, QColor(glyph.key));
   return button;
 }
 
-QWidget* CreateStatusPanel(QWidget* parent, const char* name) {
+TStatusPanel* CreateStatusPanel(QWidget* parent, Qt::Alignment horizontal) {
   auto* panel = new TStatusPanel(parent);
-  bool left = std::string_view(name) == "mainpanel";
-  panel->setAlignment((left ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+  panel->setAlignment(horizontal | Qt::AlignVCenter);
   return panel;
 }
 
-void CreateControls(QWidget* parent, std::span<const TStoredControl> controls, QSize designSize);
+// A status panel and the longest text it shows.
+struct TFittedPanel {
+  QLabel* panel;
+  const char* longest;
+};
 
 // The width a status panel needs to show its longest text whole, inside its frame and margins.
-int PanelWidthFor(const QLabel& panel, const char* longest) {
-  const int text = panel.fontMetrics().horizontalAdvance(QString::fromLatin1(longest));
-  return text + 2 * (panel.frameWidth() + kPanelTextMargin);
+int PanelWidthFor(const TFittedPanel& fitted) {
+  const int text = fitted.panel->fontMetrics().horizontalAdvance(QString::fromLatin1(fitted.longest));
+  return text + 2 * (fitted.panel->frameWidth() + kPanelTextMargin);
 }
 
 // The stored panels were measured for the classic face; the desktop's face is wider. The token and line
 // panels widen to their longest texts, and the state panel, which has room to spare, gives them the
 // width. A face too wide even for that is made smaller, point by point, until every text fits.
-void FitStatusPanels(QWidget* bar) {
+void FitStatusPanels(QWidget* bar, const std::array<TFittedPanel, 3>& panels) {
   auto* layout = static_cast<TAlignLayout*>(bar->layout());
-  std::array<QLabel*, std::size(kStatusPanels)> panels{};
+  std::array<QRect, 3> stored{};
   for (std::size_t i = 0; i < panels.size(); ++i)
-    panels[i] = bar->findChild<QLabel*>(QString::fromLatin1(kStatusPanels[i].name));
-  const int room = kStatusPanels[1].left + kStatusPanels[1].width - kStatusBarMargin;
+    stored[i] = layout->storedGeometry(panels[i].panel);
+  const int room = stored[1].left() + stored[1].width() - kStatusBarMargin;
   for (;;) {
-    std::array<int, std::size(kStatusPanels)> widths{};
+    std::array<int, 3> widths{};
     for (std::size_t i = 0; i < panels.size(); ++i)
-      widths[i] = std::max(kStatusPanels[i].width, PanelWidthFor(*panels[i], kLongestPanelTexts[i]));
+      widths[i] = std::max(stored[i].width(), PanelWidthFor(panels[i]));
     const int mainWidth = room - widths[1] - widths[2] - 2 * kPanelGap;
-    if (mainWidth >= PanelWidthFor(*panels[0], kLongestPanelTexts[0]) || bar->font().pointSize() <= 6) {
-      const int top = kStatusPanels[0].top;
-      const int height = kStatusPanels[0].height;
-      layout->setStoredGeometry(panels[0], {kStatusBarMargin, top, mainWidth, height});
-      layout->setStoredGeometry(panels[1], {kStatusBarMargin + room - widths[1], top, widths[1], height});
-      layout->setStoredGeometry(panels[2],
+    if (mainWidth >= PanelWidthFor(panels[0]) || bar->font().pointSize() <= 6) {
+      const int top = stored[0].top();
+      const int height = stored[0].height();
+      layout->setStoredGeometry(panels[0].panel, {kStatusBarMargin, top, mainWidth, height});
+      layout->setStoredGeometry(panels[1].panel,
+                                {kStatusBarMargin + room - widths[1], top, widths[1], height});
+      layout->setStoredGeometry(panels[2].panel,
                                 {kStatusBarMargin + mainWidth + kPanelGap, top, widths[2], height});
       return;
     }
@@ -222,98 +153,206 @@ void FitStatusPanels(QWidget* bar) {
   }
 }
 
-QWidget* CreateStatusBar(QWidget* parent) {
+// The panels are as stored, in the order of their longest texts: the longest state of a run, the
+// largest token count of a line (an Integer) and the largest line number (a Longint).
+QFrame* CreateStatusBar(QWidget* parent, TVisualsControls& ui) {
   auto* bar = new QFrame(parent);
-  CreateControls(bar, kStatusPanels, {309, 23});
+  CreateStoredLayout(bar, {309, 23});
+  ui.mainpanel = Placed(CreateStatusPanel(bar, Qt::AlignLeft), {"mainpanel", 2, 2, 148, 19, alLeft});
+  ui.Tokenpanel = Placed(CreateStatusPanel(bar, Qt::AlignHCenter), {"Tokenpanel", 236, 2, 71, 19, alRight});
+  ui.linepanel = Placed(CreateStatusPanel(bar, Qt::AlignHCenter), {"linepanel", 154, 2, 74, 19});
   bar->layout()->setContentsMargins(kStatusBarMargin, kStatusBarMargin, kStatusBarMargin, kStatusBarMargin);
-  FitStatusPanels(bar);
+  FitStatusPanels(bar, {{{ui.mainpanel, "Matching Pattern..."},
+                         {ui.Tokenpanel, "Tokens: 32767"},
+                         {ui.linepanel, "Line: 2147483647"}}});
   return bar;
 }
 
-QWidget* CreatePage(QWidget* notebook, std::span<const TStoredControl> controls) {
+// The desktop's sans-serif is wider than the classic face: a check box's caption must not be cut, and
+// "Separator:" sizes itself to its text, as it does whenever a run writes it.
+QWidget* CreateInputPage(QWidget* notebook, TVisualsControls& ui) {
   auto* page = new QWidget(notebook);
-  CreateControls(page, controls, kPageSize);
+  CreateStoredLayout(page, kPageSize);
+  ui.textlabel = Placed(CreateLabel(page, "Text"), {"textlabel", 0, 0, 295, 15, alTop});
+  ui.tokenlabel = Placed(CreateLabel(page, "Tokens"), {"tokenlabel", 0, 82, 295, 17, alTop});
+  ui.meter = Placed(CreateMeter(page), {"meter", 0, 220, 295, 19, alBottom});
+  ui.Bevel2 = Placed(CreateFramedBevel(page), {"Bevel2", 147, 99, 148, 108, alRight});
+  ui.sep = Placed(CreateLabel(page, "Separator:"), {"sep", 158, 188, 60, 13, alNone, WidenToCaption});
+  ui.pat = Placed(CreateLabel(page, "Pattern:"), {"pat", 0, 207, 295, 13, alBottom});
+  ui.Memo1 = Placed(CreateMemo(page), {"Memo1", 0, 15, 295, 67, alTop});
+  ui.ListBox1 = Placed(CreateListBox(page), {"ListBox1", 0, 99, 142, 108, alLeft});
+  ui.matchcheck =
+      Placed(CreateCheckBox(page, "Match Quotes"), {"matchcheck", 158, 109, 97, 17, alNone, WidenToCaption});
+  ui.filtercheck = Placed(CreateCheckBox(page, "Filter Quotes"),
+                          {"filtercheck", 158, 128, 97, 17, alNone, WidenToCaption});
+  ui.upper =
+      Placed(CreateCheckBox(page, "Convert to Upper"), {"upper", 158, 146, 124, 17, alNone, WidenToCaption});
+  ui.lower =
+      Placed(CreateCheckBox(page, "Convert to Lower"), {"lower", 158, 164, 124, 17, alNone, WidenToCaption});
   return page;
 }
 
-QWidget* CreateNotebook(QWidget* parent) {
+QWidget* CreateOutputPage(QWidget* notebook, TVisualsControls& ui) {
+  auto* page = new QWidget(notebook);
+  CreateStoredLayout(page, kPageSize);
+  ui.inputlabel = Placed(CreateLabel(page, "File Input"), {"inputlabel", 0, 0, 295, 16, alTop});
+  ui.outputlabel = Placed(CreateLabel(page, "File Output"), {"outputlabel", 0, 83, 295, 17, alTop});
+  ui.outsep = Placed(CreateLabel(page, "Output Separator: "), {"outsep", 0, 167, 295, 21, alTop});
+  ui.Outputmeter = Placed(CreateMeter(page), {"Outputmeter", 0, 220, 295, 19, alBottom});
+  ui.Label6 = Placed(CreateLabel(page, "Progress..."), {"Label6", 0, 207, 295, 13, alBottom});
+  ui.emb = Placed(CreateLabel(page, "Output Embracer:"), {"emb", 0, 188, 295, 18, alTop});
+  ui.Memo2 = Placed(CreateMemo(page), {"Memo2", 0, 16, 295, 67, alTop});
+  ui.Memo3 = Placed(CreateMemo(page), {"Memo3", 0, 100, 295, 67, alTop});
+  return page;
+}
+
+QTabWidget* CreateNotebook(QWidget* parent, TVisualsControls& ui) {
   auto* notebook = new QTabWidget(parent);
-  notebook->addTab(CreatePage(notebook, kInputPage), QStringLiteral("&Input"));
-  notebook->addTab(CreatePage(notebook, kOutputPage), QStringLiteral("&Output"));
-  notebook->widget(0)->setObjectName(QStringLiteral("InputPage"));
-  notebook->widget(1)->setObjectName(QStringLiteral("OutputPage"));
+  ui.InputPage = CreateInputPage(notebook, ui);
+  notebook->addTab(ui.InputPage, QStringLiteral("&Input"));
+  ui.OutputPage = CreateOutputPage(notebook, ui);
+  notebook->addTab(ui.OutputPage, QStringLiteral("&Output"));
+  ui.InputPage->setObjectName(QStringLiteral("InputPage"));
+  ui.OutputPage->setObjectName(QStringLiteral("OutputPage"));
   notebook->setCurrentIndex(0);
   return notebook;
 }
 
-QWidget* CreateControl(QWidget* parent, const TStoredControl& stored) {
-  switch (stored.kind) {
-    case Bevel:
-      return CreateFramedBevel(parent);
-    case Button:
-      return CreateButton(parent, stored.caption);
-    case StatusBar:
-      return CreateStatusBar(parent);
-    case StatusPanel:
-      return CreateStatusPanel(parent, stored.name);
-    case Notebook:
-      return CreateNotebook(parent);
-    case Label:
-      return CreateLabel(parent, stored.caption);
-    case Meter:
-      return CreateMeter(parent);
-    case Memo:
-      return CreateMemo(parent);
-    case ListBox:
-      return CreateListBox(parent);
-    case CheckBox:
-      return CreateCheckBox(parent, stored.caption);
-  }
-  return nullptr;
+// In creation order, which is also the stacking order (later on top) and, as stored, the tab order.
+void CreateWindowControls(TVisualsControls& ui) {
+  QWidget* form = ui.BrellVisuals;
+  CreateStoredLayout(form, {kVisualsClientWidth, kVisualsClientHeight});
+  ui.Bevel1 = Placed(CreateFramedBevel(form), {"Bevel1", 0, 0, 309, 50, alTop});
+  ui.btnclose = Placed(CreateButton(form, "&Done", {"done.xpm", 1, 0xC0C0C0}), {"btnclose", 3, 3, 48, 45});
+  ui.RzPanel1 = Placed(CreateStatusBar(form, ui), {"RzPanel1", 0, 324, 309, 23, alBottom});
+  ui.btnpause = Placed(CreateButton(form, "&Pause", {"pause.xpm", 1, 0xFF00FF}), {"btnpause", 50, 3, 48, 45});
+  ui.btnResume =
+      Placed(CreateButton(form, "&Resume", {"resume.xpm", 2, 0x808000}), {"btnResume", 97, 3, 48, 45});
+  ui.TabbedNotebook1 = Placed(CreateNotebook(form, ui), {"TabbedNotebook1", -1, 51, 305, 270});
+  ui.btnstep = Placed(CreateButton(form, "&Step", {"step.xpm", 1, 0xFF00FF}), {"btnstep", 144, 3, 48, 45});
+  ui.btnReplay =
+      Placed(CreateButton(form, "&Replay", {"replay.xpm", 2, 0x808000}), {"btnReplay", 191, 3, 48, 45});
 }
 
-void CreateControls(QWidget* parent, std::span<const TStoredControl> controls, QSize designSize) {
-  auto* layout = new TAlignLayout(parent);
-  layout->setDesignSize(designSize);
-  for (const TStoredControl& stored : controls) {
-    QWidget* control = CreateControl(parent, stored);
-    control->setObjectName(QString::fromLatin1(stored.name));
-    QRect place(stored.left, stored.top, stored.width, stored.height);
-    // The desktop's sans-serif is wider than the classic face: a check box's caption must not be cut,
-    // and "Separator:" sizes itself to its text, as it does whenever a run writes it.
-    if (stored.kind == CheckBox || std::string_view(stored.name) == "sep")
-      place.setWidth(std::max(place.width(), control->sizeHint().width()));
-    layout->addAligned(control, place, stored.align);
-  }
-}
-
-void SetGlyphs(QWidget* form) {
-  for (const TStoredGlyph& glyph : kGlyphs) {
-    auto* button = form->findChild<TPictureButton*>(QString::fromLatin1(glyph.button));
-    button->setGlyph(QImage(QString::fromLatin1(glyph.resource)), glyph.numGlyphs, QColor(glyph.key));
-  }
-}
-
-void SetStartStates(QWidget* form) {
-  for (const char* name : kDisabledAtStart)
-    form->findChild<QWidget*>(QString::fromLatin1(name))->setEnabled(false);
-  form->findChild<QWidget*>(QStringLiteral("meter"))->hide();
+void SetStartStates(const TVisualsControls& ui) {
+  for (QWidget* control : std::initializer_list<QWidget*>{ui.btnResume, ui.btnstep, ui.btnReplay,
+                                                          ui.matchcheck, ui.filtercheck, ui.upper, ui.lower})
+    control->setEnabled(false);
+  ui.meter->hide();
 }
 
 }  // namespace
 
-QWidget* CreateVisualsForm() {
+TVisualsControls CreateVisualsForm() {
   InitVisualsPictures();
+  TVisualsControls ui;
   // No system menu and no minimise or maximise boxes; the frame stays sizeable and movable.
-  auto* form = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  form->setObjectName(QStringLiteral("BrellVisuals"));
-  form->setWindowTitle(QStringLiteral("TBrell Visuals"));
-  form->setFont(FormFont());
-  CreateControls(form, kWindowControls, {kVisualsClientWidth, kVisualsClientHeight});
-  SetGlyphs(form);
-  SetStartStates(form);
-  form->setGeometry(kVisualsLeft, kVisualsTop, kVisualsClientWidth, kVisualsClientHeight);
-  return form;
+  ui.BrellVisuals = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  ui.BrellVisuals->setObjectName(QStringLiteral("BrellVisuals"));
+  ui.BrellVisuals->setWindowTitle(QStringLiteral("TBrell Visuals"));
+  ui.BrellVisuals->setFont(FormFont(false));
+  CreateWindowControls(ui);
+  SetStartStates(ui);
+  ui.BrellVisuals->setGeometry(kVisualsLeft, kVisualsTop, kVisualsClientWidth, kVisualsClientHeight);
+  return ui;
+}
+
+QWidget* Control(const TVisualsControls& ui, TVisualsText text) {
+  switch (text) {
+    case TVisualsText::Caption:
+      return nullptr;  // the window's title
+    case TVisualsText::mainpanel:
+      return ui.mainpanel;
+    case TVisualsText::Tokenpanel:
+      return ui.Tokenpanel;
+    case TVisualsText::linepanel:
+      return ui.linepanel;
+    case TVisualsText::textlabel:
+      return ui.textlabel;
+    case TVisualsText::tokenlabel:
+      return ui.tokenlabel;
+    case TVisualsText::inputlabel:
+      return ui.inputlabel;
+    case TVisualsText::outputlabel:
+      return ui.outputlabel;
+    case TVisualsText::outsep:
+      return ui.outsep;
+    case TVisualsText::emb:
+      return ui.emb;
+    case TVisualsText::sep:
+      return ui.sep;
+    case TVisualsText::pat:
+      return ui.pat;
+    case TVisualsText::Memo1:
+      return ui.Memo1;
+    case TVisualsText::Memo2:
+      return ui.Memo2;
+    case TVisualsText::Memo3:
+      return ui.Memo3;
+  }
+  return nullptr;
+}
+
+TPictureButton* Control(const TVisualsControls& ui, TVisualsButton button) {
+  switch (button) {
+    case TVisualsButton::btnclose:
+      return ui.btnclose;
+    case TVisualsButton::btnpause:
+      return ui.btnpause;
+    case TVisualsButton::btnResume:
+      return ui.btnResume;
+    case TVisualsButton::btnstep:
+      return ui.btnstep;
+    case TVisualsButton::btnReplay:
+      return ui.btnReplay;
+  }
+  return nullptr;
+}
+
+QCheckBox* Control(const TVisualsControls& ui, TVisualsCheck check) {
+  switch (check) {
+    case TVisualsCheck::matchcheck:
+      return ui.matchcheck;
+    case TVisualsCheck::filtercheck:
+      return ui.filtercheck;
+    case TVisualsCheck::upper:
+      return ui.upper;
+    case TVisualsCheck::lower:
+      return ui.lower;
+  }
+  return nullptr;
+}
+
+TPercentMeter* Control(const TVisualsControls& ui, TVisualsMeter meter) {
+  switch (meter) {
+    case TVisualsMeter::meter:
+      return ui.meter;
+    case TVisualsMeter::Outputmeter:
+      return ui.Outputmeter;
+  }
+  return nullptr;
+}
+
+QWidget* Control(const TVisualsControls& ui, TVisualsPart part) {
+  switch (part) {
+    case TVisualsPart::meter:
+      return ui.meter;
+    case TVisualsPart::Label6:
+      return ui.Label6;
+    case TVisualsPart::btnstep:
+      return ui.btnstep;
+    case TVisualsPart::btnpause:
+      return ui.btnpause;
+    case TVisualsPart::btnResume:
+      return ui.btnResume;
+    case TVisualsPart::btnReplay:
+      return ui.btnReplay;
+    case TVisualsPart::btnclose:
+      return ui.btnclose;
+    case TVisualsPart::Bevel1:
+      return ui.Bevel1;
+  }
+  return nullptr;
 }
 
 TAlignLayout* WindowLayout(QWidget* form) {

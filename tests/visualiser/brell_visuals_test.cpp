@@ -2,6 +2,8 @@
 #include "visualiser/brell_visuals.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
@@ -11,8 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "component/quirn.h"
 #include "component/run_control.h"
@@ -103,6 +107,7 @@ class TBrellVisualsTest : public QObject {
   void eachFrameShowsOneLineWhole();
   void longestTextsShowWhole_data();
   void longestTextsShowWhole();
+  void interfaceReachesTheNamedControls();
 };
 
 void TBrellVisualsTest::newWindowHasTheStoredControls() {
@@ -807,6 +812,80 @@ void TBrellVisualsTest::longestTextsShowWhole() {
     previous = place;
   }
   window->Close();
+}
+
+// Every value of the window interface's enums writes to the control of its classic name.
+void TBrellVisualsTest::interfaceReachesTheNamedControls() {
+  using namespace quirn;
+  TQuirn quirn;
+  auto* window = new TBrellVisuals(&quirn);
+  QWidget* form = window->Form();
+  auto named = [form](const char* name) { return form->findChild<QWidget*>(QString::fromLatin1(name)); };
+
+  const std::initializer_list<std::pair<TVisualsText, const char*>> texts = {
+      {TVisualsText::mainpanel, "mainpanel"},
+      {TVisualsText::Tokenpanel, "Tokenpanel"},
+      {TVisualsText::linepanel, "linepanel"},
+      {TVisualsText::textlabel, "textlabel"},
+      {TVisualsText::tokenlabel, "tokenlabel"},
+      {TVisualsText::inputlabel, "inputlabel"},
+      {TVisualsText::outputlabel, "outputlabel"},
+      {TVisualsText::outsep, "outsep"},
+      {TVisualsText::emb, "emb"},
+      {TVisualsText::sep, "sep"},
+      {TVisualsText::pat, "pat"},
+      {TVisualsText::Memo1, "Memo1"},
+      {TVisualsText::Memo2, "Memo2"},
+      {TVisualsText::Memo3, "Memo3"}};
+  window->SetText(TVisualsText::Caption, "Caption");
+  for (auto [text, name] : texts)
+    window->SetText(text, name);  // each control is given its own name to show
+  window->ShowPending();
+  QCOMPARE(form->windowTitle(), QStringLiteral("Caption"));
+  for (auto [text, name] : texts) {
+    auto* memo = qobject_cast<QPlainTextEdit*>(named(name));
+    auto* label = qobject_cast<QLabel*>(named(name));
+    QVERIFY2(memo != nullptr || label != nullptr, name);
+    QCOMPARE(memo != nullptr ? memo->toPlainText() : label->text(), QString::fromLatin1(name));
+  }
+
+  for (auto [button, name] : std::initializer_list<std::pair<TVisualsButton, const char*>>{
+           {TVisualsButton::btnclose, "btnclose"},
+           {TVisualsButton::btnpause, "btnpause"},
+           {TVisualsButton::btnResume, "btnResume"},
+           {TVisualsButton::btnstep, "btnstep"},
+           {TVisualsButton::btnReplay, "btnReplay"}}) {
+    const bool enabled = named(name)->isEnabled();
+    window->SetEnabled(button, !enabled);
+    QVERIFY2(named(name)->isEnabled() != enabled, name);
+  }
+  for (auto [check, name] : std::initializer_list<std::pair<TVisualsCheck, const char*>>{
+           {TVisualsCheck::matchcheck, "matchcheck"},
+           {TVisualsCheck::filtercheck, "filtercheck"},
+           {TVisualsCheck::upper, "upper"},
+           {TVisualsCheck::lower, "lower"}}) {
+    window->SetChecked(check, true);
+    QVERIFY2(qobject_cast<QCheckBox*>(named(name))->isChecked(), name);
+  }
+  window->SetPercent(TVisualsMeter::meter, 30);
+  window->SetPercent(TVisualsMeter::Outputmeter, 70);
+  window->ShowPending();
+  QCOMPARE(qobject_cast<quirn::TPercentMeter*>(named("meter"))->value(), 30);
+  QCOMPARE(qobject_cast<quirn::TPercentMeter*>(named("Outputmeter"))->value(), 70);
+  for (auto [part, name] :
+       std::initializer_list<std::pair<TVisualsPart, const char*>>{{TVisualsPart::meter, "meter"},
+                                                                   {TVisualsPart::Label6, "Label6"},
+                                                                   {TVisualsPart::btnstep, "btnstep"},
+                                                                   {TVisualsPart::btnpause, "btnpause"},
+                                                                   {TVisualsPart::btnResume, "btnResume"},
+                                                                   {TVisualsPart::btnReplay, "btnReplay"},
+                                                                   {TVisualsPart::btnclose, "btnclose"},
+                                                                   {TVisualsPart::Bevel1, "Bevel1"}}) {
+    window->SetShown(part, true);
+    QVERIFY2(window->IsPartShown(part) && !named(name)->isHidden(), name);
+    window->SetShown(part, false);
+    QVERIFY2(!window->IsPartShown(part) && named(name)->isHidden(), name);
+  }
 }
 
 QTEST_MAIN(TBrellVisualsTest)

@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 #include "component/quirn.h"
 #include "component/run_control.h"
@@ -21,6 +23,7 @@ class TQtPumpTest : public QObject {
   void passWithAWindowShownDispatchesWhatIsPending();
   void passWithoutAWindowDispatchesSoon();
   void waitBlocksUntilAnEventArrives();
+  void waitShowsWhatTheRunWroteFirst();
   void installedUntilTheApplicationGoes();
 };
 
@@ -62,6 +65,25 @@ void TQtPumpTest::waitBlocksUntilAnEventArrives() {
   while (!fired)
     pump.WaitAndProcessMessages();  // returns only once events have arrived; here the timer's
   QVERIFY(fired);
+}
+
+// The window holds a run's writes back until its next frame; a wait must not keep the user looking at an
+// older state. The pump reaches the window only through VisualsForm.
+void TQtPumpTest::waitShowsWhatTheRunWroteFirst() {
+  quirn::TQuirn owner;
+  auto* window = new quirn::TBrellVisuals(&owner);
+  quirn::VisualsForm = window;
+  window->SetText(quirn::TVisualsText::mainpanel, "Waiting");
+  const auto* panel = window->Form()->findChild<QLabel*>(QStringLiteral("mainpanel"));
+  QVERIFY(panel != nullptr);
+  QCOMPARE(panel->text(), QString());
+  std::optional<QString> shownInWait;
+  QTimer::singleShot(0, this, [&] { shownInWait = panel->text(); });
+  quirn::TQtMessagePump pump;
+  while (!shownInWait)
+    pump.WaitAndProcessMessages();
+  QCOMPARE(*shownInWait, QStringLiteral("Waiting"));
+  delete window;
 }
 
 void TQtPumpTest::installedUntilTheApplicationGoes() {

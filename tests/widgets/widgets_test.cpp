@@ -1,20 +1,24 @@
 // The classic-control stand-ins, each on its own: status panel, percentage meter, picture button and the
 // alignment layout.
+#include <QCheckBox>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 
 #include "widgets/align_layout.h"
 #include "widgets/percent_meter.h"
 #include "widgets/picture_button.h"
 #include "widgets/status_panel.h"
+#include "widgets/stored_control.h"
 
 using quirn::TAlign;
 using quirn::TAlignLayout;
 
 Q_DECLARE_METATYPE(QList<QRect>)
 Q_DECLARE_METATYPE(QList<TAlign>)
+Q_DECLARE_METATYPE(quirn::TStoredFit)
 
 namespace {
 
@@ -55,6 +59,8 @@ class TWidgetsTest : public QObject {
   void pictureButtonMnemonicClicks();
   void alignLayoutPlaces_data();
   void alignLayoutPlaces();
+  void storedControlFollowsTheFace_data();
+  void storedControlFollowsTheFace();
 };
 
 void TWidgetsTest::statusPanelIsSunkenPlainText() {
@@ -192,6 +198,47 @@ void TWidgetsTest::alignLayoutPlaces() {
   // Shown again, it takes its room back.
   children[hidden]->show();
   QTRY_COMPARE(children[hidden == 0 ? 1 : 0]->geometry(), stored[hidden == 0 ? 1 : 0]);
+}
+
+void TWidgetsTest::storedControlFollowsTheFace_data() {
+  QTest::addColumn<bool>("checkBox");  // else a word-wrapped label
+  QTest::addColumn<int>("width");
+  QTest::addColumn<quirn::TStoredFit>("fit");
+  using enum quirn::TStoredFit;
+  QTest::newRow("a narrow check box keeps its stored size") << true << 20 << Stored;
+  QTest::newRow("a narrow check box widens to its caption") << true << 20 << WidenToCaption;
+  QTest::newRow("a wide check box stays wide") << true << 400 << WidenToCaption;
+  QTest::newRow("a label keeps its stored height") << false << 60 << Stored;
+  QTest::newRow("a label takes the height of its wrapped text") << false << 60 << HeightForWidth;
+}
+
+void TWidgetsTest::storedControlFollowsTheFace() {
+  QFETCH(bool, checkBox);
+  QFETCH(int, width);
+  QFETCH(quirn::TStoredFit, fit);
+  QWidget parent;
+  parent.setFont(quirn::FormFont(true));
+  quirn::CreateStoredLayout(&parent, {500, 200});
+  const QString caption = QStringLiteral("A caption of several words, longer than its stored room");
+  QWidget* control = nullptr;
+  if (checkBox) {
+    control = new QCheckBox(caption, &parent);
+  } else {
+    auto* label = new QLabel(caption, &parent);
+    label->setWordWrap(true);
+    control = label;
+  }
+  QCOMPARE(quirn::Placed(control, {"Stored1", 10, 20, width, 13, TAlign::alNone, fit}), control);
+  parent.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&parent));
+  QCOMPARE(control->objectName(), QStringLiteral("Stored1"));
+  QCOMPARE(control->pos(), QPoint(10, 20));
+  using enum quirn::TStoredFit;
+  const int expectedWidth = fit == WidenToCaption ? std::max(width, control->sizeHint().width()) : width;
+  QCOMPARE(control->width(), expectedWidth);
+  QCOMPARE(control->height(), fit == HeightForWidth ? control->heightForWidth(width) : 13);
+  if (fit == WidenToCaption) QVERIFY(control->width() > 20);
+  if (fit == HeightForWidth) QVERIFY(control->height() >= 2 * control->fontMetrics().height());
 }
 
 QTEST_MAIN(TWidgetsTest)
