@@ -2,6 +2,7 @@
 #include "cli/ordered_pool.h"
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 
 #include "platform/system_calls.h"
@@ -83,41 +84,61 @@ void TOrderedPool::RunHere(const TSource& source) {
 }
 
 // The calling thread fills the window from the source and writes the oldest job's output as it comes;
-// it retires that job once it is done, which makes room for the next one from the source.
+// it retires that job once it is done, which makes room for more from the source. Both go in batches
+// (every finished job at the head at once, the window filled up in one turn of the lock), since one
+// wake-up of a thread per file would cost more than the scan of a small file.
 void TOrderedPool::RunOnWorkers(const TSource& source) {
   bool sourceDone = false;
+  std::vector<std::unique_ptr<TSlot>> fresh;
+  std::vector<std::pair<int, std::string>> output;
+  std::vector<std::unique_ptr<TSlot>> retired;
   while (!writer_.Failed()) {
-    if (!sourceDone && window_.size() < limits_.window) {
-      std::unique_ptr<TJob> job = source();
-      std::lock_guard lock(mutex_);
-      if (job == nullptr) {
-        sourceDone = sourceDone_ = true;
-        jobReady_.notify_all();
-        continue;
+    // Refill once the window is half empty, so that each turn brings several jobs.
+    if (!sourceDone && window_.size() <= limits_.window / 2) {
+      while (!sourceDone && window_.size() + fresh.size() < limits_.window) {
+        std::unique_ptr<TJob> job = source();
+        if (job == nullptr) sourceDone = true;
+        if (job != nullptr) fresh.push_back(std::make_unique<TSlot>(std::move(job)));
       }
-      window_.push_back(std::make_unique<TSlot>(std::move(job)));
-      jobReady_.notify_one();
-      if (workers_.size() < std::min(limits_.workers, window_.size())) (void)StartWorker();
-      continue;
+      std::lock_guard lock(mutex_);
+      sourceDone_ = sourceDone;
+      for (std::unique_ptr<TSlot>& slot : fresh)
+        window_.push_back(std::move(slot));
+      fresh.clear();
+      jobReady_.notify_all();
+      while (workers_.size() < std::min(limits_.workers, window_.size()) && StartWorker()) {
+      }
     }
     if (window_.empty()) return;  // the source is done
     std::unique_lock lock(mutex_);
-    TSlot& head = *window_.front();
-    headReady_.wait(lock, [&] { return head.done || !head.output.empty(); });
-    std::vector<std::pair<int, std::string>> output = std::exchange(head.output, {});
-    head.held = 0;
-    std::unique_ptr<TSlot> retired;
-    if (head.done) {
-      retired = std::move(window_.front());
+    headReady_.wait(lock, [&] { return window_.front()->done || !window_.front()->output.empty(); });
+    // Every job at the head that is done, with its output, then what the next one has handed so far.
+    while (window_.front()->done) {
+      retired.push_back(std::move(window_.front()));
       window_.pop_front();
       --untaken_;
+      if (window_.empty()) break;
+    }
+    if (!window_.empty()) {
+      TSlot& head = *window_.front();
+      output = std::exchange(head.output, {});
+      head.held = 0;
     }
     lock.unlock();
     taken_.notify_all();
-    for (const auto& [stream, bytes] : output)
-      if (!writer_.Failed()) writer_.Write(stream, bytes);
-    if (retired != nullptr && !writer_.Failed()) writer_.Retire(*retired->job);
+    for (const std::unique_ptr<TSlot>& slot : retired) {
+      Write(slot->output);
+      if (!writer_.Failed()) writer_.Retire(*slot->job);
+    }
+    retired.clear();
+    Write(output);
+    output.clear();
   }
+}
+
+void TOrderedPool::Write(const std::vector<std::pair<int, std::string>>& output) {
+  for (const auto& [stream, bytes] : output)
+    if (!writer_.Failed()) writer_.Write(stream, bytes);
 }
 
 // Called with the mutex held, or before any worker exists; false when no thread can be had.
@@ -132,17 +153,15 @@ bool TOrderedPool::StartWorker() {
 }
 
 void TOrderedPool::Work() noexcept {
+  std::unique_lock lock(mutex_);
   for (;;) {
-    TSlot* slot = nullptr;
-    {
-      std::unique_lock lock(mutex_);
-      jobReady_.wait(lock, [&] { return stopped_ || untaken_ < window_.size() || sourceDone_; });
-      if (stopped_ || untaken_ == window_.size()) return;
-      slot = window_[untaken_++].get();
-    }
+    jobReady_.wait(lock, [&] { return stopped_ || untaken_ < window_.size() || sourceDone_; });
+    if (stopped_ || untaken_ == window_.size()) return;
+    TSlot* slot = window_[untaken_++].get();
+    lock.unlock();
     TSlotSink sink(*this, *slot);
     slot->job->Run(sink);
-    std::lock_guard lock(mutex_);
+    lock.lock();
     slot->done = true;  // from here on the writer may retire the slot
     if (slot == window_.front().get()) headReady_.notify_one();
   }

@@ -89,6 +89,7 @@ class TOrderedPool {
   [[nodiscard]] bool StartWorker();
   void Work() noexcept;
   void Hand(TSlot& slot, int stream, std::string_view bytes);
+  void Write(const std::vector<std::pair<int, std::string>>& output);
   void Stop();
   void JoinWorkers() noexcept;
 
