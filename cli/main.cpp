@@ -96,14 +96,16 @@ Several files:
   Each FILE is its own scan with the same settings: quotes, line numbers, --start-line, --end-line and
   percentages start afresh. -r walks each directory FILE in sorted byte order, depth first, without
   following the symbolic links that it finds (a FILE that is a link is followed); it skips FIFOs,
-  sockets and devices that it finds. Files are scanned on --jobs cores at once (default: the cores this
-  process may use); the output comes in the order of the files, as one scan after another gives it.
+  sockets and devices that it finds; a directory that cannot be read fails with 4. Files are scanned
+  on --jobs N cores at once (1 to 1024; default: the cores this process may use; 1: one after another
+  on one thread); the output comes in the order of the files, as one scan after another gives it.
   Text lines begin with "FILE:" and JSON objects with "file":"FILE" when several files are given or
-  -r walks a directory, or with -H; -h leaves the names out. --count prints "TOKENS FILE" per file
-  ("TOKENS MATCHES FILE" with a pattern) and a last line "TOKENS total", as wc does. --output takes
-  every file's lines, in order, without names; it is replaced or kept once, as for one file. A file
-  that fails is reported under its name after its output, has no count line, and the other files
-  are still scanned. No progress bar is drawn.
+  -r walks a directory, or with -H; -h (not --help) leaves them out, the last of the two counts;
+  standard input is named "-". --count prints "TOKENS FILE" per file ("TOKENS MATCHES FILE" with a
+  pattern) and a last line "TOKENS total", as wc does. --output takes every file's lines, in order,
+  without names; it is replaced or kept once, as for one file. A file that fails is reported under
+  its name after its output, has no count line, and the other files are still scanned. No progress
+  bar is drawn.
 
 Exit status:
   With several files: 0 when every file was scanned, else the highest status of a failing file below,
@@ -117,8 +119,8 @@ Exit status:
       written (the scan stops at the first failed write). A read of FILE that fails while the scan
       tests for the end of FILE ends here too, so a faulty FILE ends with 3 or 4, depending on
       where the failing read falls.
-  64  bad usage: an unknown option, a bad or too long value (--line: over 8192 characters), or a
-      --form file that cannot be read or is not a form description
+  64  bad usage: an unknown option, a bad or too long value (--line: over 8192 characters), a
+      --form file that cannot be read or is not a form description, or "-" given twice
 
 Examples:
   quirn notes.txt                         tokens of each line, joined by commas
