@@ -3,6 +3,8 @@
 # peer on a generated 100 MB text, and beside the floor of one core (quirn_line_count_floor: one thread
 # reading the file in 1 MB blocks and counting its line ends with AVX2), alternating the commands round by round, prints one table, and
 # measures quirn's peak memory in every mode on 10 MB and 100 MB (and 1 GB with QUIRN_BENCH_1GB=1).
+# A last row counts 10,000 files of 10 KB (the 100 MB sample cut at line ends) with quirn -r beside
+# wc -w and rg (bench/many_files.sh has the shell loop, -j 2 and the memory of that walk).
 # The quirn to time is $QUIRN, else build/default/cli/quirn.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,7 +19,7 @@ if [[ ! -x $floor ]]; then
   echo "compare.sh: no floor program at $floor; build the default preset or set QUIRN_FLOOR" >&2
   exit 1
 fi
-for tool in hyperfine mawk rg wc python3; do
+for tool in hyperfine mawk wc rg split python3; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 
@@ -27,6 +29,8 @@ echo "Generating samples in $work ..."
 python3 "$here/make_sample.py" 10000000 "$work/sample-10M.txt"
 python3 "$here/make_sample.py" 100000000 "$work/sample-100M.txt"
 sample=$work/sample-100M.txt
+mkdir "$work/many"
+split -C 10240 -a 5 -d "$sample" "$work/many/f"
 
 echo "Token counts (quoted phrases count as one token for quirn -m, so the numbers differ):"
 echo "  quirn: $("$quirn" --count -F ' ,' -m "$sample")"
@@ -68,6 +72,8 @@ for ((round = 1; round <= rounds; round++)); do
   warmup=0
   ((round == 1)) && warmup=1
   commands=(-n "wc -l" "wc -l $sample" -n "floor" "$floor $sample")
+  commands+=(-n "quirn many" "$quirn --count -r $work/many" -n "wc many" "bash -c 'wc -w $work/many/*'"
+             -n "rg many" "rg --count-matches '\\S+' $work/many")
   for mode in "${modes[@]}"; do
     args=${quirn_args[$mode]}
     commands+=(-n "quirn $mode" "$quirn $args $sample" -n "peer $mode" "${peer_cmd[$mode]}")
@@ -105,6 +111,9 @@ wc_lines, floor, count = median["wc -l"], median["floor"], median["quirn count"]
 print(f"wc -l takes {wc_lines * 1000:.1f} ms: count takes {count / wc_lines:.2f} times as long.")
 print(f"The floor (one thread, 1 MB blocks, AVX2 line count) takes {floor * 1000:.1f} ms "
       f"({size / floor / 1e9:.1f} GB/s): count takes {count / floor:.2f} times as long.")
+many, wc_many, rg_many = median["quirn many"], median["wc many"], median["rg many"]
+print(f"| many files | {many * 1000:.1f} ms | {size / many / 1e6:.0f} | wc -w, rg --count-matches '\\S+' "
+      f"| {wc_many * 1000:.1f} ms, {rg_many * 1000:.1f} ms | {wc_many / many:.2f}, {rg_many / many:.2f} | - | - |")
 PY
 
 # Peak resident memory in KiB of one run of quirn with the given arguments.

@@ -304,9 +304,12 @@ void AppendJsonTokens(std::string& out, const TQuirn& quirn) {
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-void AppendJsonLine(TOutputBuffer& out, const TQuirn& quirn, std::optional<std::uint64_t> matches) {
-  char* place = out.Reserve(kLineFrameRoom + TokensRoom(quirn));
-  place = PutNumber(PutText(place, "{\"line\":"), quirn.LineNumber());
+void AppendJsonLine(TOutputBuffer& out, const TQuirn& quirn, std::optional<std::uint64_t> matches,
+                    std::string_view firstMember) {
+  char* place = out.Reserve(kLineFrameRoom + firstMember.size() + TokensRoom(quirn));
+  *place++ = '{';
+  if (!firstMember.empty()) place = PutText(PutText(place, firstMember), ",");
+  place = PutNumber(PutText(place, "\"line\":"), quirn.LineNumber());
   place = PutJsonTokens(PutText(place, ",\"tokens\":"), quirn);
   if (matches) place = PutNumber(PutText(place, ",\"matches\":"), *matches);
   place = PutNumber(PutText(place, ",\"percent\":"), quirn.PercentDone());

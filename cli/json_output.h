@@ -23,7 +23,9 @@ void AppendJsonString(std::string& out, std::string_view bytes);
 // Appends the current tokens as a JSON array of strings.
 void AppendJsonTokens(std::string& out, const TQuirn& quirn);
 // Appends the JSON object of the line just scanned, ended by LF: {"line":N,"tokens":[...],
-// "matches":N,"percent":N}, "matches" only when given.
-void AppendJsonLine(TOutputBuffer& out, const TQuirn& quirn, std::optional<std::uint64_t> matches);
+// "matches":N,"percent":N}, "matches" only when given. A first member, such as "file":"NAME", is
+// written before "line" when given, as its JSON text without a comma.
+void AppendJsonLine(TOutputBuffer& out, const TQuirn& quirn, std::optional<std::uint64_t> matches,
+                    std::string_view firstMember = {});
 
 }  // namespace quirn::cli

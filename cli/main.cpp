@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,10 +17,12 @@
 #include <vector>
 
 #include "cli/escapes.h"
+#include "cli/file_list.h"
 #include "cli/form_file.h"
 #include "cli/json_output.h"
 #include "cli/line_output.h"
 #include "cli/output_buffer.h"
+#include "cli/parallel_scan.h"
 #include "cli/progress.h"
 #include "cli/standard_descriptors.h"
 #include "cli/standard_input.h"
@@ -34,12 +37,17 @@ namespace {
 
 constexpr int kIoFailure = 4;
 constexpr int kUsageError = 64;
+constexpr std::size_t kMostJobs = 1024;
 constexpr std::size_t kOutputChunk = std::size_t{1} << 20;
 
 // What the command line says; each Option pointer tells whether its option was given.
 struct TCommandLine {
   std::string file, line, form, separators, quoteChars, caseName, pattern, output, outputSeparator, embrace;
   std::vector<std::string> tests;
+  std::vector<std::string> files;  // FILE...; `file` is the one file of a single scan
+  std::optional<bool> showNames;   // -H, -h: the last given counts
+  std::size_t jobs = quirn::cli::UsableCores();
+  bool recursive = false;
   std::int32_t startLine = 0;
   std::int32_t endLine = 0;
   bool matchQuotes = false, filterQuotes = false, overwrite = false, json = false, count = false;
@@ -49,11 +57,17 @@ struct TCommandLine {
   CLI::Option *startOpt{}, *endOpt{};
 };
 
+// Whether the command scans a list of files (each its own run, with the file names shown) rather than
+// the one FILE it has always scanned.
+bool ScansFileList(const TCommandLine& cl) {
+  return cl.showNames.value_or(false) || quirn::cli::NamesSeveralFiles(cl.files, cl.recursive);
+}
+
 constexpr char kDescription[] =
     R"(Splits the lines of a text file into tokens at separator characters, optionally keeping
 quoted runs together, converting case and matching a wildcard pattern.
 
-  quirn [OPTIONS] FILE                               scan FILE ("-" is standard input)
+  quirn [OPTIONS] FILE...                            scan each FILE ("-" is standard input)
   quirn [OPTIONS] --line TEXT                        tokenize one line
   quirn [OPTIONS] --pattern PATTERN --test TOKEN...  test tokens against the pattern
 )";
@@ -78,7 +92,24 @@ Text:
   mapping and matched by characters; other text is taken as Windows-1252 bytes. -F and -Q hold single
   bytes: give an 8-bit code as \xHH.
 
+Several files:
+  Each FILE is its own scan with the same settings: quotes, line numbers, --start-line, --end-line and
+  percentages start afresh. -r walks each directory FILE in sorted byte order, depth first, without
+  following the symbolic links that it finds (a FILE that is a link is followed); it skips FIFOs,
+  sockets and devices that it finds; a directory that cannot be read fails with 4. Files are scanned
+  on --jobs N cores at once (1 to 1024; default: the cores this process may use; 1: one after another
+  on one thread); the output comes in the order of the files, as one scan after another gives it.
+  Text lines begin with "FILE:" and JSON objects with "file":"FILE" when several files are given or
+  -r walks a directory, or with -H; -h (not --help) leaves them out, the last of the two counts;
+  standard input is named "-". --count prints "TOKENS FILE" per file ("TOKENS MATCHES FILE" with a
+  pattern) and a last line "TOKENS total", as wc does. --output takes every file's lines, in order,
+  without names; it is replaced or kept once, as for one file. A file that fails is reported under
+  its name after its output, has no count line, and the other files are still scanned. No progress
+  bar is drawn.
+
 Exit status:
+  With several files: 0 when every file was scanned, else the highest status of a failing file below,
+  or 4 when the output cannot be written (which ends the scans).
   0   success, also when --output names an existing file that is kept
   1   FILE does not exist or is a directory, or no --test token matched
   2   FILE has fewer lines than --start-line
@@ -88,8 +119,8 @@ Exit status:
       written (the scan stops at the first failed write). A read of FILE that fails while the scan
       tests for the end of FILE ends here too, so a faulty FILE ends with 3 or 4, depending on
       where the failing read falls.
-  64  bad usage: an unknown option, a bad or too long value (--line: over 8192 characters), or a
-      --form file that cannot be read or is not a form description
+  64  bad usage: an unknown option, a bad or too long value (--line: over 8192 characters), a
+      --form file that cannot be read or is not a form description, or "-" given twice
 
 Examples:
   quirn notes.txt                         tokens of each line, joined by commas
@@ -97,6 +128,8 @@ Examples:
   quirn -p 'ERR*' -c upper --json log.txt one JSON object per line, with the matches
   quirn -F '\t' -s 2 -e 10 table.tsv      lines 2 to 10 of a TAB-separated file
   cat data.txt | quirn -F '\x2c' -        read standard input
+  quirn --count -r notes/ a.txt          count the tokens of every file, and all of them
+  quirn -H -p 'ERR*' --json -j 2 *.log    JSON of each file, with its name, on two cores
   quirn --line 'say "hi there" now' -m    tokenize one line
   quirn -p '#*' --test 42 abc 7up         print the tokens that match
   quirn --form saved.txt -F ';' data.txt  stored settings, with the separators overridden
@@ -107,10 +140,20 @@ void Describe(CLI::App& app, TCommandLine& cl) {
   app.description(kDescription);
   app.footer(kFooter);
   app.get_formatter()->column_width(34);
+  app.set_help_flag("--help", "Print this help message and exit");  // -h is grep's --no-filename
   app.set_version_flag("--version", "quirn " QUIRN_VERSION, "Print the version and exit");
 
   cl.fileOpt =
-      app.add_option("FILE", cl.file, "The text file to scan; \"-\" reads standard input")->type_name("");
+      app.add_option("FILE", cl.files, "The text files to scan; \"-\" reads standard input")->type_name("");
+  app.add_flag("-r,--recursive", cl.recursive, "Scan the files in each directory FILE and below it");
+  app.add_flag_callback(
+         "-H,--with-filename", [&cl] { cl.showNames = true; }, "Begin each line with its FILE")
+      ->trigger_on_parse();
+  app.add_flag_callback(
+         "-h,--no-filename", [&cl] { cl.showNames = false; }, "Leave the FILE names out")
+      ->trigger_on_parse();
+  app.add_option("-j,--jobs", cl.jobs, "Files scanned at once (default: the cores this process may use)")
+      ->type_name("N");
   cl.lineOpt =
       app.add_option("--line", cl.line, "Tokenize this one line (at most 8192 characters) instead of a file")
           ->type_name("TEXT");
@@ -395,6 +438,14 @@ int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
   return FinishScan(scan);
 }
 
+int RunFileList(const TCommandLine& cl, const quirn::TQuirn& q) {
+  quirn::cli::TFileListOptions options{
+      cl.files, cl.recursive, cl.patternOpt->count() > 0 || !q.Pattern.empty(),
+      cl.json,  cl.count,     cl.showNames.value_or(true),
+      cl.jobs};
+  return quirn::cli::ScanFileList(options, q);
+}
+
 // Assigns the properties of the stored form description; 0, or the exit status of a failure.
 int LoadForm(const std::string& path, quirn::TQuirn& q) {
   try {
@@ -430,6 +481,7 @@ int Run(const TCommandLine& cl) {
     return UsageError("--test needs --pattern, or a Pattern from --form");
   if (cl.testOpt->count() > 0) return RunTests(cl, q);
   if (cl.lineOpt->count() > 0) return RunLine(cl, q);
+  if (ScansFileList(cl)) return RunFileList(cl, q);
   return RunScan(cl, q);
 }
 
@@ -438,8 +490,13 @@ int CheckValues(const TCommandLine& cl) {
   if (cl.fileOpt->count() == 0 && cl.lineOpt->count() == 0 && cl.testOpt->count() == 0)
     return UsageError("no FILE given");
   if (int status = CheckSingleByteOptions(cl); status != 0) return status;
+  if (cl.jobs < 1 || cl.jobs > kMostJobs) return UsageError("--jobs: N must be 1 to 1024");
+  if (std::count(cl.files.begin(), cl.files.end(), "-") > 1) return UsageError("\"-\" given more than once");
   // The component keeps file names in 255-character strings; a longer one would name another file.
-  for (const std::string* name : {&cl.file, &cl.output})
+  std::vector<const std::string*> names = {&cl.output};
+  for (const std::string& file : cl.files)
+    names.push_back(&file);
+  for (const std::string* name : names)
     if (name->size() > quirn::ShortString::MaxLength)
       return UsageError("file name longer than 255 characters: " + *name);
   if (std::optional<std::string> problem = OverlongValue(cl)) return UsageError(*problem);
@@ -459,6 +516,7 @@ int main(int argc, char** argv) {
     if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
     return UsageError(error.what());
   }
+  if (cl.files.size() == 1) cl.file = cl.files.front();
   if (int status = CheckValues(cl); status != 0) return status;
   try {
     return Run(cl);

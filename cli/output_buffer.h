@@ -34,6 +34,8 @@ class TOutputBuffer {
   void Commit(const char* end) noexcept { size_ = static_cast<std::size_t>(end - data_.get()); }
   void Append(std::string_view text);
   [[nodiscard]] std::string_view View() const noexcept { return {data_.get(), size_}; }
+  // Forgets the bytes held, for a caller that has passed View on by itself.
+  void Clear() noexcept { size_ = 0; }
 
   void FlushIfFull() {
     if (size_ >= chunk_) PassFullChunk();

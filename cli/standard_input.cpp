@@ -54,12 +54,24 @@ TStandardInput::TStandardInput() {
   if (system::Fstat(STDIN_FILENO, &info) != 0) throw EInOutError(errno, "standard input");
   // A pipe that cannot be widened (a limit on pipe memory) is read as it is.
   if (S_ISFIFO(info.st_mode)) system::Fcntl(STDIN_FILENO, F_SETPIPE_SZ, kPipeSize);
-  if (!ReadableByName(info)) CopyToTemporaryFile();
+  if (ReadableByName(info)) return;
+  try {
+    CopyToTemporaryFile();
+  } catch (...) {
+    Release();  // no destructor runs for an object whose constructor throws
+    throw;
+  }
 }
 
 TStandardInput::~TStandardInput() {
+  Release();
+}
+
+void TStandardInput::Release() noexcept {
   if (fd_ >= 0) system::Close(fd_);
+  fd_ = -1;
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  tempPath_.clear();
 }
 
 void TStandardInput::CopyToTemporaryFile() {

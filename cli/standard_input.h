@@ -22,6 +22,7 @@ class TStandardInput {
 
  private:
   void CopyToTemporaryFile();
+  void Release() noexcept;  // closes and removes the temporary file, if there is one
 
   std::string name_ = "/proc/self/fd/0";
   int fd_ = -1;

@@ -19,6 +19,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct TResult {
   Call call = Call::Open;
   int fd = -1;
   std::string path;
+  // What the process still held at its end.
+  std::size_t descriptors = 0;
+  std::size_t threads = 0;
 };
 
 // Where the command's standard output goes: a file, a pipe, or a pipe that standard error shares.
@@ -57,6 +61,9 @@ struct TCommandCase {
   off_t stdinOffset = 0;            // where its offset is left
   TStandardOutput standardOutput = TStandardOutput::File;
   bool piped = false;  // instead: from a pipe that cat fills from stdinFile
+  // Several files, each its own scan: a failing one leaves the others' output whole, so what is printed
+  // is made of lines of the normal output rather than a beginning of it.
+  bool severalFiles = false;
 };
 // Names the case in test listings and failures instead of dumping its bytes.
 void PrintTo(const TCommandCase& row, std::ostream* os) {
@@ -100,6 +107,9 @@ class TFaultyCommand {
       large += "w" + std::to_string(n) + " x\r\n";
     dir_.Write("small.txt", small);
     dir_.Write("large.txt", large);
+    std::filesystem::create_directories(dir_.File("tree/b"));
+    dir_.Write("tree/a.txt", small);
+    dir_.Write("tree/b/c.txt", "c1 c2\r\n");
   }
 
   // Runs quirn_faulty in the directory with QUIRN_FAULT set to `fault` (none when empty).
@@ -159,10 +169,14 @@ class TFaultyCommand {
     if (row.standardOutput != TStandardOutput::PipeWithErrors) run.err = ReadBytes(dir_.File("stderr"));
     if (fs::exists(dir_.File("out.txt"))) run.output = ReadBytes(dir_.File("out.txt"));
     std::ifstream report(dir_.File("report"));
+    std::string hit;
+    std::getline(report, hit);
+    std::istringstream fields(hit);
     int call = 0;
-    report >> run.calls >> run.hit >> call >> run.fd;
-    std::getline(report >> std::ws, run.path);
+    fields >> run.calls >> run.hit >> call >> run.fd;
+    std::getline(fields >> std::ws, run.path);
     run.call = static_cast<Call>(call);
+    report >> run.descriptors >> run.threads;
     return run;
   }
 
@@ -192,10 +206,9 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
  protected:
   TResult Run(const std::string& fault) { return TFaultyCommand::Run(GetParam(), fault); }
 
-  // The file the command names in its messages for the input.
-  [[nodiscard]] std::string InputShown() const {
-    const TCommandCase& row = GetParam();
-    return row.args.back() == "-" ? "standard input" : row.args.back();
+  // The name the command gives in its messages to the input file that the call was on.
+  [[nodiscard]] static std::string InputShown(const TResult& run) {
+    return run.path.starts_with("/proc/self/fd/") ? "standard input" : run.path;
   }
 
   using TOutcome = std::optional<std::pair<int, std::string>>;  // exit status and stderr; nullopt: normal
@@ -205,11 +218,14 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
   // scan reads a line or while it tests for the end of the file).
   [[nodiscard]] std::vector<TOutcome> Allowed(const TResult& run) const {
     const std::string failure = std::strerror(EIO);
-    const std::string input = InputShown();
+    const std::string input = InputShown(run);
     auto fails = [&](int status, const std::string& message) {
       return TOutcome(std::make_pair(status, message));
     };
-    const bool onInput = run.path == GetParam().args.back() || run.path.starts_with("/proc/self/fd/");
+    const bool onInput = (!run.path.empty() && fs::is_regular_file(dir_.File(run.path))) ||
+                         run.path.starts_with("/proc/self/fd/");
+    // A directory that -r walks: its open fails the walk there; its close is not checked.
+    const bool walked = !run.path.empty() && run.path != dir_.Path() && fs::is_directory(dir_.File(run.path));
     const bool probe = run.path == "/proc/self/fd/0";
     // The event descriptor that stops the reader's worker on a pipe: it only ever helps.
     const bool stopSignal = run.path.empty() && run.fd > STDERR_FILENO;
@@ -224,6 +240,7 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
       case Call::Open:
         if (run.path == "./out.txt") return {fails(4, "quirn: cannot create ./out.txt: " + failure + "\n")};
         if (run.path == dir_.Path()) return {std::nullopt};  // the unnamed copy: a named one instead
+        if (walked) return {fails(4, "quirn: cannot read directory " + run.path + ": " + failure + "\n")};
         if (probe) return {std::nullopt, fails(4, "quirn: cannot open " + input + ": " + failure + "\n")};
         if (onInput) return {fails(4, "quirn: cannot open " + input + ": " + failure + "\n")};
         break;
@@ -243,12 +260,26 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
         break;
       case Call::Close:
         if (run.path == "./out.txt") return {fails(4, "quirn: cannot close ./out.txt: " + failure + "\n")};
-        if (run.path == dir_.Path() || stopSignal) return {std::nullopt};  // released at the end unchecked
+        if (run.path == dir_.Path() || stopSignal || walked) return {std::nullopt};  // released unchecked
         if (probe) return {std::nullopt, fails(4, "quirn: cannot close " + input + ": " + failure + "\n")};
         if (onInput) return {fails(4, "quirn: cannot close " + input + ": " + failure + "\n")};
         break;
     }
     return {fails(-2, "a call the test does not know")};
+  }
+
+  // Whether each complete line of `out`, other than a count's total, is a line of `normal`; a last line
+  // that a failed write cut is a beginning of one.
+  static bool LinesOfNormal(const std::string& out, const std::unordered_set<std::string>& normalLines) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.ends_with(" total") || normalLines.contains(line)) continue;
+      const bool cut = lines.eof() && !out.ends_with('\n');
+      if (!cut || std::none_of(normalLines.begin(), normalLines.end(),
+                               [&](const std::string& whole) { return whole.starts_with(line); }))
+        return false;
+    }
+    return true;
   }
 
   // Whether the run gave this outcome; a normal one in full, the scan's output included.
@@ -263,6 +294,10 @@ TEST_P(CommandFaultPointTest, EveryFailedCallGivesItsExitStatusAndMessage) {
   const TResult normal = Run("");
   ASSERT_EQ(normal.status, 0) << normal.err;
   ASSERT_EQ(normal.err, "");
+  std::unordered_set<std::string> normalLines;
+  std::istringstream normalText(normal.out);
+  for (std::string line; std::getline(normalText, line);)
+    normalLines.insert(line);
   std::map<std::string, int> tally;
   for (std::uint64_t n = 1;; ++n) {
     TResult run = Run(std::to_string(n) + " fail " + std::to_string(EIO) + " 0");
@@ -276,8 +311,16 @@ TEST_P(CommandFaultPointTest, EveryFailedCallGivesItsExitStatusAndMessage) {
     bool gave =
         std::any_of(allowed.begin(), allowed.end(), [&](const TOutcome& o) { return Gave(run, o, normal); });
     EXPECT_TRUE(gave) << "call " << n << ", " << Describe(run) << "; expected " << Shown(allowed);
-    // Whatever failed, what was printed is the start of the normal output, never something else.
-    EXPECT_TRUE(normal.out.starts_with(run.out)) << "call " << n << ", " << Describe(run);
+    // Whatever failed, what was printed is the start of the normal output, never something else; of
+    // several files, each line printed is one of the normal output (a count total aside).
+    if (GetParam().severalFiles) {
+      EXPECT_TRUE(LinesOfNormal(run.out, normalLines)) << "call " << n << ", " << Describe(run);
+    } else {
+      EXPECT_TRUE(normal.out.starts_with(run.out)) << "call " << n << ", " << Describe(run);
+    }
+    // Nothing is left running or open at the end, whatever failed.
+    EXPECT_EQ(run.descriptors, normal.descriptors) << "call " << n << ", " << Describe(run);
+    EXPECT_EQ(run.threads, normal.threads) << "call " << n << ", " << Describe(run);
     if (run.status == 0) {
       EXPECT_EQ(run.output, normal.output) << "success with output missing, call " << n;
     }
@@ -302,6 +345,8 @@ TEST_P(CommandFaultPointTest, InterruptedAndShortCallsGiveTheNormalResult) {
         EXPECT_EQ(run.err, "") << where;
         EXPECT_EQ(run.out, normal.out) << where;
         EXPECT_EQ(run.output, normal.output) << where;
+        EXPECT_EQ(run.descriptors, normal.descriptors) << where;
+        EXPECT_EQ(run.threads, normal.threads) << where;
         if (run.calls < n) break;
       }
     }
@@ -323,6 +368,29 @@ const TCommandCase kCommandCases[] = {
     // A pipe, read ahead on the reader's worker as it arrives.
     {"PrintStandardInputPiped", {"-"}, "small.txt", 0, TStandardOutput::File, true},
     {"CountLargeStandardInputPiped", {"--count", "-"}, "large.txt", 0, TStandardOutput::File, true},
+    // Several files on workers: a walked directory and standard input among them, lines into a pipe, and
+    // the command's own output file.
+    {"CountFilesOnWorkers",
+     {"--count", "-j", "3", "-r", "small.txt", "tree", "-"},
+     "small.txt",
+     0,
+     TStandardOutput::File,
+     true,
+     true},
+    {"PrintFilesOnWorkersToPipe",
+     {"-j", "2", "large.txt", "small.txt"},
+     nullptr,
+     0,
+     TStandardOutput::Pipe,
+     false,
+     true},
+    {"OutputFilesOnWorkers",
+     {"-o", "out.txt", "--overwrite", "-j", "2", "small.txt", "large.txt"},
+     nullptr,
+     0,
+     TStandardOutput::File,
+     false,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Command, CommandFaultPointTest, testing::ValuesIn(kCommandCases),

@@ -1,10 +1,12 @@
 // Linked only into the command's test build: QUIRN_FAULT="N MODE ERRNO REPEAT [PATH]" arms a
 // TFaultInjector for the whole run (MODE fail, interrupt or short; REPEAT 0 or 1; PATH: count only the calls
 // on that file), and the file that QUIRN_FAULT_REPORT
-// names receives what the fault hit: "calls hit call fd path".
+// names receives what the fault hit: "calls hit call fd path", and on a second line how many descriptors
+// and threads the process still has at its end: "descriptors threads".
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -39,15 +41,31 @@ class TArmedFromEnvironment {
   // Runs after main has returned, once every worker thread is gone.
   ~TArmedFromEnvironment() {
     const char* report = std::getenv("QUIRN_FAULT_REPORT");
-    if (!injector_ || report == nullptr) return;
-    TFaultInjector::Hit hit = injector_->FirstHit();
-    std::ofstream(report) << injector_->Calls() << ' ' << hit.happened << ' ' << static_cast<int>(hit.call)
-                          << ' ' << hit.fd << ' ' << hit.path << '\n';
+    if (report == nullptr) return;
+    std::size_t descriptors = Entries("/proc/self/fd") - 1;  // the listing's own is not counted
+    std::size_t threads = Entries("/proc/self/task");
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer starts a thread of its own with the program's first one, and keeps it.
+    if (threads > 1) --threads;
+#endif
+    TFaultInjector::Hit hit = injector_ ? injector_->FirstHit() : TFaultInjector::Hit{};
+    std::ofstream(report) << (injector_ ? injector_->Calls() : 0) << ' ' << hit.happened << ' '
+                          << static_cast<int>(hit.call) << ' ' << hit.fd << ' ' << hit.path << '\n'
+                          << descriptors << ' ' << threads << '\n';
   }
   TArmedFromEnvironment(const TArmedFromEnvironment&) = delete;
   TArmedFromEnvironment& operator=(const TArmedFromEnvironment&) = delete;
 
  private:
+  static std::size_t Entries(const char* directory) {
+    std::error_code error;
+    std::size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator(directory, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+      ++count;
+    return count;
+  }
+
   std::optional<TFaultInjector> injector_;
 };
 

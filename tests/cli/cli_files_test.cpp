@@ -1,0 +1,423 @@
+// The command on several files: the same as one run after another on each (random files and settings,
+// every mode, on one core and on several), the walk of -r, the names, failing files and the output file.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/test_files.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using quirn::testing_support::ReadBytes;
+using quirn::testing_support::TemporaryDirectory;
+using testing::HasSubstr;
+
+struct TRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+struct TInput {
+  std::optional<std::string> pipe;  // standard input through a pipe, else /dev/null
+  bool errorsToOutput = false;      // standard error into the same file as standard output, as 2>&1
+};
+
+class CliFilesTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }
+  static void TearDownTestSuite() { signal(SIGPIPE, SIG_DFL); }
+
+  std::string Write(const std::string& name, const std::string& bytes) { return temp_.Write(name, bytes); }
+
+  // Runs quirn in the test's directory.
+  TRun Run(const std::vector<std::string>& args, const TInput& input = {}) {
+    const std::string outPath = temp_.File("stdout.capture"), errPath = temp_.File("stderr.capture");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, temp_.Path().c_str());
+    int pipeFds[2] = {-1, -1};
+    if (input.pipe) {
+      EXPECT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+      posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    if (input.errorsToOutput)
+      posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    else
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    std::vector<std::string> argv = {QUIRN_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+      pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    // The test ignores SIGPIPE, for a feeder whose reader stops early; the program gets it as usual.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, QUIRN_EXE, &actions, &attributes, pointers.data(), environ), 0);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    std::thread feeder;
+    if (input.pipe) {
+      close(pipeFds[0]);
+      feeder = std::thread([&] {
+        (void)!write(pipeFds[1], input.pipe->data(), input.pipe->size());
+        close(pipeFds[1]);
+      });
+    }
+    int wstatus = 0;
+    EXPECT_EQ(waitpid(pid, &wstatus, 0), pid);
+    if (feeder.joinable()) feeder.join();
+    TRun run;
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    run.out = ReadBytes(outPath);
+    if (!input.errorsToOutput) run.err = ReadBytes(errPath);
+    return run;
+  }
+
+  TemporaryDirectory temp_;
+};
+
+// Text whose lines carry what reaches across lines or ends the text: quotes left open, Ctrl-Z, lines
+// past the 8192 characters a line keeps, NULs, every line end, and no line end at the end.
+std::string RandomText(std::mt19937& rng) {
+  static const char* const kPieces[] = {"alpha", "b", "\"", "'", " ", "  ", ",", "\t", "x\"y", "\0", "\xe9"};
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::string text;
+  const int lines = std::uniform_int_distribution<int>(0, 40)(rng);
+  for (int line = 0; line < lines; ++line) {
+    const bool longLine = percent(rng) < 4;
+    std::size_t length = longLine ? 8192 + std::uniform_int_distribution<std::size_t>(0, 300)(rng)
+                                  : std::uniform_int_distribution<std::size_t>(0, 60)(rng);
+    std::string body;
+    while (body.size() < length) {
+      const char* piece = kPieces[std::uniform_int_distribution<std::size_t>(0, std::size(kPieces) - 1)(rng)];
+      body += *piece == '\0' ? std::string(1, '\0') : std::string(piece);
+    }
+    text += body;
+    if (percent(rng) < 2) text += '\x1a';
+    static const char* const kEnds[] = {"\r\n", "\n", "\r"};
+    text += kEnds[std::uniform_int_distribution<int>(0, 2)(rng)];
+  }
+  if (!text.empty() && percent(rng) < 30) text.pop_back();
+  return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+std::string JsonName(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name)
+    quoted += c == '"' || c == '\\' ? std::string{'\\', c} : std::string(1, c);
+  return quoted + "\"";
+}
+
+struct TMode {
+  const char* name;
+  std::vector<std::string> args;
+  bool output = false;  // writes out.txt
+};
+
+// What several files give, built from one run after another of each: the lines with their names, the
+// JSON with its "file" member, a count line per file that succeeded and the total, the output files
+// joined, the messages in order, and the highest status.
+struct TExpected {
+  TRun run;
+  std::string output;
+};
+
+class CliFilesDifferential : public CliFilesTest {
+ protected:
+  TExpected OneAfterAnother(const std::vector<std::string>& settings, const TMode& mode,
+                            const std::vector<std::string>& files, const TInput& input) {
+    TExpected expected;
+    expected.run.status = 0;
+    std::uint64_t tokens = 0, matches = 0;
+    const bool counting = std::count(mode.args.begin(), mode.args.end(), "--count") > 0;
+    const bool matching = std::count(mode.args.begin(), mode.args.end(), "-p") > 0;
+    for (const std::string& file : files) {
+      fs::remove(temp_.File("out.txt"));
+      std::vector<std::string> args = settings;
+      args.insert(args.end(), mode.args.begin(), mode.args.end());
+      args.push_back(file);
+      TRun single = Run(args, input);
+      expected.run.status = std::max(expected.run.status, single.status);
+      expected.run.err += single.err;
+      if (mode.output && fs::exists(temp_.File("out.txt")))
+        expected.output += ReadBytes(temp_.File("out.txt"));
+      for (const std::string& line : Lines(single.out)) {
+        if (counting) {
+          std::uint64_t n = 0;
+          if (std::sscanf(line.c_str(), "File contains %lu tokens", &n) == 1) {
+            tokens += n;
+            expected.run.out += std::to_string(n) + " ";
+            if (!matching) expected.run.out += file + "\n";
+          } else if (std::sscanf(line.c_str(), "%lu tokens match", &n) == 1) {
+            matches += n;
+            expected.run.out += std::to_string(n) + " " + file + "\n";
+          }
+        } else if (line.starts_with("{")) {
+          expected.run.out += "{\"file\":" + JsonName(file) + "," + line.substr(1) + "\n";
+        } else {
+          expected.run.out += file + ":" + line + "\n";
+        }
+      }
+    }
+    if (counting)
+      expected.run.out +=
+          std::to_string(tokens) + " " + (matching ? std::to_string(matches) + " " : "") + "total\n";
+    return expected;
+  }
+};
+
+TEST_F(CliFilesDifferential, SeveralFilesEqualOneRunAfterAnotherInEveryMode) {
+  std::mt19937 rng(2024);
+  std::vector<std::string> files;
+  for (int i = 0; i < 7; ++i)
+    files.push_back(Write("f" + std::to_string(i) + (i == 3 ? "q\"uote" : "") + ".txt", RandomText(rng)));
+  Write("empty.txt", "");
+  fs::create_directory(temp_.File("sub"));
+  for (std::string& file : files)
+    file = fs::path(file).filename().string();
+  // Failing files among good ones: missing, a directory without -r, a read that fails; and standard input.
+  files.insert(files.begin() + 2, "missing.txt");
+  files.insert(files.begin() + 4, "sub");
+  files.insert(files.begin() + 5, "empty.txt");
+  files.insert(files.begin() + 6, "/proc/self/mem");
+  files.insert(files.begin() + 8, "-");
+  const TInput input{RandomText(rng) + "\"open\r\n", false};
+  const std::vector<std::vector<std::string>> settings = {
+      {"-m"}, {"-m", "-f", "-Q", "'\""}, {"-F", " ,", "-c", "upper"}, {"-m", "-s", "3", "-e", "7"}};
+  const TMode modes[] = {{"lines", {}},
+                         {"output file", {"-o", "out.txt", "--overwrite"}, true},
+                         {"count", {"--count"}},
+                         {"pattern count", {"--count", "-p", "*A*"}},
+                         {"json", {"--json", "-p", "?*"}}};
+  for (const std::vector<std::string>& setting : settings) {
+    for (const TMode& mode : modes) {
+      const TExpected expected = OneAfterAnother(setting, mode, files, input);
+      ASSERT_GT((mode.output ? expected.output : expected.run.out).size(), 50u) << mode.name;
+      for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(testing::PrintToString(setting) + " " + mode.name + " -j " + jobs);
+        fs::remove(temp_.File("out.txt"));
+        std::vector<std::string> args = setting;
+        args.insert(args.end(), mode.args.begin(), mode.args.end());
+        args.insert(args.end(), {"-j", jobs});
+        args.insert(args.end(), files.begin(), files.end());
+        TRun several = Run(args, input);
+        EXPECT_EQ(several.status, expected.run.status);
+        EXPECT_TRUE(several.out == expected.run.out) << "the output differs";
+        EXPECT_EQ(several.err, expected.run.err);
+        if (mode.output) {
+          EXPECT_TRUE(ReadBytes(temp_.File("out.txt")) == expected.output) << "out.txt differs";
+        }
+      }
+    }
+  }
+}
+
+// Output far past what a file may hold in memory, before and among short files, on several cores and
+// into one file with the messages, equals the run on one core.
+TEST_F(CliFilesTest, LargeOutputAmongSmallFilesComesInOrder) {
+  std::string large;
+  for (int i = 0; i < 200000; ++i)
+    large += "w" + std::to_string(i) + " \"q " + std::to_string(i % 7) + "\"\r\n";
+  Write("large.txt", large);
+  std::vector<std::string> args = {"-m"};
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".txt";
+    Write(name, "a" + std::to_string(i) + " b\n");
+    args.push_back(i % 10 == 0 ? "large.txt" : i % 10 == 5 ? "missing.txt" : name);
+  }
+  args.push_back("-j");
+  args.push_back("1");
+  const TRun oneCore = Run(args, {std::nullopt, true});
+  args.back() = "6";
+  const TRun severalCores = Run(args, {std::nullopt, true});
+  EXPECT_EQ(oneCore.status, 1);
+  EXPECT_GT(oneCore.out.size(), 3 * large.size());
+  EXPECT_EQ(severalCores.status, oneCore.status);
+  EXPECT_TRUE(severalCores.out == oneCore.out) << "the output differs";
+}
+
+// A failing file's message comes after its own output and before the next file's, into one place.
+TEST_F(CliFilesTest, FailingFileIsReportedInPlaceAndTheOthersAreScanned) {
+  Write("a.txt", "a1 a2\r\n");
+  Write("b.txt", "b1\r\nb2\r\nb3\r\n");
+  Write("c.txt", "c1\r\n");
+  fs::create_directory(temp_.File("dir"));
+  TRun run =
+      Run({"-s", "3", "-j", "3", "a.txt", "missing.txt", "b.txt", "dir", "c.txt"}, {std::nullopt, true});
+  EXPECT_EQ(run.status, 2);  // the highest: a.txt and c.txt are too short, missing.txt and dir do not exist
+  EXPECT_EQ(run.out,
+            "quirn: a.txt: Invalid Starting Line Number\n"
+            "quirn: missing.txt: File Does not exist\n"
+            "b.txt:b3\n"
+            "quirn: dir: File Does not exist\n"
+            "quirn: c.txt: Invalid Starting Line Number\n");
+  TRun readFails = Run({"-s", "2", "b.txt", "/proc/self/mem", "c.txt", "missing.txt"});
+  EXPECT_EQ(readFails.status, 3);
+  EXPECT_EQ(readFails.out, "b.txt:b2\nb.txt:b3\n");
+  EXPECT_EQ(readFails.err,
+            "quirn: /proc/self/mem: File I/O Error\nquirn: c.txt: Invalid Starting Line Number\n"
+            "quirn: missing.txt: File Does not exist\n");
+}
+
+TEST_F(CliFilesTest, RecursionWalksSortedAndFollowsNoLinkItFinds) {
+  for (const char* dir : {"t", "t/a", "t/a/y", "t/empty", "elsewhere"})
+    fs::create_directory(temp_.File(dir));
+  for (const char* file : {"t/b.txt", "t/B.txt", "t/a.txt", "t/a/z.txt", "t/a/y/x.txt", "t/\xc3\xa4.txt",
+                           "elsewhere/hidden.txt", "outside.txt"})
+    Write(file, "one two\n");
+  fs::create_symlink("../outside.txt", temp_.File("t/link-to-file"));
+  fs::create_symlink("../elsewhere", temp_.File("t/link-to-dir"));
+  fs::create_symlink("t", temp_.File("link-to-t"));
+  ASSERT_EQ(mkfifo(temp_.File("t/fifo").c_str(), 0600), 0);  // would block a scan that opened it
+  const std::string walked =
+      "2 t/B.txt\n2 t/a/y/x.txt\n2 t/a/z.txt\n2 t/a.txt\n2 t/b.txt\n2 t/\xc3\xa4.txt\n12 total\n";
+  for (const char* jobs : {"1", "3"}) {
+    TRun run = Run({"--count", "-r", "-j", jobs, "t/"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, walked) << jobs;
+  }
+  // Links on the command line are followed, as grep -r follows them.
+  TRun links = Run({"--count", "-r", "link-to-t", "t/link-to-file"});
+  std::string viaLink = walked.substr(0, walked.rfind("12 total"));
+  for (std::size_t at = 0; (at = viaLink.find(" t/", at)) != std::string::npos; at += 10)
+    viaLink.replace(at, 3, " link-to-t/");
+  EXPECT_EQ(links.out, viaLink + "2 t/link-to-file\n14 total\n");
+  // Without -r a directory fails as it does alone.
+  TRun plain = Run({"--count", "t", "t/b.txt"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.out, "2 t/b.txt\n2 total\n");
+  EXPECT_EQ(plain.err, "quirn: t: File Does not exist\n");
+}
+
+TEST_F(CliFilesTest, UnreadableDirectoryIsReportedAndTheWalkGoesOn) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  fs::create_directories(temp_.File("t/closed"));
+  Write("t/closed/in.txt", "x\n");
+  Write("t/open.txt", "y\n");
+  fs::permissions(temp_.File("t/closed"), fs::perms::none);
+  TRun run = Run({"--count", "-r", "t"});
+  fs::permissions(temp_.File("t/closed"), fs::perms::owner_all);
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.out, "1 t/open.txt\n1 total\n");
+  EXPECT_EQ(run.err, "quirn: cannot read directory t/closed: Permission denied\n");
+}
+
+struct TNamesCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* out;
+};
+
+TEST_F(CliFilesTest, NamesAreShownForSeveralFilesOrWithHAndLeftOutWithLowerH) {
+  Write("a.txt", "x y\n");
+  Write("b.txt", "z\n");
+  const TNamesCase cases[] = {
+      {"SeveralFiles", {"a.txt", "b.txt"}, "a.txt:x,y\nb.txt:z\n"},
+      {"NoFilename", {"-h", "a.txt", "b.txt"}, "x,y\nz\n"},
+      {"WithFilenameOnOneFile", {"-H", "a.txt"}, "a.txt:x,y\n"},
+      {"LastOfTheTwoCounts", {"-H", "-h", "a.txt", "b.txt"}, "x,y\nz\n"},
+      {"LastOfTheTwoCountsReversed", {"-h", "--with-filename", "a.txt"}, "a.txt:x,y\n"},
+      {"JsonMember",
+       {"-H", "--json", "b.txt"},
+       "{\"file\":\"b.txt\",\"line\":1,\"tokens\":[\"z\"],\"percent\":150}\n"},
+      {"JsonWithoutNames",
+       {"-h", "--json", "a.txt", "b.txt"},
+       "{\"line\":1,\"tokens\":[\"x\",\"y\"],\"percent\":125}\n{\"line\":1,\"tokens\":[\"z\"],\"percent\":"
+       "150}\n"},
+      {"StandardInputAsDash", {"-", "b.txt"}, "-:from,pipe\nb.txt:z\n"},
+  };
+  for (const TNamesCase& row : cases) {
+    TRun run = Run(row.args, {std::string("from pipe\n"), false});
+    EXPECT_EQ(run.status, 0) << row.name;
+    EXPECT_EQ(run.out, row.out) << row.name;
+  }
+}
+
+TEST_F(CliFilesTest, OutputFileTakesEveryFilesLinesAndIsKeptOrReplacedOnce) {
+  Write("a.txt", "x y\n");
+  Write("b.txt", "z\n");
+  TRun written = Run({"-o", "out.txt", "a.txt", "b.txt"});
+  EXPECT_EQ(written.status, 0);
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(ReadBytes(temp_.File("out.txt")), "x,y\r\nz\r\n");
+  TRun kept = Run({"--count", "-o", "out.txt", "b.txt", "b.txt"});
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(kept.out, "1 b.txt\n1 b.txt\n2 total\n");
+  EXPECT_EQ(kept.err, "quirn: ./out.txt: exists, not replaced (use --overwrite)\n");
+  EXPECT_EQ(ReadBytes(temp_.File("out.txt")), "x,y\r\nz\r\n");
+  // An operand that is the output file is refused before anything is emptied.
+  TRun isInput = Run({"-o", "a.txt", "--overwrite", "b.txt", "a.txt"});
+  EXPECT_EQ(isInput.status, 4);
+  EXPECT_EQ(isInput.err, "quirn: cannot create ./a.txt: it is the input file\n");
+  EXPECT_EQ(ReadBytes(temp_.File("a.txt")), "x y\n");
+  // The walk finds the output file it writes: that one is not scanned.
+  fs::create_directory(temp_.File("t"));
+  Write("t/a.txt", "x y\n");
+  Write("t/out.txt", "old\n");
+  TRun walked = Run({"-r", "-o", "t/out.txt", "--overwrite", "t"});
+  EXPECT_EQ(walked.status, 4);
+  EXPECT_EQ(walked.err, "quirn: t/out.txt: is the output file, not scanned\n");
+  EXPECT_EQ(ReadBytes(temp_.File("t/out.txt")), "x,y\r\n");
+}
+
+TEST_F(CliFilesTest, UsageErrors) {
+  Write("a.txt", "x\n");
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"-", "a.txt", "-"}, "\"-\" given more than once"},
+           {{"-j", "0", "a.txt"}, "--jobs: N must be 1 to 1024"},
+           {{"-j", "1025", "a.txt"}, "--jobs: N must be 1 to 1024"},
+           {{"a.txt", std::string(256, 'n')}, "file name longer than 255 characters"}}) {
+    TRun run = Run(args);
+    EXPECT_EQ(run.status, 64) << message;
+    EXPECT_THAT(run.err, HasSubstr(message));
+  }
+}
+
+TEST_F(CliFilesTest, HelpExplainsSeveralFiles) {
+  TRun help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* text : {"FILE...", "--recursive", "--jobs", "--with-filename", "--no-filename",
+                           "Several files:", "TOKENS MATCHES FILE", "the highest status of a failing file"})
+    EXPECT_THAT(help.out, HasSubstr(text));
+  EXPECT_EQ(Run({"-h"}).status, 64);  // -h is grep's --no-filename; --help is the help
+}
+
+}  // namespace
