@@ -21,9 +21,10 @@ TQuirn::TQuirn(TComponent* AOwner)
   // The settings that every line compares are cleared once, for CharClasses::UpdateCleared.
   detail::CharClasses::ClearStorage(FS);
   detail::CharClasses::ClearStorage(QuoteChars);
-  RunControl = TRunControl{};
-  RunControl.Stepping = d_->stepMode;
-  RunControl.Running = !d_->stepMode;
+  TRunControl flags;
+  flags.Stepping = d_->stepMode;
+  flags.Running = !d_->stepMode;
+  StoreRunControl(flags);
   d_->outputBuffer.resize(LineSize + 1);
   // Room for the tokens of the longest line, so that splitting a counted line later cannot fail.
   static_assert(detail::MaxLineTokens(LineSize) <= std::numeric_limits<std::int16_t>::max(),

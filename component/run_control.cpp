@@ -8,6 +8,7 @@
 // without displays and never waits.
 #include "component/run_control.h"
 
+#include <atomic>
 #include <utility>
 
 #include "component/detail/quirn_p.h"
@@ -30,7 +31,7 @@ namespace {
 
 // Counts the starts of runs, so that a wait can tell that a nested run started (and reset the flags)
 // while it waited.
-unsigned RunStarts = 0;
+std::atomic<unsigned> RunStarts{0};  // the command runs components on several threads at once
 
 // Blocks for the next message; the caller tests the flags after it.
 void WaitForMessage() {
@@ -88,21 +89,36 @@ void WaitWhilePausedOrStepping() {
   if (!CanWait()) return;
   bool pauseWait = flags.Paused && !flags.Stepping;
   VisualsForm->SetText(TVisualsText::mainpanel, pauseWait ? "PAUSED" : "STEP MODE");
-  const unsigned runStarts = RunStarts;
+  const unsigned runStarts = RunStarts.load(std::memory_order_relaxed);
   if (pauseWait)
     PauseWait();
   else if (!flags.Paused && flags.Stepping && !flags.Running)
     StepWait();
-  if (RunStarts != runStarts) ShowButtonsAfterNestedRun();
+  if (RunStarts.load(std::memory_order_relaxed) != runStarts) ShowButtonsAfterNestedRun();
+}
+
+void StoreRunControl(const TRunControl& flags) noexcept {
+  const auto store = [](bool& flag, bool value) {
+    if (flag != value) flag = value;
+  };
+  store(RunControl.Paused, flags.Paused);
+  store(RunControl.Running, flags.Running);
+  store(RunControl.Stepping, flags.Stepping);
+  store(RunControl.ReplayRequested, flags.ReplayRequested);
+  store(RunControl.Aborted, flags.Aborted);
+  store(RunControl.VisualsClosed, flags.VisualsClosed);
+  store(RunControl.VisualsCreated, flags.VisualsCreated);
 }
 
 void TQuirn::ResetRunControl() noexcept {
-  ++RunStarts;
-  RunControl.Aborted = false;
-  RunControl.VisualsClosed = false;
-  RunControl.Paused = false;
-  RunControl.Running = !StepMode();
-  RunControl.Stepping = StepMode();
+  RunStarts.fetch_add(1, std::memory_order_relaxed);
+  TRunControl flags = RunControl;
+  flags.Aborted = false;
+  flags.VisualsClosed = false;
+  flags.Paused = false;
+  flags.Running = !StepMode();
+  flags.Stepping = StepMode();
+  StoreRunControl(flags);
 }
 
 // Returns true when the user asked for a replay; Execute then runs again in its own loop, so any number

@@ -18,6 +18,9 @@ struct TRunControl {
 
 // Shared by every TQuirn in the process.
 extern TRunControl RunControl;
+// Sets the flags, storing only those that change: runs without a window on several threads at once (the
+// command's workers) start with the flags already at rest, and so only read them.
+void StoreRunControl(const TRunControl& flags) noexcept;
 // The window in use, or null; a destroyed window clears it (TVisualsWindow's destructor).
 extern TVisualsWindow* VisualsForm;
 
