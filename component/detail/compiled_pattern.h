@@ -10,6 +10,7 @@
 
 #include "component/detail/token_marks.h"
 #include "component/quirn.h"
+#include "platform/processor.h"
 #include "platform/short_string.h"
 #include "platform/string_list.h"
 
@@ -29,6 +30,12 @@ bool WalkMatches(std::string_view convertedPattern, PatternCharacters characters
 // The same for a pattern known to hold wildcards.
 bool WalkWildcards(std::string_view convertedPattern, PatternCharacters characters, TBrellconvert conversion,
                    std::string_view token) noexcept;
+
+// A search for the first place in text[from, to) where `literal` starts; `to` when there is none.
+using LiteralSearch = std::size_t (*)(const char* text, std::size_t from, std::size_t to,
+                                      std::string_view literal) noexcept;
+// The literal search that runs on a processor with `isa`.
+LiteralSearch SelectLiteralSearch(Isa isa) noexcept;
 
 class CompiledPattern {
  public:
