@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "component/quirn_types.h"
 #include "component/visuals_window.h"
 #include "platform/component_base.h"
 #include "platform/short_string.h"
@@ -15,12 +16,6 @@
 #include "platform/string_list.h"
 
 namespace quirn {
-
-enum class TBrellconvert : std::uint8_t { ccNone = 0, ccUpper = 1, ccLower = 2 };
-using enum TBrellconvert;
-
-using TBrellEventtype = std::function<void()>;
-using TBrellErrortype = std::function<void(std::int16_t Errnum, ShortString Errtext)>;
 
 namespace detail {
 struct TQuirnPrivate;

@@ -2,6 +2,9 @@
 // searches: the usual line, one without NULs that ends in its block, in one search and one move; others
 // run by run between stops, noting the first NUL, so the caller need not measure the text again. A line
 // ends at CR LF, at CR alone or at LF alone.
+// Kernel forms (platform/processor.h): the stop marker's reference is a reading of the characters one by
+// one, which tests/platform/line_reader_test.cpp (StopMarkersMarkEveryCrLfAndNul) holds every set's form
+// against.
 #include "platform/line_reader.h"
 
 #include <fcntl.h>
@@ -114,7 +117,7 @@ TTextBlock MakeBlock() {
 
 // Notes the stops of the block's text; those of the characters after it are left out.
 void MarkStops(TTextBlock& block) noexcept {
-  static const StopMarker markStops = detail::FormFor(kStopMarkers, detail::ChosenIsa());
+  static const StopMarker markStops = detail::SelectStopMarker(detail::ChosenIsa());
   std::uint64_t* stops = block.stops.get();
   block.stopWords = (block.filled + kWord - 1) / kWord;
   markStops(block.text.get(), block.stopWords, stops);
@@ -193,13 +196,8 @@ bool IsStreamed(int fd) noexcept {
 
 namespace detail {
 
-StopMarker BaselineStopMarker() noexcept {
-  return *kStopMarkers[static_cast<std::size_t>(Isa::Baseline)];
-}
-
-StopMarker Avx2StopMarker() noexcept {
-  return ProcessorIsa() >= Isa::Avx2 ? kStopMarkers[static_cast<std::size_t>(Isa::Avx2)].value_or(nullptr)
-                                     : nullptr;
+StopMarker SelectStopMarker(Isa isa) noexcept {
+  return detail::FormFor(kStopMarkers, isa);
 }
 
 }  // namespace detail

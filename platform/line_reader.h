@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/block_read_ahead.h"
+#include "platform/processor.h"
 #include "platform/slack.h"
 
 namespace quirn {
@@ -115,10 +116,8 @@ class TLineReader {
 namespace detail {
 // Marks the CRs, LFs and NULs of `words` runs of 64 characters as bits, a word for each run.
 using StopMarker = void (*)(const char* chars, std::size_t words, std::uint64_t* stops) noexcept;
-// The marker for any processor, and the one for processors with AVX2 (null where it is missing); the line
-// reader takes the second where it can.
-StopMarker BaselineStopMarker() noexcept;
-StopMarker Avx2StopMarker() noexcept;
+// The marker that runs on a processor with `isa`.
+StopMarker SelectStopMarker(Isa isa) noexcept;
 }  // namespace detail
 
 }  // namespace quirn

@@ -1,7 +1,10 @@
-// The one place that asks the processor which instruction sets it has, and the test switch that
-// forces the baseline kernels.
+// The one place that asks the processor which instruction sets it has, and the test switch that forces
+// the kernels of a smaller set.
 #include "platform/processor.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -21,11 +24,6 @@ Isa DetectIsa() noexcept {
 #endif
 }
 
-bool BaselineForced() noexcept {
-  const char* value = std::getenv("QUIRN_FORCE_BASELINE");
-  return value != nullptr && std::string_view(value) == "1";
-}
-
 }  // namespace
 
 Isa ProcessorIsa() noexcept {
@@ -33,8 +31,26 @@ Isa ProcessorIsa() noexcept {
   return detected;
 }
 
+std::optional<Isa> IsaNamed(std::string_view name) noexcept {
+  constexpr std::array<std::string_view, kIsaCount> kNames{"baseline", "popcnt", "avx2", "avx512"};
+  for (std::size_t isa = 0; isa < kIsaCount; ++isa)
+    if (name == kNames[isa]) return static_cast<Isa>(isa);
+  return std::nullopt;
+}
+
+Isa IsaChosenFor(Isa processor, const char* forced) noexcept {
+  if (forced == nullptr) return processor;
+  std::optional<Isa> named = IsaNamed(forced);
+  if (!named) {
+    std::fprintf(stderr, "QUIRN_FORCE_ISA=%s names no instruction set (baseline, popcnt, avx2, avx512)\n",
+                 forced);
+    return processor;
+  }
+  return std::min(*named, processor);
+}
+
 Isa ChosenIsa() noexcept {
-  static const Isa chosen = BaselineForced() ? Isa::Baseline : ProcessorIsa();
+  static const Isa chosen = IsaChosenFor(ProcessorIsa(), std::getenv("QUIRN_FORCE_ISA"));
   return chosen;
 }
 

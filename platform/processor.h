@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 // Forced inline, for the steps of hot loops whose state must stay in registers.
 #define QUIRN_HOT [[gnu::always_inline]] inline
@@ -24,12 +25,15 @@ namespace quirn::detail {
 enum class Isa : std::uint8_t { Baseline, Popcnt, Avx2, Avx512 };
 inline constexpr std::size_t kIsaCount = 4;
 
-// The kernels that have a form for more than the baseline.
+// The kernels that have a form for more than the baseline. Each kernel file starts by naming its plain
+// reference form and the test that holds every form against it.
 enum class Kernel : std::uint8_t {
-  CountTokens,  // component/detail/token_count.cpp
+  CountTokens,  // component/detail/token_count.cpp: the counter, the marker and the block-line counter
   MarkStops,    // platform/line_reader.cpp
   JoinTokens,   // component/detail/token_join.cpp
+  FindLiteral,  // component/detail/compiled_pattern.cpp
 };
+inline constexpr std::size_t kKernelCount = 4;
 
 #if defined(__x86_64__)
 inline constexpr bool kBuildsForX86 = true;
@@ -37,13 +41,35 @@ inline constexpr bool kBuildsForX86 = true;
 inline constexpr bool kBuildsForX86 = false;
 #endif
 
-// Whether the set has a form of the kernel of its own, a row per Kernel and a column per Isa. A kernel's
-// table of forms (KernelForms) must agree, which MatchesKernelList checks at compile time.
-inline constexpr std::array<std::array<bool, kIsaCount>, 3> kKernelList{{
-    {true, kBuildsForX86, kBuildsForX86, kBuildsForX86},  // CountTokens
-    {true, false, kBuildsForX86, false},                  // MarkStops
-    {true, false, kBuildsForX86, kBuildsForX86},          // JoinTokens
+// What each kernel has and when it is used.
+struct KernelRule {
+  std::array<bool, kIsaCount> forms;  // whether the set has a form of its own, a column per Isa
+  Isa lowest;  // below this set the kernel is not used at all, and its callers take their general path
+};
+
+// The kernel table, a row per Kernel. A kernel's table of forms (KernelForms) must agree with its row,
+// which MatchesKernelList checks at compile time.
+//
+// Adding a kernel: add it to Kernel and a row here; write its forms in its file with the target macros
+// above, starting with the plain reference form that every other form is tested against; list them in a
+// KernelForms with a static_assert of MatchesKernelList; give the file one select function, `Select…(isa)`,
+// which returns FormFor(forms, isa), and have its caller choose with ChosenIsa() once (and ask UsesKernel
+// when its row's `lowest` is above the baseline); and hold every form of ProcessorIsas() against the
+// reference in a test (tests/support/processor_isas.h), so that each set this processor has is tested.
+// CTest also runs the end-to-end tests once for each set below the processor's (QUIRN_FORCE_ISA).
+inline constexpr std::array<KernelRule, kKernelCount> kKernels{{
+    {{true, kBuildsForX86, kBuildsForX86, kBuildsForX86}, Isa::Baseline},  // CountTokens
+    {{true, false, kBuildsForX86, false}, Isa::Baseline},                  // MarkStops
+    // Byte by byte, a join costs more than splitting and writing the elements: only the vector forms
+    // pay, and the baseline form serves the tests.
+    {{true, false, kBuildsForX86, kBuildsForX86}, Isa::Avx2},  // JoinTokens
+    {{true, false, kBuildsForX86, false}, Isa::Baseline},      // FindLiteral
 }};
+
+// Whether the kernel is used at all on a processor with `isa`.
+constexpr bool UsesKernel(Kernel kernel, Isa isa) noexcept {
+  return isa >= kKernels[static_cast<std::size_t>(kernel)].lowest;
+}
 
 // A kernel's forms indexed by Isa, empty where the set has none. Not null pointers: whether a function's
 // address is null is not a constant under -fsanitize=null.
@@ -53,7 +79,7 @@ using KernelForms = std::array<std::optional<Function>, kIsaCount>;
 template <typename Function>
 constexpr bool MatchesKernelList(Kernel kernel, const KernelForms<Function>& forms) {
   for (std::size_t isa = 0; isa < kIsaCount; ++isa)
-    if (forms[isa].has_value() != kKernelList[static_cast<std::size_t>(kernel)][isa]) return false;
+    if (forms[isa].has_value() != kKernels[static_cast<std::size_t>(kernel)].forms[isa]) return false;
   return true;
 }
 
@@ -68,8 +94,14 @@ constexpr Function FormFor(const KernelForms<Function>& forms, Isa isa) noexcept
 
 // The fullest of the sets that this processor has; asked once.
 Isa ProcessorIsa() noexcept;
-// The set whose kernels run: ProcessorIsa(), or Isa::Baseline for the whole run when the environment
-// variable QUIRN_FORCE_BASELINE is 1, so that tests can reach the baseline kernels end to end. Read once.
+// The set whose kernels run: ProcessorIsa(), or for the whole run the set that the environment variable
+// QUIRN_FORCE_ISA names (baseline, popcnt, avx2 or avx512) when the processor has it, so that tests reach
+// every set's kernels end to end. Read once.
 Isa ChosenIsa() noexcept;
+// The set a value of QUIRN_FORCE_ISA names, if it names one.
+std::optional<Isa> IsaNamed(std::string_view name) noexcept;
+// The set chosen for a processor with `processor` when QUIRN_FORCE_ISA is `forced` (null when unset): the
+// named set, but never more than the processor has.
+Isa IsaChosenFor(Isa processor, const char* forced) noexcept;
 
 }  // namespace quirn::detail

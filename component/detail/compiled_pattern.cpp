@@ -1,6 +1,9 @@
 // CompiledPattern: the pattern's steps made once, with the case conversion folded into byte sets. An
 // ASCII pattern's steps are walked on bytes; a token whose non-ASCII byte meets "?" or a class, the only
 // step at which bytes and code points can part, and any non-ASCII pattern go to the general walk.
+// Kernel forms (platform/processor.h): the literal search's reference form is the library's, which
+// tests/component/compiled_pattern_test.cpp (LiteralSearchOfEverySetAgreesWithTheLibrary) holds every
+// set's form against.
 #include "component/detail/compiled_pattern.h"
 
 #include <algorithm>
@@ -104,7 +107,8 @@ void CompiledPattern::CompileLiteral() noexcept {
 
 namespace {
 
-// The library's search, for one character or more.
+// The library's search, for one character or more: the reference form of the literal search, which the
+// compiled-pattern tests hold every form against.
 std::size_t SearchByLibrary(const char* text, std::size_t from, std::size_t to,
                             std::string_view literal) noexcept {
   const void* found = literal.size() == 1 ? std::memchr(text + from, literal[0], to - from)
@@ -135,16 +139,26 @@ QUIRN_TARGET_AVX2 std::size_t SearchFirstAndLast(const char* text, std::size_t f
 }
 #endif
 
+#if defined(__x86_64__)
+constexpr KernelForms<LiteralSearch> kLiteralSearches{&SearchByLibrary, std::nullopt, &SearchFirstAndLast,
+                                                      std::nullopt};
+#else
+constexpr KernelForms<LiteralSearch> kLiteralSearches{&SearchByLibrary, std::nullopt, std::nullopt,
+                                                      std::nullopt};
+#endif
+static_assert(MatchesKernelList(Kernel::FindLiteral, kLiteralSearches));
+
 }  // namespace
+
+LiteralSearch SelectLiteralSearch(Isa isa) noexcept {
+  return FormFor(kLiteralSearches, isa);
+}
 
 std::size_t CompiledPattern::FindLiteral(const char* text, std::size_t from, std::size_t to) const noexcept {
   if (literal_.empty()) return from;
   if (to - from < literal_.size()) return to;
-#if defined(__x86_64__)
-  static const bool avx2 = ChosenIsa() >= Isa::Avx2;
-  if (avx2) return SearchFirstAndLast(text, from, to, literal_.view());
-#endif
-  return SearchByLibrary(text, from, to, literal_.view());
+  static const LiteralSearch search = SelectLiteralSearch(ChosenIsa());
+  return search(text, from, to, literal_.view());
 }
 
 // The first-byte set as at most two ranges of byte values, when it is one or two, which blocks of 16

@@ -8,27 +8,20 @@
 #include <cstring>
 #include <string_view>
 
+#include "component/detail/pattern_walk.h"
 #include "component/detail/token_marks.h"
-#include "component/quirn.h"
+#include "component/quirn_types.h"
+#include "platform/processor.h"
 #include "platform/short_string.h"
 #include "platform/string_list.h"
 
 namespace quirn::detail {
 
-// What a case-converted pattern's characters may be, which decides how the general walk compares.
-enum class PatternCharacters : std::uint8_t {
-  Bytes,     // not UTF-8; or ASCII without "?" and classes, which walks UTF-8 alike either way
-  AsciiOne,  // ASCII with "?" or a class: code points once such a step meets a non-ASCII byte
-  Utf8,      // holds a non-ASCII byte: code points when pattern and token are both UTF-8
-};
-PatternCharacters CharactersOf(std::string_view convertedPattern) noexcept;
-
-// The general walk: the token, case-converted, against the case-converted pattern.
-bool WalkMatches(std::string_view convertedPattern, PatternCharacters characters, TBrellconvert conversion,
-                 std::string_view token) noexcept;
-// The same for a pattern known to hold wildcards.
-bool WalkWildcards(std::string_view convertedPattern, PatternCharacters characters, TBrellconvert conversion,
-                   std::string_view token) noexcept;
+// A search for the first place in text[from, to) where `literal` starts; `to` when there is none.
+using LiteralSearch = std::size_t (*)(const char* text, std::size_t from, std::size_t to,
+                                      std::string_view literal) noexcept;
+// The literal search that runs on a processor with `isa`.
+LiteralSearch SelectLiteralSearch(Isa isa) noexcept;
 
 class CompiledPattern {
  public:

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "component/detail/compiled_pattern.h"
+#include "component/detail/pattern_walk.h"
 #include "component/detail/token_marks.h"
 #include "component/detail/tokenizer.h"
 #include "component/quirn.h"
@@ -62,15 +63,6 @@ struct TQuirnPrivate {
 }  // namespace quirn::detail
 
 namespace quirn {
-
-// Whether the text holds one of the wildcard characters "#", "*", "?" or "[".
-bool HasWildcards(std::string_view text) noexcept;
-// One-based position of the first digit of the text, 0 when it has none.
-std::int16_t FirstDigitPos(std::string_view text) noexcept;
-// Whether the character is one of the digits "0" to "9".
-constexpr bool IsDigit(char c) noexcept {
-  return c >= '0' && c <= '9';
-}
 
 // The tokens of the last line, split now if only counted so far. Noted as read, which makes the next
 // line split at once.

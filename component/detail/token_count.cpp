@@ -4,6 +4,10 @@
 // each closing quote, which end the token before them. So the tokens of a block are counted from its masks
 // alone, with no step per token. The marker keeps each block's starts and breaks (token_marks.h) besides
 // counting.
+// Kernel forms (platform/processor.h): the reference form of each is the splitter's count, which
+// tests/component/tokenizer_reference_test.cpp (CounterAgreesWithSplitterForEveryInstructionSet),
+// marked_match_test.cpp and block_scan_test.cpp (BlockCounterCountsAsTheLineCounterOnEverySet) hold every
+// set's forms against.
 #include <bit>
 #include <cstdint>
 #include <type_traits>

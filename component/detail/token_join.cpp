@@ -1,6 +1,9 @@
 // The joiners. A line whose tokens are plain runs becomes its output line by keeping every token
 // character and, of each run of separators between two tokens, the first one, turned into the output
 // separator; so each block of 64 characters is compacted by one mask, with no step per token.
+// Kernel forms (platform/processor.h): the reference form is the splitter's tokens joined by the element
+// writer, which tests/component/tokenizer_reference_test.cpp (JoinerAgreesWithSplitterForEveryInstructionSet)
+// holds every set's form against.
 #include "component/detail/token_join.h"
 
 #include <array>

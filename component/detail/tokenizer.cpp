@@ -250,8 +250,7 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
   counter = SelectCounter(*this, ChosenIsa());
   marker = SelectMarker(*this, ChosenIsa());
   blockLineCounter = SelectBlockLineCounter(*this, ChosenIsa());
-  // Byte by byte, a join costs more than splitting and writing the elements.
-  joiner = ChosenIsa() >= Isa::Avx2 ? SelectJoiner(*this, ChosenIsa()) : nullptr;
+  joiner = UsesKernel(Kernel::JoinTokens, ChosenIsa()) ? SelectJoiner(*this, ChosenIsa()) : nullptr;
   built = true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/match_pattern_reference.h"
+#include "tests/support/processor_isas.h"
 
 namespace quirn::detail {
 namespace {
@@ -129,6 +130,29 @@ TEST(CompiledPattern, IsMadeAgainWhenPatternOrConversionChange) {
   compiled.Update("", ccLower);
   EXPECT_FALSE(compiled.Matches("Ba"));
   EXPECT_TRUE(compiled.Matches(""));
+}
+
+// The literal search of every instruction set this processor has against the library's, on texts of few
+// letters, so that first and last characters often stand without the rest, and ranges of every length.
+TEST(CompiledPattern, LiteralSearchOfEverySetAgreesWithTheLibrary) {
+  std::mt19937 random(2026);
+  const LiteralSearch reference = SelectLiteralSearch(Isa::Baseline);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(random() % 200, 'a');
+    for (char& c : text)
+      c = "abc\r"[random() % 4];
+    std::string literal(1 + random() % 5, 'a');
+    for (char& c : literal)
+      c = "abc"[random() % 3];
+    const std::size_t from = text.empty() ? 0 : random() % text.size();
+    const std::size_t to = from + random() % (text.size() - from + 1);
+    if (to - from < literal.size()) continue;  // FindLiteral answers these itself
+    for (Isa isa : testing_support::ProcessorIsas())
+      ASSERT_EQ(SelectLiteralSearch(isa)(text.data(), from, to, literal),
+                reference(text.data(), from, to, literal))
+          << "isa " << static_cast<int>(isa) << " text [" << text << "] literal [" << literal << "] from "
+          << from << " to " << to;
+  }
 }
 
 }  // namespace

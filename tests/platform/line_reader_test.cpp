@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/fault_injector.h"
+#include "tests/support/processor_isas.h"
 #include "tests/support/test_files.h"
 
 namespace quirn {
@@ -198,7 +199,8 @@ TEST(LineReaderTest, FailureAfterPartOfABlockKeepsTheLinesBeforeIt) {
   }
 }
 
-// Both markers of CRs, LFs and NULs against a character-by-character reading, on characters of every value.
+// The marker of every instruction set this processor has, of CRs, LFs and NULs against a
+// character-by-character reading, on characters of every value.
 TEST(LineReaderTest, StopMarkersMarkEveryCrLfAndNul) {
   std::mt19937 random(3);
   const std::size_t words = 300;
@@ -211,12 +213,10 @@ TEST(LineReaderTest, StopMarkersMarkEveryCrLfAndNul) {
   for (std::size_t i = 0; i < chars.size(); ++i)
     if (chars[i] == '\r' || chars[i] == '\n' || chars[i] == '\0')
       expected[i / 64] |= std::uint64_t{1} << (i % 64);
-  std::vector<detail::StopMarker> markers{detail::BaselineStopMarker()};
-  if (detail::Avx2StopMarker() != nullptr) markers.push_back(detail::Avx2StopMarker());
-  for (detail::StopMarker mark : markers) {
+  for (detail::Isa isa : testing_support::ProcessorIsas()) {
     std::vector<std::uint64_t> stops(words, ~std::uint64_t{0});
-    mark(chars.data(), words, stops.data());
-    EXPECT_EQ(stops, expected);
+    detail::SelectStopMarker(isa)(chars.data(), words, stops.data());
+    EXPECT_EQ(stops, expected) << "isa " << static_cast<int>(isa);
   }
 }
 

@@ -1,5 +1,5 @@
-// Tests of the kernel choice: the fallback to the fullest set below that has a form, and the switch
-// that forces the baseline for a whole run.
+// Tests of the kernel choice: the fallback to the fullest set below that has a form, the kernel table's
+// rules, and the switch that forces a smaller set for a whole run.
 #include "platform/processor.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +32,31 @@ TEST(ProcessorTest, FormForTakesTheFullestSetAtOrBelowThatHasOne) {
   EXPECT_EQ(FormFor(kFullForms, Isa::Avx512)(), 3);
 }
 
-TEST(ProcessorTest, ChosenSetIsTheProcessorsUnlessTheBaselineIsForced) {
-  const char* force = std::getenv("QUIRN_FORCE_BASELINE");
-  bool forced = force != nullptr && std::string_view(force) == "1";
-  EXPECT_EQ(ChosenIsa(), forced ? Isa::Baseline : ProcessorIsa())
-      << "QUIRN_FORCE_BASELINE " << (force ? force : "unset");
+TEST(ProcessorTest, ChosenSetIsTheProcessorsUnlessASmallerOneIsForced) {
+  const char* force = std::getenv("QUIRN_FORCE_ISA");
+  EXPECT_EQ(ChosenIsa(), IsaChosenFor(ProcessorIsa(), force))
+      << "QUIRN_FORCE_ISA " << (force ? force : "unset");
+  if (force == nullptr) {
+    EXPECT_EQ(ChosenIsa(), ProcessorIsa());
+  }
+}
+
+TEST(ProcessorTest, ForcedSetIsNamedAndNeverMoreThanTheProcessorHas) {
+  EXPECT_EQ(IsaChosenFor(Isa::Avx512, nullptr), Isa::Avx512);
+  EXPECT_EQ(IsaChosenFor(Isa::Avx512, "baseline"), Isa::Baseline);
+  EXPECT_EQ(IsaChosenFor(Isa::Avx512, "popcnt"), Isa::Popcnt);
+  EXPECT_EQ(IsaChosenFor(Isa::Avx512, "avx2"), Isa::Avx2);
+  EXPECT_EQ(IsaChosenFor(Isa::Avx2, "avx512"), Isa::Avx2);
+  EXPECT_EQ(IsaChosenFor(Isa::Popcnt, "AVX2"), Isa::Popcnt);  // names are lower case; unknown is ignored
+  EXPECT_EQ(IsaNamed("avx512"), Isa::Avx512);
+  EXPECT_EQ(IsaNamed("1"), std::nullopt);
+}
+
+// The kernel table says where each kernel is used: the joiner only from AVX2 on.
+TEST(ProcessorTest, KernelTableHoldsEachKernelsRule) {
+  EXPECT_TRUE(UsesKernel(Kernel::CountTokens, Isa::Baseline));
+  EXPECT_FALSE(UsesKernel(Kernel::JoinTokens, Isa::Popcnt));
+  EXPECT_TRUE(UsesKernel(Kernel::JoinTokens, Isa::Avx2));
 }
 
 #if defined(__x86_64__)
