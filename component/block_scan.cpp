@@ -1,9 +1,9 @@
 // TQuirn's scan of whole blocks: while nothing watches a scan line by line, the lines of the block that the
 // reader holds are counted, matched and written to the output straight from it, a window of lines at a
-// time, with no copy of a line and no step per line but finding its end (and joining its output). The line
-// after them, and any line with a NUL, too long for a window or holding the pattern's literal while
-// OnPatternMatched is assigned, goes through the scan line by line, so that every state a user can see, at
-// an event or after the scan, is that scan's.
+// time, with no copy of a line and no step per line but joining its output: the lines of a window are
+// found 64 characters at a time (line_window.cpp). The line after them, and any line with a NUL, too long
+// for a window or holding the pattern's literal while OnPatternMatched is assigned, goes through the scan
+// line by line, so that every state a user can see, at an event or after the scan, is that scan's.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -27,28 +27,11 @@ namespace {
 using detail::AfterLineEnd;
 using detail::kBlock;
 using detail::LineWindow;
-using detail::NextStop;
 
-// The lines from `from` on, at most `budget`, that end by `until` and within a window. A line is taken
-// only when it ends at a CR or LF and a character follows its line end in the block: so a CR LF is seen
-// whole, and the last line of the text, which is never taken, is read line by line.
+// The lines from `from` on, at most `budget`, that end by `until` and within a window.
 LineWindow FindLineWindow(const TBlockText& block, std::size_t from, std::int64_t budget, std::size_t until) {
-  const std::size_t limit = std::min(until, from / kBlock * kBlock + detail::kWindowChars);
-  LineWindow window{from, from};
-  std::size_t position = from;
-  while (window.lines < budget) {
-    const std::size_t stop = NextStop(block, position);
-    if (stop >= block.filled || block.text[stop] == '\0') break;
-    const std::size_t next = AfterLineEnd(block, stop);
-    if (next >= block.filled || next > limit) break;
-    ++window.lines;
-    window.lastBegin = position;
-    window.lastChars = static_cast<std::int64_t>(stop - position);
-    window.textChars += window.lastChars;
-    position = next;
-  }
-  window.end = position;
-  return window;
+  static const detail::LineWindowFinder find = detail::SelectLineWindowFinder(detail::ChosenIsa());
+  return find(block, from, budget, until);
 }
 
 // The lines a window may take: those before the first that holds the literal, when a handler sees each

@@ -32,8 +32,9 @@ enum class Kernel : std::uint8_t {
   MarkStops,    // platform/line_reader.cpp
   JoinTokens,   // component/detail/token_join.cpp
   FindLiteral,  // component/detail/compiled_pattern.cpp
+  FindLines,    // component/detail/line_window.cpp
 };
-inline constexpr std::size_t kKernelCount = 4;
+inline constexpr std::size_t kKernelCount = 5;
 
 #if defined(__x86_64__)
 inline constexpr bool kBuildsForX86 = true;
@@ -62,8 +63,9 @@ inline constexpr std::array<KernelRule, kKernelCount> kKernels{{
     {{true, false, kBuildsForX86, false}, Isa::Baseline},                  // MarkStops
     // Byte by byte, a join costs more than splitting and writing the elements: only the vector forms
     // pay, and the baseline form serves the tests.
-    {{true, false, kBuildsForX86, kBuildsForX86}, Isa::Avx2},  // JoinTokens
-    {{true, false, kBuildsForX86, false}, Isa::Baseline},      // FindLiteral
+    {{true, false, kBuildsForX86, kBuildsForX86}, Isa::Avx2},              // JoinTokens
+    {{true, false, kBuildsForX86, false}, Isa::Baseline},                  // FindLiteral
+    {{true, kBuildsForX86, kBuildsForX86, kBuildsForX86}, Isa::Baseline},  // FindLines
 }};
 
 // Whether the kernel is used at all on a processor with `isa`.

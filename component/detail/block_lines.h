@@ -9,6 +9,7 @@
 #include "component/detail/block_classes.h"
 #include "component/detail/token_marks.h"
 #include "platform/line_reader.h"
+#include "platform/processor.h"
 
 namespace quirn::detail {
 
@@ -35,6 +36,16 @@ struct LineWindow {
     return shorter;
   }
 };
+
+// The lines from `from` on, at most `budget`, that end by `until` and within a window. A line is taken
+// only when it ends at a CR or LF and a character follows its line end in the block: so a CR LF is seen
+// whole, and the last line of the text, which is never taken, is read line by line; so is a line with a
+// NUL. (line_window.cpp)
+using LineWindowFinder = LineWindow (*)(const TBlockText& block, std::size_t from, std::int64_t budget,
+                                        std::size_t until) noexcept;
+
+// The finder that runs on a processor with `isa`.
+LineWindowFinder SelectLineWindowFinder(Isa isa) noexcept;
 
 // The first stop at or after `from`, or `filled` when the rest of the block has none.
 inline std::size_t NextStop(const TBlockText& block, std::size_t from) noexcept {

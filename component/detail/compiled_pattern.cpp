@@ -116,6 +116,17 @@ std::size_t SearchByLibrary(const char* text, std::size_t from, std::size_t to,
   return found == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(found) - text);
 }
 
+// Gives `visit` each place in [from, to) where the literal starts, in order, by the library's search.
+template <typename Visit>
+void VisitByLibrary(const char* text, std::size_t from, std::size_t to, std::string_view literal,
+                    Visit& visit) {
+  std::size_t found = SearchByLibrary(text, from, to, literal);
+  while (found < to) {
+    visit(found);
+    found = to - found > literal.size() ? SearchByLibrary(text, found + 1, to, literal) : to;
+  }
+}
+
 #if defined(__x86_64__)
 // The places where the literal's first and last characters both stand, 32 at a time; each is then
 // compared whole. The loads stay before `to`; the rest, shorter than a step, goes to the library.
@@ -137,6 +148,28 @@ QUIRN_TARGET_AVX2 std::size_t SearchFirstAndLast(const char* text, std::size_t f
   }
   return SearchByLibrary(text, i, to, literal);
 }
+
+// Gives `visit` each place where the literal starts, in order, as SearchFirstAndLast finds the first.
+template <typename Visit>
+QUIRN_TARGET_AVX2 void VisitFirstAndLast(const char* text, std::size_t from, std::size_t to,
+                                         std::string_view literal, Visit& visit) {
+  const std::size_t last = literal.size() - 1;
+  const __m256i first = _mm256_set1_epi8(literal[0]);
+  const __m256i final = _mm256_set1_epi8(literal[last]);
+  std::size_t i = from;
+  for (; i + last + 32 <= to; i += 32) {
+    __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    __m256i ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + last));
+    auto both = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(starts, first), _mm256_cmpeq_epi8(ends, final))));
+    for (; both != 0; both &= both - 1) {
+      std::size_t at = i + static_cast<std::size_t>(std::countr_zero(both));
+      // The first and the last character are known; so is the whole of a literal of two.
+      if (last < 2 || std::memcmp(text + at + 1, literal.data() + 1, last - 1) == 0) visit(at);
+    }
+  }
+  VisitByLibrary(text, i, to, literal, visit);
+}
 #endif
 
 #if defined(__x86_64__)
@@ -147,6 +180,22 @@ constexpr KernelForms<LiteralSearch> kLiteralSearches{&SearchByLibrary, std::nul
                                                       std::nullopt};
 #endif
 static_assert(MatchesKernelList(Kernel::FindLiteral, kLiteralSearches));
+
+// Gives `visit` each place in [from, to) where the non-empty literal starts, in order.
+template <typename Visit>
+void VisitLiteral(const char* text, std::size_t from, std::size_t to, std::string_view literal,
+                  Visit& visit) {
+  if (to - from < literal.size()) return;
+#if defined(__x86_64__)
+  // The same form as the literal search's: the first-and-last filter where the kernel table has it.
+  static const bool firstAndLast = FormFor(kLiteralSearches, ChosenIsa()) != &SearchByLibrary;
+  if (firstAndLast) {
+    VisitFirstAndLast(text, from, to, literal, visit);
+    return;
+  }
+#endif
+  VisitByLibrary(text, from, to, literal, visit);
+}
 
 }  // namespace
 
@@ -522,17 +571,17 @@ std::size_t CompiledPattern::CountMarkedMatchesOf(const char* line, const TokenM
     return count;
   }
   std::size_t tested = marks.length;  // the start of the token tested last
-  for (std::size_t found = FindLiteral(line, 0, marks.length); found < marks.length;
-       found = FindLiteral(line, found + 1, marks.length)) {
+  auto test = [&](std::size_t found) {
     const std::size_t begin = LastStartAtOrBefore(marks, found);
-    if (begin > found || begin == tested) continue;
+    if (begin > found || begin == tested) return;
     tested = begin;
     const std::size_t block = begin / TokenMarks::kBlock;
     const std::size_t end = marks.TokenEnd(block, begin % TokenMarks::kBlock);
     const std::size_t length = std::min(end - begin, ShortString::MaxLength);
-    if (found + literal_.size() > begin + length) continue;
+    if (found + literal_.size() > begin + length) return;
     count += MatchesNonEmpty<shape>({line + begin, length}) ? 1U : 0U;
-  }
+  };
+  VisitLiteral(line, 0, marks.length, literal_.view(), test);
   return count;
 }
 

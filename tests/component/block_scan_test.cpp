@@ -5,9 +5,11 @@
 // instruction set this processor has.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "component/detail/block_classes.h"
+#include "component/detail/block_lines.h"
 #include "component/detail/token_marks.h"
 #include "component/detail/tokenizer.h"
 #include "component/quirn.h"
@@ -515,6 +518,87 @@ TEST(BlockScanTest, BlockCounterCountsAsTheLineCounterOnEverySet) {
         ASSERT_EQ(counted, expected) << "set " << static_cast<int>(isa) << " from " << from;
         ASSERT_EQ(marked, expected);
         ASSERT_EQ(blockQuote, lineQuote);
+      }
+    }
+  }
+}
+
+// The window of lines that the search line by line finds: the stop after each line, and the character after
+// its line end.
+detail::LineWindow LinesOneByOne(const TBlockText& block, std::size_t from, std::int64_t budget,
+                                 std::size_t until) {
+  const std::size_t limit = std::min(until, from / 64 * 64 + detail::kWindowChars);
+  detail::LineWindow window{from, from};
+  std::size_t position = from;
+  while (window.lines < budget) {
+    const std::size_t stop = detail::NextStop(block, position);
+    if (stop >= block.filled || block.text[stop] == '\0') break;
+    const std::size_t next = detail::AfterLineEnd(block, stop);
+    if (next >= block.filled || next > limit) break;
+    ++window.lines;
+    window.lastBegin = position;
+    window.lastChars = static_cast<std::int64_t>(stop - position);
+    window.textChars += window.lastChars;
+    position = next;
+  }
+  window.end = position;
+  return window;
+}
+
+// Text whose lines put line ends on every side of a word's end (a CR last in one word and its LF first in
+// the next), are 8192 long, hold NULs, and end the block with and without a line end.
+std::string LinesAboutWordEnds(std::uint32_t seed) {
+  std::mt19937 random(seed);
+  auto pick = [&](std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+  };
+  static const char* const kEnds[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n", "\n\n"};
+  static const std::size_t kLengths[] = {0, 1, 62, 63, 64, 65, 126, 127, 8190, 8191, 8192, 8193};
+  std::string text;
+  while (text.size() < 30000) {
+    // Mostly lines that end where a word ends, or one before.
+    std::size_t length = pick(3) == 0 ? kLengths[pick(std::size(kLengths))] : 63 - text.size() % 64 + pick(2);
+    std::string line(length, 'a');
+    if (length != 0 && pick(25) == 0) line[pick(length)] = '\0';
+    text += line + kEnds[pick(std::size(kEnds))];
+  }
+  if (seed % 2 == 0) text += "last";
+  return text;
+}
+
+// The finder of windows finds what the search line by line finds, from every start, with every budget and
+// every bound, on every instruction set this processor has.
+TEST(BlockScanTest, WindowFinderFindsTheLinesOfTheSearchLineByLineOnEverySet) {
+  for (std::uint32_t seed = 0; seed < 4; ++seed) {
+    const std::string content = LinesAboutWordEnds(seed);
+    // Exactly the words that hold the text, so that a read past them shows under the sanitizers.
+    std::vector<char> text((content.size() + 63) / 64 * 64, 'z');
+    std::copy(content.begin(), content.end(), text.begin());
+    std::vector<std::uint64_t> stops(text.size() / 64 + 2, 0);
+    for (std::size_t i = 0; i < content.size(); ++i)
+      if (text[i] == '\r' || text[i] == '\n' || text[i] == '\0')
+        stops[i / 64] |= std::uint64_t{1} << (i % 64);
+    const TBlockText block{text.data(), stops.data(), 0, content.size()};
+    for (detail::Isa isa : testing_support::ProcessorIsas()) {
+      const detail::LineWindowFinder find = detail::SelectLineWindowFinder(isa);
+      for (std::size_t from = 0; from < content.size(); from += 1 + from % 7) {
+        for (std::int64_t budget : {0L, 1L, 2L, 3L, 70L, std::numeric_limits<std::int64_t>::max()}) {
+          for (std::size_t until : {content.size(), from + 1 + from % 200, from + 130 - from % 3}) {
+            const detail::LineWindow expected = LinesOneByOne(block, from, budget, until);
+            const detail::LineWindow found = find(block, from, budget, until);
+            const std::string where = "seed " + std::to_string(seed) + " set " +
+                                      std::to_string(static_cast<int>(isa)) + " from " +
+                                      std::to_string(from) + " budget " + std::to_string(budget) + " until " +
+                                      std::to_string(until);
+            ASSERT_EQ(found.end, expected.end)
+                << where << " text " << testing::PrintToString(content.substr(from > 3 ? from - 3 : 0, 8));
+            ASSERT_EQ(found.lines, expected.lines) << where;
+            ASSERT_EQ(found.textChars, expected.textChars) << where;
+            if (expected.lines == 0) continue;
+            ASSERT_EQ(found.lastBegin, expected.lastBegin) << where;
+            ASSERT_EQ(found.lastChars, expected.lastChars) << where;
+          }
+        }
       }
     }
   }
