@@ -118,17 +118,16 @@ class TFileJob final : public TOrderedPool::TJob {
       errnum = number;
       errtext = text.str();
     };
-    q.OnPatternMatched = [this] {
-      ++lineMatches_;
-      ++matches_;
-    };
     if (!plan_.printLines && !plan_.options.json && !plan_.writesOutput) {
-      q.OnScan = [&] {  // counting alone
-        tokens_ += static_cast<std::uint64_t>(q.TokenCount());
-        if (sink.Stopped()) q.Action = 2;
-      };
+      // Counting alone: with no handler per line the component counts from the read blocks.
       q.Execute();
+      tokens_ = q.TokensScanned();
+      matches_ = q.TokensMatched();
     } else {
+      q.OnPatternMatched = [this] {
+        ++lineMatches_;
+        ++matches_;
+      };
       ScanPrinting(q, sink);
     }
     if (errnum != 0) Fail(errnum, ShownName(file_.name) + ": " + errtext);
