@@ -29,25 +29,23 @@ constexpr std::size_t ElementsRoom(std::size_t count) noexcept {
 
 BlockOutput::BlockOutput(const CharClasses& classes, std::string_view embraceChars,
                          std::string_view separator, OutputState state, TTextWriter& file)
-    : classes_(classes),
-      frame_(ElementFrameOf(embraceChars, separator, embrace_)),
-      joins_(classes.joiner != nullptr && !embrace_ && separator.size() <= 1),
-      separator_(separator.empty() ? '\0' : separator[0]),
-      separated_(!separator.empty()),
-      state_(state),
-      file_(&file),
-      lineEnd_(2) {}
+    : BlockOutput(classes, embraceChars, separator, state, &file, nullptr) {}
 
 BlockOutput::BlockOutput(const CharClasses& classes, std::string_view embraceChars,
                          std::string_view separator, OutputState state, TOutputSink& sink)
+    : BlockOutput(classes, embraceChars, separator, state, nullptr, &sink) {}
+
+BlockOutput::BlockOutput(const CharClasses& classes, std::string_view embraceChars,
+                         std::string_view separator, OutputState state, TTextWriter* file, TOutputSink* sink)
     : classes_(classes),
       frame_(ElementFrameOf(embraceChars, separator, embrace_)),
       joins_(classes.joiner != nullptr && !embrace_ && separator.size() <= 1),
       separator_(separator.empty() ? '\0' : separator[0]),
       separated_(!separator.empty()),
       state_(state),
-      sink_(&sink),
-      lineEnd_(1) {}
+      file_(file),
+      sink_(sink),
+      lineEnd_(file != nullptr ? 2 : 1) {}
 
 LineWindow BlockOutput::Write(const TBlockText& block, const LineWindow& window, bool inQuote) {
   // A line's output and its line end are at most its characters and its line end: the room of the

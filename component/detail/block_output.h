@@ -47,6 +47,10 @@ class BlockOutput {
   [[nodiscard]] bool Full() const noexcept { return full_; }
 
  private:
+  // Either destination, the other null.
+  BlockOutput(const CharClasses& classes, std::string_view embraceChars, std::string_view separator,
+              OutputState state, TTextWriter* file, TOutputSink* sink);
+
   [[nodiscard]] bool WriteLine(const char* line, std::size_t length, std::size_t readable, bool& inQuote);
   [[nodiscard]] bool Ensure(std::size_t length);
   void Open(std::size_t length);

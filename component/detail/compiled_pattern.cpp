@@ -116,40 +116,22 @@ std::size_t SearchByLibrary(const char* text, std::size_t from, std::size_t to,
   return found == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(found) - text);
 }
 
-// Gives `visit` each place in [from, to) where the literal starts, in order, by the library's search.
+// Gives `visit` each place in [from, to) where the literal starts, in order, by the library's search,
+// until it returns false.
 template <typename Visit>
 void VisitByLibrary(const char* text, std::size_t from, std::size_t to, std::string_view literal,
                     Visit& visit) {
   std::size_t found = SearchByLibrary(text, from, to, literal);
   while (found < to) {
-    visit(found);
+    if (!visit(found)) return;
     found = to - found > literal.size() ? SearchByLibrary(text, found + 1, to, literal) : to;
   }
 }
 
 #if defined(__x86_64__)
-// The places where the literal's first and last characters both stand, 32 at a time; each is then
-// compared whole. The loads stay before `to`; the rest, shorter than a step, goes to the library.
-QUIRN_TARGET_AVX2 std::size_t SearchFirstAndLast(const char* text, std::size_t from, std::size_t to,
-                                                 std::string_view literal) noexcept {
-  const std::size_t last = literal.size() - 1;
-  const __m256i first = _mm256_set1_epi8(literal[0]);
-  const __m256i final = _mm256_set1_epi8(literal[last]);
-  std::size_t i = from;
-  for (; i + last + 32 <= to; i += 32) {
-    __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
-    __m256i ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + last));
-    auto both = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(starts, first), _mm256_cmpeq_epi8(ends, final))));
-    for (; both != 0; both &= both - 1) {
-      std::size_t at = i + static_cast<std::size_t>(std::countr_zero(both));
-      if (std::memcmp(text + at + 1, literal.data() + 1, last) == 0) return at;
-    }
-  }
-  return SearchByLibrary(text, i, to, literal);
-}
-
-// Gives `visit` each place where the literal starts, in order, as SearchFirstAndLast finds the first.
+// Gives `visit` each place in [from, to) where the literal starts, in order, until it returns false: the
+// places where the literal's first and last characters both stand are found 32 at a time, and each is
+// then compared whole. The loads stay before `to`; the rest, shorter than a step, goes to the library.
 template <typename Visit>
 QUIRN_TARGET_AVX2 void VisitFirstAndLast(const char* text, std::size_t from, std::size_t to,
                                          std::string_view literal, Visit& visit) {
@@ -165,10 +147,22 @@ QUIRN_TARGET_AVX2 void VisitFirstAndLast(const char* text, std::size_t from, std
     for (; both != 0; both &= both - 1) {
       std::size_t at = i + static_cast<std::size_t>(std::countr_zero(both));
       // The first and the last character are known; so is the whole of a literal of two.
-      if (last < 2 || std::memcmp(text + at + 1, literal.data() + 1, last - 1) == 0) visit(at);
+      if ((last < 2 || std::memcmp(text + at + 1, literal.data() + 1, last - 1) == 0) && !visit(at)) return;
     }
   }
   VisitByLibrary(text, i, to, literal, visit);
+}
+
+// The first place where the literal starts, by VisitFirstAndLast.
+QUIRN_TARGET_AVX2 std::size_t SearchFirstAndLast(const char* text, std::size_t from, std::size_t to,
+                                                 std::string_view literal) noexcept {
+  std::size_t first = to;
+  auto stopAtFirst = [&first](std::size_t at) {
+    first = at;
+    return false;
+  };
+  VisitFirstAndLast(text, from, to, literal, stopAtFirst);
+  return first;
 }
 #endif
 
@@ -181,7 +175,8 @@ constexpr KernelForms<LiteralSearch> kLiteralSearches{&SearchByLibrary, std::nul
 #endif
 static_assert(MatchesKernelList(Kernel::FindLiteral, kLiteralSearches));
 
-// Gives `visit` each place in [from, to) where the non-empty literal starts, in order.
+// Gives `visit` each place in [from, to) where the non-empty literal starts, in order, until it returns
+// false.
 template <typename Visit>
 void VisitLiteral(const char* text, std::size_t from, std::size_t to, std::string_view literal,
                   Visit& visit) {
@@ -573,13 +568,14 @@ std::size_t CompiledPattern::CountMarkedMatchesOf(const char* line, const TokenM
   std::size_t tested = marks.length;  // the start of the token tested last
   auto test = [&](std::size_t found) {
     const std::size_t begin = LastStartAtOrBefore(marks, found);
-    if (begin > found || begin == tested) return;
+    if (begin > found || begin == tested) return true;
     tested = begin;
     const std::size_t block = begin / TokenMarks::kBlock;
     const std::size_t end = marks.TokenEnd(block, begin % TokenMarks::kBlock);
     const std::size_t length = std::min(end - begin, ShortString::MaxLength);
-    if (found + literal_.size() > begin + length) return;
+    if (found + literal_.size() > begin + length) return true;
     count += MatchesNonEmpty<shape>({line + begin, length}) ? 1U : 0U;
+    return true;
   };
   VisitLiteral(line, 0, marks.length, literal_.view(), test);
   return count;
