@@ -91,6 +91,17 @@ void ApplyTokenizing(const Settings& settings, TQuirn& quirn) {
   quirn.ConvertCase = settings.convert;
 }
 
+// The settings of a scan of the file: the component's own FS (an empty one gets Execute's default).
+void ApplyScan(const Settings& settings, const std::string& inputName, TQuirn& quirn) {
+  ApplyTokenizing(settings, quirn);
+  quirn.FS = settings.fs;
+  quirn.Filename = inputName;
+  quirn.Action = settings.action;
+  quirn.Pattern = settings.pattern;
+  quirn.StartLine = settings.startLine;
+  quirn.EndLine = settings.endLine;
+}
+
 // What the scan must have done.
 struct Outcome {
   std::string output;
@@ -184,13 +195,7 @@ class MemoryFile {
 Outcome ScanOutcome(const std::string& inputName, const MemoryFile& output, const Settings& settings) {
   Outcome outcome;
   TQuirn quirn;
-  ApplyTokenizing(settings, quirn);
-  quirn.FS = settings.fs;
-  quirn.Filename = inputName;
-  quirn.Action = settings.action;
-  quirn.Pattern = settings.pattern;
-  quirn.StartLine = settings.startLine;
-  quirn.EndLine = settings.endLine;
+  ApplyScan(settings, inputName, quirn);
   quirn.OutputFile = output.Name();
   quirn.OutputOverwrite = true;
   quirn.OutputSeparator = settings.separator;
@@ -276,13 +281,7 @@ ScanRecord RecordScan(const std::string& inputName, const MemoryFile& output, co
                       bool lineByLine) {
   ScanRecord record;
   TQuirn quirn;
-  ApplyTokenizing(settings, quirn);
-  quirn.FS = settings.fs;
-  quirn.Filename = inputName;
-  quirn.Action = settings.action;
-  quirn.Pattern = settings.pattern;
-  quirn.StartLine = settings.startLine;
-  quirn.EndLine = settings.endLine;
+  ApplyScan(settings, inputName, quirn);
   if (settings.outputFile) {
     quirn.OutputFile = output.Name();
     quirn.OutputOverwrite = true;

@@ -30,6 +30,15 @@ class DemoVisualiserTest : public QObject {
 
  private:
   void tick(const char* box) { QTest::mouseClick(demo_.Control<QCheckBox>(box), Qt::LeftButton); }
+  // Chooses the file and clicks Parse from the event loop, not from inside the scripted step, so that
+  // the user goes on meanwhile; `returned` is set once the nested run's click handler has returned.
+  void parseNestedLater(const char* file, bool& returned) {
+    demo_.ChooseFile(file);
+    QTimer::singleShot(0, [this, &returned] {
+      demo_.ClickParse();
+      returned = true;
+    });
+  }
 
   TDemoFixture demo_;
 };
@@ -110,15 +119,7 @@ void DemoVisualiserTest::parseDuringWaitRunsNestedAndEndsCleanly() {
   const QString nestedCaption = "Parsing: " + demo_.Folder() + "/two-lines.txt";
   bool nestedReturned = false;
   TScriptedUser user;
-  user.WhenAt("STEP MODE", "Line: 1",
-              [&] {
-                demo_.ChooseFile("two-lines.txt");
-                // Clicked from the event loop, not from inside this step, so the user goes on meanwhile.
-                QTimer::singleShot(0, [&] {
-                  demo_.ClickParse();
-                  nestedReturned = true;
-                });
-              })
+  user.WhenAt("STEP MODE", "Line: 1", [&] { parseNestedLater("two-lines.txt", nestedReturned); })
       .When(
           "the nested run waiting in step mode",
           [&] { return Text("Caption") == nestedCaption && Text("mainpanel") == "STEP MODE"; }, [] {})
@@ -165,11 +166,7 @@ void DemoVisualiserTest::parseWithoutVisualiserDuringWaitRunsNestedHeadless() {
   user.WhenAt("STEP MODE", "Line: 1",
               [&] {
                 tick("parser");
-                demo_.ChooseFile("two-lines.txt");
-                QTimer::singleShot(0, [&] {
-                  demo_.ClickParse();
-                  nestedReturned = true;
-                });
+                parseNestedLater("two-lines.txt", nestedReturned);
               })
       .AnswerBox()  // the nested run's end
       .When(
@@ -210,11 +207,7 @@ void DemoVisualiserTest::replayAfterNestedRunReplaysInItsWindow() {
           "Done with Replay offered", [] { return Text("mainpanel") == "Done" && ButtonUsable("btnReplay"); },
           [&] {
             tick("parser");
-            demo_.ChooseFile("two-lines.txt");
-            QTimer::singleShot(0, [&] {
-              demo_.ClickParse();
-              nestedReturned = true;
-            });
+            parseNestedLater("two-lines.txt", nestedReturned);
           })
       .AnswerBox()  // the nested run's end
       .When(
