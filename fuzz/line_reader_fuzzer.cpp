@@ -55,6 +55,9 @@ class TFakeReads final : public quirn::system::TSystemHook {
     fake.position += count;
     return static_cast<ssize_t>(count);
   }
+  ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) noexcept override {
+    return quirn::system::RealPread(fd, buffer, count, offset);
+  }
   int Open(const char* path, int flags, mode_t mode) noexcept override {
     return quirn::system::RealOpen(path, flags, mode);
   }

@@ -20,23 +20,31 @@ struct TTextBlock {
   std::size_t filled = 0;                  // characters of the text, cut before any Ctrl-Z
   std::size_t stopWords = 0;               // words of stops that cover them
   bool textEnded = false;                  // end of file or Ctrl-Z reached: no block follows
+  bool rangeEnded = false;                 // with textEnded: the text ended at the end of the part read
   int error = 0;                           // the errno of a failed read; no block follows
+  std::size_t lead = 0;                    // characters before the text: a part read begins after them
 };
 
 // What blocks are filled from. A stream (a pipe, FIFO or terminal) gives what its writer has put in so
 // far and may block until more comes, so a fill waits for it only while the block is empty, and a fill
 // on the worker waits so that `stopFd` becoming readable ends the wait.
+// A part of a file (TReadRange) is read with pread(2) from `offset` on, up to `end`; the first block's
+// `lead` characters come before the part and only place the blocks where a whole reading has them.
 struct TBlockSource {
   int fd = -1;
   bool stream = false;
-  int stopFd = -1;  // -1: nothing ends a wait
+  int stopFd = -1;           // -1: nothing ends a wait
+  std::int64_t offset = -1;  // the next block's place in the file; -1: read(2) from the file's own
+  std::int64_t end = -1;     // the end of the part; -1: the end of the file
+  std::size_t lead = 0;      // for the next block only
 };
 
 class TBlockReadAhead {
  public:
   // Fills one block from the file: the same steps whichever thread runs them. A fill ended by the stop
   // descriptor leaves ECANCELED in the block.
-  using Filler = void (*)(const TBlockSource& source, TTextBlock& block) noexcept;
+  // It moves the source on past the block.
+  using Filler = void (*)(TBlockSource& source, TTextBlock& block) noexcept;
   static constexpr std::size_t DefaultBlockCount = 16;
 
   // Starts the worker on `source.fd`, which must stay open until this object is gone. `makeBlock` gives

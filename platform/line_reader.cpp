@@ -148,15 +148,44 @@ bool MustWaitBeforeRead(const TBlockSource& source, const TTextBlock& block) noe
   return source.stream && (block.filled > 0 || source.stopFd >= 0);
 }
 
+// Where the part ends in the block being filled (past it when the part goes on).
+std::size_t PartEndIn(const TBlockSource& source) noexcept {
+  if (source.end < 0) return TLineReader::BlockSize + 1;
+  return static_cast<std::size_t>(
+      std::clamp<std::int64_t>(source.end - source.offset, 0, std::int64_t{TLineReader::BlockSize} + 1));
+}
+
+// Cuts the block at the part's end, which ends the text there, and moves the source past the block.
+void EndAtRangeEnd(TBlockSource& source, TTextBlock& block) noexcept {
+  if (source.offset < 0) return;
+  if (const std::size_t end = PartEndIn(source); block.filled >= end && end <= TLineReader::BlockSize) {
+    block.filled = end;
+    block.textEnded = block.rangeEnded = true;
+    block.error = 0;  // a failure after the part is the next part's
+  }
+  source.offset += static_cast<std::int64_t>(block.filled);
+}
+
+ssize_t ReadInto(const TBlockSource& source, char* text, std::size_t filled, std::size_t room) noexcept {
+  // A file's block is read at its place, so a part's first one also takes the characters before the part.
+  if (source.offset < 0) return system::Read(source.fd, text + filled, room - filled);
+  return system::Pread(source.fd, text + filled, room - filled,
+                       static_cast<off_t>(source.offset + static_cast<std::int64_t>(filled)));
+}
+
 // Reads the next block of the file, cut before any Ctrl-Z, and marks its stops. A file's block is
 // filled whole, however few characters each read gives; a stream's takes what has arrived, so that its
-// lines go on as its writer gives them. A failed read keeps the characters read before it.
-void FillBlock(const TBlockSource& source, TTextBlock& block) noexcept {
+// lines go on as its writer gives them. A failed read keeps the characters read before it. A part's
+// block is read whole too, as a reading of the whole text reads it, and then cut at the part's end, which
+// ends the text.
+void FillBlock(TBlockSource& source, TTextBlock& block) noexcept {
   char* const text = block.text.get();
+  constexpr std::size_t room = TLineReader::BlockSize;
   block.filled = 0;
   block.error = 0;
   block.textEnded = false;
-  while (block.filled < TLineReader::BlockSize) {
+  block.rangeEnded = false;
+  while (block.filled < room) {
     if (MustWaitBeforeRead(source, block)) {
       Arrival arrival = WaitForText(source, block.filled == 0);
       if (arrival == Arrival::NotYet) break;
@@ -167,21 +196,26 @@ void FillBlock(const TBlockSource& source, TTextBlock& block) noexcept {
     }
     ssize_t count;
     do {
-      count = system::Read(source.fd, text + block.filled, TLineReader::BlockSize - block.filled);
+      count = ReadInto(source, text, block.filled, room);
     } while (count < 0 && errno == EINTR);
     if (count <= 0) {
       block.error = count < 0 ? errno : 0;
       block.textEnded = count == 0;
       break;
     }
-    const char* fresh = text + block.filled;
+    // A Ctrl-Z before the part or after it belongs to the text there.
+    const std::size_t fresh = std::max(block.filled, source.lead);
     block.filled += static_cast<std::size_t>(count);
-    if (const void* endOfText = std::memchr(fresh, kEndOfText, static_cast<std::size_t>(count))) {
+    const std::size_t end = std::min(block.filled, PartEndIn(source));
+    if (const void* endOfText = fresh < end ? std::memchr(text + fresh, kEndOfText, end - fresh) : nullptr) {
       block.filled = static_cast<std::size_t>(static_cast<const char*>(endOfText) - text);
       block.textEnded = true;
       break;
     }
   }
+  EndAtRangeEnd(source, block);
+  block.lead = std::min(source.lead, block.filled);
+  source.lead = 0;
   MarkStops(block);
 }
 
@@ -202,13 +236,21 @@ StopMarker SelectStopMarker(Isa isa) noexcept {
 
 }  // namespace detail
 
-TLineReader::TLineReader(std::string path)
+TLineReader::TLineReader(std::string path, const std::optional<TReadRange>& range)
     : path_(std::move(path)),
       own_(MakeBlock()),
       fd_(OpenOrThrow(path_, O_RDONLY | O_CLOEXEC, "cannot open ")),
       stream_(IsStreamed(fd_)),
+      source_{fd_, stream_},
       block_(own_.text.get()),
-      stops_(own_.stops.get()) {}
+      stops_(own_.stops.get()) {
+  if (range) {
+    const std::int64_t blocks = (range->begin - range->origin) / std::int64_t{BlockSize};
+    source_.offset = range->origin + blocks * std::int64_t{BlockSize};
+    source_.end = range->end;
+    source_.lead = static_cast<std::size_t>(range->begin - source_.offset);
+  }
+}
 
 TLineReader::~TLineReader() {
   ahead_.reset();  // the worker may be reading the file
@@ -216,7 +258,7 @@ TLineReader::~TLineReader() {
 }
 
 void TLineReader::StartReadingAhead(std::size_t blockCount) {
-  ahead_ = std::make_unique<TBlockReadAhead>(Source(), &FillBlock, &MakeBlock, blockCount);
+  ahead_ = std::make_unique<TBlockReadAhead>(source_, &FillBlock, &MakeBlock, blockCount);
 }
 
 std::size_t TLineReader::ReadLine(TLineBuffer buffer) {
@@ -295,9 +337,9 @@ bool TLineReader::Refill() {
   if (ahead_ != nullptr)
     block = &ahead_->Next();
   else
-    FillBlock(Source(), own_);
+    FillBlock(source_, own_);
   Use(*block);
-  if (filled_ == 0 && readError_ != 0) throw EInOutError(readError_, "cannot read " + path_);
+  if (position_ == filled_ && readError_ != 0) throw EInOutError(readError_, "cannot read " + path_);
   if (std::exchange(readAheadLater_, false) && !textEnded_ && readError_ == 0) {
     try {
       StartReadingAhead();
@@ -305,16 +347,17 @@ bool TLineReader::Refill() {
       // No thread to be had: read on this one.
     }
   }
-  return filled_ > 0;
+  return position_ < filled_;
 }
 
 void TLineReader::Use(const TTextBlock& block) noexcept {
   block_ = block.text.get();
   stops_ = block.stops.get();
-  position_ = 0;
+  position_ = block.lead;
   filled_ = block.filled;
   stopWords_ = block.stopWords;
   textEnded_ = block.textEnded;
+  rangeEnded_ = block.rangeEnded;
   readError_ = block.error;
 }
 

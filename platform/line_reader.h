@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -24,6 +25,16 @@ struct TBlockText {
   std::size_t filled = 0;    // the characters of the text
 };
 
+// A part of a regular file to read as a text of its own: the bytes from `begin` up to `end`. Its blocks are
+// read where a reading of the whole text from `origin` reads them, so that each read takes the same bytes
+// as there and a failing one fails the same lines. Its text ends at `end` as at the end of a file; a Ctrl-Z
+// or the end of the file before `end` ends it there, as they end the whole text.
+struct TReadRange {
+  std::int64_t origin = 0;
+  std::int64_t begin = 0;  // at least origin
+  std::int64_t end = -1;   // -1: the end of the file
+};
+
 // Characters kept of one line; a line buffer holds one more for the terminating NUL.
 inline constexpr std::size_t TextLineSize = slack::kLineChars;
 // A buffer for one line and its NUL.
@@ -36,8 +47,8 @@ class TLineReader {
   // to stay in the L2 cache.
   static constexpr std::size_t BlockSize = 64 * 1024;
 
-  // Opens the file for reading; throws EInOutError "cannot open PATH".
-  explicit TLineReader(std::string path);
+  // Opens the file for reading, the whole of it or the part `range`; throws EInOutError "cannot open PATH".
+  explicit TLineReader(std::string path, const std::optional<TReadRange>& range = std::nullopt);
   // The open file, for queries about it; -1 once closed.
   [[nodiscard]] int Descriptor() const noexcept { return fd_; }
   // Whether the file is a pipe, a FIFO or a character device such as a terminal: read as it arrives.
@@ -55,6 +66,9 @@ class TLineReader {
   [[nodiscard]] std::size_t TextLength() const noexcept { return textLength_; }
   // True when no character is left or the next one is Ctrl-Z. May read, so it can throw like ReadLine.
   [[nodiscard]] bool AtEnd() { return !EnsureData(); }
+  // Whether the text ended at the end of the range, rather than at a Ctrl-Z, the end of the file or a
+  // failure before it.
+  [[nodiscard]] bool ReachedRangeEnd() const noexcept { return rangeEnded_; }
   // The unread rest of the block in use (empty before the first read and between blocks); it stays valid
   // until the next call of another member.
   [[nodiscard]] TBlockText UnreadBlock() const noexcept { return {block_, stops_, position_, filled_}; }
@@ -92,7 +106,6 @@ class TLineReader {
   }
   [[nodiscard]] std::size_t NextStopAfter(std::size_t word) const noexcept;
   bool EnsureData() { return position_ < filled_ || Refill(); }
-  [[nodiscard]] TBlockSource Source() const noexcept { return {fd_, stream_, -1}; }
   bool Refill();
   void SkipLinefeedAfterCr();
 
@@ -100,14 +113,16 @@ class TLineReader {
   TTextBlock own_;  // allocated before the file is opened, so a failed allocation leaks no fd
   int fd_ = -1;
   bool stream_ = false;
+  TBlockSource source_;  // where the next block the reader fills itself comes from
   std::unique_ptr<TBlockReadAhead> ahead_;
   // The block in use, own_ or one of the worker's: its text, and where a line or its text may end.
   const char* block_ = nullptr;
   const std::uint64_t* stops_ = nullptr;
-  std::size_t position_ = 0;     // next unread character in block_
-  std::size_t filled_ = 0;       // characters of the text in block_, cut before any Ctrl-Z
-  std::size_t stopWords_ = 0;    // words of stops_ that cover them
-  bool textEnded_ = false;       // end of file or Ctrl-Z reached: nothing more is read
+  std::size_t position_ = 0;   // next unread character in block_
+  std::size_t filled_ = 0;     // characters of the text in block_, cut before any Ctrl-Z
+  std::size_t stopWords_ = 0;  // words of stops_ that cover them
+  bool textEnded_ = false;     // end of file or Ctrl-Z reached: nothing more is read
+  bool rangeEnded_ = false;
   int readError_ = 0;            // a read failed: every later read throws its error
   bool readAheadLater_ = false;  // start reading ahead once the first block is in
   std::size_t textLength_ = 0;

@@ -21,6 +21,9 @@ int RealOpen(const char* path, int flags, mode_t mode) noexcept {
 ssize_t RealRead(int fd, void* buffer, std::size_t count) noexcept {
   return ::read(fd, buffer, count);
 }
+ssize_t RealPread(int fd, void* buffer, std::size_t count, off_t offset) noexcept {
+  return ::pread(fd, buffer, count, offset);
+}
 ssize_t RealWrite(int fd, const void* data, std::size_t count) noexcept {
   return ::write(fd, data, count);
 }

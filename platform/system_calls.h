@@ -22,6 +22,8 @@ class TSystemHook {
   virtual ~TSystemHook() = default;
   virtual int Open(const char* path, int flags, mode_t mode) noexcept = 0;
   virtual ssize_t Read(int fd, void* buffer, std::size_t count) noexcept = 0;
+  // pread(2); a read as Call::Read counts it.
+  virtual ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) noexcept = 0;
   virtual ssize_t Write(int fd, const void* data, std::size_t count) noexcept = 0;
   virtual int Close(int fd) noexcept = 0;
   virtual int Fstat(int fd, struct stat* status) noexcept = 0;
@@ -41,6 +43,7 @@ TSystemHook* InstallHook(TSystemHook* hook) noexcept;
 
 int RealOpen(const char* path, int flags, mode_t mode) noexcept;
 ssize_t RealRead(int fd, void* buffer, std::size_t count) noexcept;
+ssize_t RealPread(int fd, void* buffer, std::size_t count, off_t offset) noexcept;
 ssize_t RealWrite(int fd, const void* data, std::size_t count) noexcept;
 int RealClose(int fd) noexcept;
 int RealFstat(int fd, struct stat* status) noexcept;
@@ -61,6 +64,11 @@ inline ssize_t Read(int fd, void* buffer, std::size_t count) noexcept {
   if (TSystemHook* hook = Hook()) [[unlikely]]
     return hook->Read(fd, buffer, count);
   return RealRead(fd, buffer, count);
+}
+inline ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) noexcept {
+  if (TSystemHook* hook = Hook()) [[unlikely]]
+    return hook->Pread(fd, buffer, count, offset);
+  return RealPread(fd, buffer, count, offset);
 }
 inline ssize_t Write(int fd, const void* data, std::size_t count) noexcept {
   if (TSystemHook* hook = Hook()) [[unlikely]]

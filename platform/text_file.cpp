@@ -49,8 +49,9 @@ bool IsSameFile(const std::string& first, const std::string& second) noexcept {
 
 // --- TTextReader ---
 
-TTextReader::TTextReader(std::string path, ReadAheadMode mode) : lines_(std::move(path)) {
-  if (mode == ReadAheadMode::Never) return;
+TTextReader::TTextReader(std::string path, ReadAheadMode mode, const std::optional<TReadRange>& range)
+    : lines_(std::move(path), range) {
+  if (mode == ReadAheadMode::Never || (mode == ReadAheadMode::Auto && range && range->end >= 0)) return;
   if (mode == ReadAheadMode::Auto && lines_.IsStream()) {
     // A stream has no size to judge by: what its first block brings decides.
     if (std::thread::hardware_concurrency() > 1) lines_.ReadAheadAfterFirstBlock();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,10 +32,12 @@ class TTextReader {
   // The smallest regular file that Auto reads ahead: below it a thread costs more than it saves.
   static constexpr std::int64_t ReadAheadMinimum = 1 << 20;
 
-  // Opens the file for reading; throws EInOutError "cannot open PATH". Auto reads ahead, when the machine
-  // has more than one core, on a regular file of at least ReadAheadMinimum bytes, and on a stream whose
-  // first block does not end its text.
-  explicit TTextReader(std::string path, ReadAheadMode mode = ReadAheadMode::Auto);
+  // Opens the file for reading, the whole of it or the part `range`; throws EInOutError "cannot open PATH".
+  // Auto reads ahead, when the machine has more than one core, on a regular file of at least
+  // ReadAheadMinimum bytes, and on a stream whose first block does not end its text; never on a part
+  // with an end, which is one of several read at once.
+  explicit TTextReader(std::string path, ReadAheadMode mode = ReadAheadMode::Auto,
+                       const std::optional<TReadRange>& range = std::nullopt);
   TTextReader(const TTextReader&) = delete;
   TTextReader& operator=(const TTextReader&) = delete;
 
@@ -44,6 +47,7 @@ class TTextReader {
   [[nodiscard]] std::size_t TextLength() const noexcept { return lines_.TextLength(); }
   [[nodiscard]] bool AtEnd() { return lines_.AtEnd(); }
   [[nodiscard]] bool ReadsAhead() const noexcept { return lines_.ReadsAhead(); }
+  [[nodiscard]] bool ReachedRangeEnd() const noexcept { return lines_.ReachedRangeEnd(); }
   // As TLineReader::UnreadBlock and SkipTo: whole lines taken straight from the block in use.
   [[nodiscard]] TBlockText UnreadBlock() const noexcept { return lines_.UnreadBlock(); }
   void SkipTo(std::size_t position) noexcept { lines_.SkipTo(position); }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/in_out_error.h"
 #include "tests/support/fault_injector.h"
 #include "tests/support/processor_isas.h"
 #include "tests/support/test_files.h"
@@ -196,6 +197,87 @@ TEST(LineReaderTest, FailureAfterPartOfABlockKeepsTheLinesBeforeIt) {
     }
     ::close(ends[0]);
     ::close(ends[1]);
+  }
+}
+
+// Where each line of the text begins, by the rules of ReferenceLines, and its end.
+std::vector<std::size_t> LineStarts(const std::string& text) {
+  std::vector<std::size_t> starts;
+  for (std::size_t position = 0; position < text.size();) {
+    starts.push_back(position);
+    std::size_t end = std::min(text.find_first_of("\r\n", position), text.size());
+    position = end + 1;
+    if (end < text.size() && text[end] == '\r' && position < text.size() && text[position] == '\n')
+      ++position;
+  }
+  starts.push_back(text.size());
+  return starts;
+}
+
+// Appends the reader's lines; false when a read failed, after the lines before it.
+bool ReadUntilFailure(TLineReader& reader, std::vector<Line>& lines) {
+  char buffer[TextLineSize + 1];
+  try {
+    while (!reader.AtEnd()) {
+      std::size_t stored = reader.ReadLine(buffer);
+      lines.push_back({std::string(buffer, stored), reader.TextLength()});
+    }
+  } catch (const EInOutError&) {
+    return false;
+  }
+  return true;
+}
+
+// The lines of the parts between the cuts, read one after another as their own texts, up to the part
+// whose text ends before its end, or the first failure; `failed` tells whether one came.
+std::vector<Line> ReadParts(const std::string& path, std::int64_t origin,
+                            const std::vector<std::size_t>& cuts, bool& failed) {
+  std::vector<Line> lines;
+  failed = false;
+  for (std::size_t part = 0; part + 1 < cuts.size(); ++part) {
+    const bool last = part + 2 == cuts.size();
+    TLineReader reader(path, TReadRange{origin, origin + static_cast<std::int64_t>(cuts[part]),
+                                        last ? -1 : origin + static_cast<std::int64_t>(cuts[part + 1])});
+    if (!ReadUntilFailure(reader, lines)) {
+      failed = true;
+      return lines;
+    }
+    if (!last && !reader.ReachedRangeEnd()) return lines;
+  }
+  return lines;
+}
+
+// A text cut at line starts into parts, each read as a range, gives the lines of the whole text, from the
+// file's start or from an offset, with a Ctrl-Z in any part; and a failing place on the disk fails the
+// same lines, since every read takes the bytes that a reading of the whole text takes.
+TEST(LineReaderTest, PartsReadTheLinesOfTheWholeTextAndFailWhereItFails) {
+  TemporaryDirectory dir;
+  std::mt19937 random(23);
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string text = RandomLines(random, 3 * TLineReader::BlockSize + random() % 9000);
+    if (round % 3 == 1) text.insert(random() % text.size(), "\x1A");
+    const std::string before = round % 2 == 0 ? "" : std::string(1 + random() % 70000, 'x');
+    const std::string path = dir.Write("input.txt", before + text);
+    const auto origin = static_cast<std::int64_t>(before.size());
+    const std::vector<std::size_t> starts = LineStarts(text);
+    std::vector<std::size_t> cuts = {0};
+    for (std::size_t i = 1; i + 1 < starts.size(); ++i)
+      if (random() % 40 == 0 || starts[i] % TLineReader::BlockSize == 0) cuts.push_back(starts[i]);
+    cuts.push_back(text.size());
+
+    bool failed = false;
+    EXPECT_EQ(ReadParts(path, origin, cuts, failed), ReferenceLines(text));
+    EXPECT_FALSE(failed);
+
+    const std::int64_t bad = origin + static_cast<std::int64_t>(random() % text.size());
+    testing_support::TFaultInjector injector(testing_support::TFaultInjector::FailAtByte(bad, path));
+    std::vector<Line> whole;
+    TLineReader reader(path, TReadRange{origin, origin, -1});
+    failed = !ReadUntilFailure(reader, whole);
+    bool partFailed = false;
+    EXPECT_EQ(ReadParts(path, origin, cuts, partFailed), whole);
+    EXPECT_EQ(partFailed, failed);
   }
 }
 

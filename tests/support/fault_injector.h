@@ -33,7 +33,17 @@ class TFaultInjector final : public system::TSystemHook {
     int error = EIO;
     bool repeat = false;   // hit every second call from `at` on, too
     std::string onlyPath;  // when set, only calls on this file are counted
+    // When set, no call is counted: every read (read or pread) whose bytes would take this byte of the
+    // file fails with `error`, as a bad place on a disk fails every read of it.
+    std::int64_t atByte = -1;
   };
+
+  static Plan FailAtByte(std::int64_t atByte, std::string onlyPath) {
+    Plan plan;
+    plan.atByte = atByte;
+    plan.onlyPath = std::move(onlyPath);
+    return plan;
+  }
 
   static Plan FailAt(std::uint64_t at, int error, std::string onlyPath = {}) {
     Plan plan;
@@ -82,12 +92,29 @@ class TFaultInjector final : public system::TSystemHook {
   }
 
   ssize_t Read(int fd, void* buffer, std::size_t count) noexcept override {
+    if (plan_.atByte >= 0) {
+      if (Counts(fd) && Covers(::lseek(fd, 0, SEEK_CUR), count)) return Failed();
+      return system::RealRead(fd, buffer, count);
+    }
     if (Counts(fd) && HitsNow(Call::Read, fd, PathOf(fd))) {
       if (plan_.fault == Fault::Fail) return Failed();
       if (plan_.fault == Fault::Interrupt) return Interrupted();
       count = Shortened(count);
     }
     return system::RealRead(fd, buffer, count);
+  }
+
+  ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) noexcept override {
+    if (plan_.atByte >= 0) {
+      if (Counts(fd) && Covers(offset, count)) return Failed();
+      return system::RealPread(fd, buffer, count, offset);
+    }
+    if (Counts(fd) && HitsNow(Call::Read, fd, PathOf(fd))) {
+      if (plan_.fault == Fault::Fail) return Failed();
+      if (plan_.fault == Fault::Interrupt) return Interrupted();
+      count = Shortened(count);
+    }
+    return system::RealPread(fd, buffer, count, offset);
   }
 
   ssize_t Write(int fd, const void* data, std::size_t count) noexcept override {
@@ -147,6 +174,11 @@ class TFaultInjector final : public system::TSystemHook {
     std::lock_guard lock(mutex_);
     auto found = paths_.find(fd);
     return found == paths_.end() ? std::string() : found->second;
+  }
+
+  // Whether a read of `count` bytes from `offset` would take the plan's byte.
+  [[nodiscard]] bool Covers(off_t offset, std::size_t count) const noexcept {
+    return offset >= 0 && plan_.atByte >= offset && plan_.atByte - offset < static_cast<std::int64_t>(count);
   }
 
   // Counts the call; true when the plan hits it. Interrupt and Short hit only reads and writes.
