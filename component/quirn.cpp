@@ -129,6 +129,10 @@ bool TQuirn::InQuote() const noexcept {
 bool TQuirn::MatchPatterns() const noexcept {
   return d_->matchPatterns;
 }
+const TQuirn::TScanPartEnd& TQuirn::ScanPartEnd() const noexcept {
+  return d_->partEnd;
+}
+
 std::uint64_t TQuirn::TokensScanned() const noexcept {
   return d_->tokensScanned;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,33 @@ class TQuirn : public TComponent {
   // with an output file). A scan that nothing watches line by line joins them straight from the blocks it
   // reads. The sink must outlive the scans that use it.
   TOutputSink* OutputSink = nullptr;
+
+  // Our addition, not published: the part of Filename that a file scan reads, for a program that scans one
+  // file in several parts at once, each on a component of its own, and puts their output together in order
+  // (the command's --jobs). A part is read where a scan of the whole text reads it (each read takes the
+  // same bytes), and goes on from the state that the lines before it leave, which the program learns from
+  // the ScanPartEnd of scans of the parts before. Without a part, a scan reads the whole file.
+  struct TScanPart {
+    std::int64_t Origin = 0;           // where the text begins in the file
+    std::int64_t Begin = 0;            // the part's first byte: the start of a line, at least Origin
+    std::int64_t End = -1;             // the byte after its last line end; -1: the end of the file
+    std::int64_t InputSize = -1;       // what PercentDone is a percentage of; -1: the file's size after Origin
+    std::int32_t LinesBefore = 0;      // the text's lines before Begin, which line numbers go on from
+    std::int64_t BytesReadBefore = 0;  // what those lines count towards PercentDone (a line's text and 2)
+    bool InQuote = false;              // the quote state that the lines scanned before Begin leave
+  };
+  std::optional<TScanPart> ScanPart;
+
+  // Our addition: where the last file scan ended, for the scan of the part after it.
+  struct TScanPartEnd {
+    std::int32_t LineNumber = 0;  // the lines read, skipped or scanned, LinesBefore included
+    std::int64_t BytesRead = 0;   // their count towards PercentDone, BytesReadBefore included
+    bool InQuote = false;         // the quote state that the last line scanned left
+    // The scan read on to the part's End: no Ctrl-Z, end of the file, failure, EndLine or Action 2
+    // ended it before, so the text goes on in the part after it.
+    bool ReachedEnd = false;
+  };
+  [[nodiscard]] const TScanPartEnd& ScanPartEnd() const noexcept;
 
   // The line being tokenized, null-terminated. Write it before an Execute with Action 0. Aligned to a
   // cache line, which the tokenizer reads it by, so that a short line never straddles two pages.

@@ -55,6 +55,13 @@ std::int64_t BytesForPercentAbove(std::int32_t percent, std::int64_t inputSize) 
   return hundredths * next + (inputSize % 100 * next + 99) / 100;
 }
 
+// What PercentDone is a percentage of: the file's size, or its size after the part's origin.
+std::int64_t InputSizeOf(const std::optional<TQuirn::TScanPart>& part, const std::string& inputName) {
+  if (part && part->InputSize >= 0) return part->InputSize;
+  const std::int64_t origin = part ? part->Origin : 0;
+  return std::max<std::int64_t>(FileSizeOf(inputName) - origin, 0);
+}
+
 }  // namespace
 
 void TQuirn::ScanFile() {
@@ -71,8 +78,17 @@ void TQuirn::ScanFile() {
     ClearError();
     return;
   }
-  progress.InputSize = FileSizeOf(inputName);
-  ScanFiles files(inputName);
+  std::optional<TReadRange> range;
+  if (ScanPart) {
+    range = TReadRange{ScanPart->Origin, ScanPart->Begin, ScanPart->End};
+    // Where the scan of the text before the part left them.
+    progress.LineNumber = d_->lineNumber = ScanPart->LinesBefore;
+    progress.BytesRead = ScanPart->BytesReadBefore;
+    d_->inQuote = ScanPart->InQuote;
+  }
+  d_->partEnd = {progress.LineNumber, progress.BytesRead, d_->inQuote, false};
+  progress.InputSize = InputSizeOf(ScanPart, inputName);
+  ScanFiles files(inputName, range);
   if (!OutputFile.empty()) {
     std::string outputName = OutputName();
     if (!FileExists(outputName) || OutputOverwrite) {
@@ -88,16 +104,17 @@ void TQuirn::ScanFile() {
   ScanLines(files, progress);
 }
 
-// Reads the lines before StartLine; false when the scan has ended with an error.
+// Reads the lines before StartLine; false when the scan has ended with an error, or with its part.
 bool TQuirn::SkipLines(ScanFiles& files, ScanProgress& progress) {
-  for (std::int32_t line = 1; line < StartLine; ++line) {
+  while (progress.LineNumber + 1 < StartLine) {
     if (!GuardedRead(files, progress)) {
       ReportError(3, kReadError);
       files.Close();
       ClearError();
       return false;
     }
-    if (files.input.AtEnd()) {
+    const bool partEnds = files.input.AtEnd() && files.input.ReachedRangeEnd();
+    if (files.input.AtEnd() && !partEnds) {
       ReportError(2, kBadStartLine);  // the files are still open while OnError runs
       files.Close();
       ClearError();
@@ -106,13 +123,24 @@ bool TQuirn::SkipLines(ScanFiles& files, ScanProgress& progress) {
       return false;
     }
     d_->lineNumber = ++progress.LineNumber;
+    if (partEnds) {  // the whole part lies before StartLine: the text goes on in the next one
+      d_->partEnd = {progress.LineNumber, progress.BytesRead, d_->inQuote, true};
+      files.Close();
+      d_->lineNumber = 0;
+      return false;
+    }
   }
   return true;
 }
 
 void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
+  bool reachedEnd = false;
   for (;;) {
-    if (files.input.AtEnd() || Action == 2) break;
+    if (files.input.AtEnd()) {
+      reachedEnd = files.input.ReachedRangeEnd();
+      break;
+    }
+    if (Action == 2) break;
     if (RunControl.Aborted) {  // Done was clicked: end the run as at the end of the input
       RunControl.Aborted = false;
       Action = 2;
@@ -141,6 +169,7 @@ void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
     if (OnScan) OnScan();
     WaitAfterLine();
   }
+  d_->partEnd = {progress.LineNumber, progress.BytesRead, d_->inQuote, reachedEnd};
   files.Close();
   d_->lineNumber = 0;
   if (OnEnd) OnEnd();

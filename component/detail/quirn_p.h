@@ -41,6 +41,7 @@ struct TQuirnPrivate {
   std::int32_t percentDone = 0;
   bool inQuote = false;
   bool matchPatterns = false;
+  TQuirn::TScanPartEnd partEnd;
   std::uint64_t tokensScanned = 0;
   std::uint64_t tokensMatched = 0;
   // In a pattern scan a counted line is also marked, so that its tokens are matched without a split.

@@ -28,7 +28,8 @@ struct TQuirn::ScanProgress {
 // normally or reports an error, and by the destructors when a failure leaves the scan.
 class TQuirn::ScanFiles {
  public:
-  explicit ScanFiles(const std::string& inputName) : input(inputName) {}
+  ScanFiles(const std::string& inputName, const std::optional<TReadRange>& range)
+      : input(inputName, TTextReader::ReadAheadMode::Auto, range) {}
 
   void Close() {
     input.Close();

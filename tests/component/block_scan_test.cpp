@@ -26,167 +26,23 @@
 #include "platform/line_reader.h"
 #include "tests/support/fault_injector.h"
 #include "tests/support/processor_isas.h"
+#include "tests/support/scan_fixtures.h"
 #include "tests/support/test_files.h"
 
 namespace quirn {
 namespace {
 
+using testing_support::ApplySettings;
+using testing_support::FirstDifference;
+using testing_support::KeepingSink;
+using testing_support::Observed;
+using testing_support::RandomSettings;
+using testing_support::RandomText;
 using testing_support::ReadBytes;
+using testing_support::Settings;
+using testing_support::StateOf;
 using testing_support::TemporaryDirectory;
 using testing_support::TFaultInjector;
-
-// Text made to reach every rule a block must get right: short and long lines (around the 8192 that a line
-// keeps and the windows of the block scan), every line end, quotes left open across lines, NULs, letters
-// that the patterns look for, and sometimes a Ctrl-Z.
-class RandomText {
- public:
-  explicit RandomText(std::uint32_t seed) : random_(seed) {}
-
-  std::string Make(std::size_t size, bool withCtrlZ) {
-    std::string text;
-    while (text.size() < size) {
-      text += Line();
-      text += LineEnd();
-    }
-    if (withCtrlZ && Chance(2)) text.insert(Pick(text.size()), 1, '\x1a');
-    if (Chance(3)) text += Line();  // no line end after the last line
-    return text;
-  }
-
- private:
-  std::string Line() {
-    std::size_t length = Pick(70);
-    if (Chance(40)) length = 8180 + Pick(24);
-    if (Chance(40)) length = 8100 + Pick(60);
-    if (Chance(60)) length = 9000 + Pick(8000);
-    static const std::string kWords[] = {"during", "ERR", "time-out", "timeout", "12-4",  "7-ab", "abc",
-                                         "ing",    "A",   "Ing",      "x",       "7",     "\"",   "'",
-                                         ",",      " ",   "  ",       "\t",      "ERRing"};
-    std::string line;
-    while (line.size() < length) {
-      if (Chance(300)) line += '\0';
-      line += kWords[Pick(std::size(kWords))];
-      if (Chance(4)) line += ' ';
-    }
-    line.resize(length);
-    return line;
-  }
-  std::string LineEnd() {
-    switch (Pick(6)) {
-      case 0:
-        return "\r";
-      case 1:
-        return "\n";
-      case 2:
-        return "\n\r";
-      default:
-        return "\r\n";
-    }
-  }
-  bool Chance(std::size_t oneIn) { return Pick(oneIn) == 0; }
-  std::size_t Pick(std::size_t below) {
-    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_);
-  }
-
-  std::mt19937 random_;
-};
-
-struct Settings {
-  std::string fs = " ,";
-  std::string quoteChars = "\"";
-  bool matchQuotes = true;
-  bool filterQuotes = false;
-  TBrellconvert convertCase = ccNone;
-  std::int16_t action = 1;
-  std::string pattern;
-  std::int32_t startLine = 0;
-  std::int32_t endLine = 0;
-  bool handler = false;           // OnPatternMatched assigned
-  std::string patternAfterThird;  // set by the handler after the third match, if not empty
-  bool output = false;
-  bool sink = false;  // an OutputSink
-  std::string embrace;
-  std::string outputSeparator = ",";
-
-  [[nodiscard]] std::string Describe() const {
-    std::ostringstream out;
-    out << "FS \"" << fs << "\" quotes \"" << quoteChars << "\" match " << matchQuotes << " filter "
-        << filterQuotes << " case " << static_cast<int>(convertCase) << " action " << action << " pattern \""
-        << pattern << "\" lines " << startLine << "-" << endLine << " handler " << handler << " then \""
-        << patternAfterThird << "\" output " << output << " sink " << sink << " embrace \"" << embrace
-        << "\" separator \"" << outputSeparator << "\"";
-    return out.str();
-  }
-};
-
-Settings RandomSettings(std::mt19937& random) {
-  auto pick = [&](std::size_t below) {
-    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
-  };
-  static const char* const kSeparators[] = {" ", " ,", ",", " \t,;", "abcde ", "\r", "x", ""};
-  static const char* const kQuotes[] = {"\"", "'\"", "\"*", "", "\n"};
-  static const char* const kPatterns[] = {"*ing", "ERR*", "*time?out*", "[0-9]#-*", "?????", "*",   "#*",
-                                          "a*c",  "abc",  "*\"*",       "*,*",      "[",     "ing", "*I*"};
-  Settings s;
-  s.fs = kSeparators[pick(std::size(kSeparators))];
-  s.quoteChars = kQuotes[pick(std::size(kQuotes))];
-  s.matchQuotes = pick(4) != 0;
-  s.filterQuotes = pick(6) == 0;
-  s.convertCase = pick(8) == 0 ? ccUpper : ccNone;
-  s.action = pick(3) == 0 ? 1 : 3;
-  s.pattern = kPatterns[pick(std::size(kPatterns))];
-  static const std::int32_t kStarts[] = {0, 1, 2, 37, 400};
-  static const std::int32_t kEnds[] = {0, 0, 0, 1, 3, 38, 500, 2000};
-  s.startLine = kStarts[pick(std::size(kStarts))];
-  s.endLine = kEnds[pick(std::size(kEnds))];
-  s.handler = pick(3) == 0;
-  if (s.handler && pick(2) == 0) s.patternAfterThird = kPatterns[pick(std::size(kPatterns))];
-  s.output = pick(4) == 0;
-  s.sink = pick(4) == 0;  // both at once, at times, which the block scan leaves to the line scan
-  static const char* const kEmbraces[] = {"", "", "", "[]", "<"};
-  static const char* const kOutputSeparators[] = {",", ",", "", ";;", "\t"};
-  s.embrace = kEmbraces[pick(std::size(kEmbraces))];
-  s.outputSeparator = kOutputSeparators[pick(std::size(kOutputSeparators))];
-  return s;
-}
-
-// A sink that keeps what it is given, in room of exactly the size asked for, so that a write past it shows
-// under the sanitizers.
-class KeepingSink : public TOutputSink {
- public:
-  char* Reserve(std::size_t length) override {
-    room_ = std::make_unique<char[]>(length);
-    reserved_ = length;
-    return room_.get();
-  }
-  void Commit(const char* end) override {
-    const auto count = static_cast<std::size_t>(end - room_.get());
-    EXPECT_LE(count, reserved_);
-    kept_.append(room_.get(), count);
-  }
-  [[nodiscard]] const std::string& Kept() const noexcept { return kept_; }
-
- private:
-  std::unique_ptr<char[]> room_;
-  std::size_t reserved_ = 0;
-  std::string kept_;
-};
-
-// Everything a scan leaves or reports, as one text that compares whole.
-struct Observed {
-  std::string text;
-  void Note(const std::string& what) { text += what + "\n"; }
-};
-
-std::string StateOf(const TQuirn& quirn) {
-  std::string state = "line " + std::to_string(quirn.LineNumber()) + " percent " +
-                      std::to_string(quirn.PercentDone()) + " inQuote " + std::to_string(quirn.InQuote()) +
-                      " text [" + std::string(quirn.LineText) + "] tokens " +
-                      std::to_string(quirn.TokenCount());
-  for (std::int16_t i = 0; i < quirn.TokenCount(); ++i)
-    state += " <" + quirn.GetToken(i).str() + ">";
-  return state;
-}
 
 // One scan of `input`; with `lineByLine` an OnScan that does nothing keeps it line by line.
 std::string Scan(const std::string& input, const std::string& output, const Settings& s, bool lineByLine) {
@@ -195,21 +51,11 @@ std::string Scan(const std::string& input, const std::string& output, const Sett
   Observed seen;
   TQuirn quirn;
   quirn.Filename = input;
-  quirn.FS = s.fs;
-  quirn.QuoteChars = s.quoteChars;
-  quirn.MatchQuotes = s.matchQuotes;
-  quirn.FilterQuotes = s.filterQuotes;
-  quirn.ConvertCase = s.convertCase;
-  quirn.Action = s.action;
-  quirn.Pattern = s.pattern;
-  quirn.StartLine = s.startLine;
-  quirn.EndLine = s.endLine;
+  ApplySettings(s, quirn);
   if (s.output) {
     quirn.OutputFile = output;
     quirn.OutputOverwrite = true;
   }
-  quirn.OutputEmbraceChars = s.embrace;
-  quirn.OutputSeparator = s.outputSeparator;
   KeepingSink sink;
   if (s.sink) quirn.OutputSink = &sink;
   quirn.OnBegin = [&] { seen.Note("Begin " + StateOf(quirn)); };
@@ -261,25 +107,6 @@ std::pair<std::uint64_t, std::uint64_t> MatchesCountedAndSeen(const std::string&
     (handler ? counts.second : counts.first) = handler ? seen : quirn.TokensMatched();
   }
   return counts;
-}
-
-// Empty when the two scans' records are equal, else their first lines that differ, cut short.
-std::string FirstDifference(const std::string& blocks, const std::string& lines) {
-  if (blocks == lines) return {};
-  std::istringstream a(blocks), b(lines);
-  std::string lineA, lineB;
-  while (true) {
-    bool moreA = static_cast<bool>(std::getline(a, lineA)), moreB = static_cast<bool>(std::getline(b, lineB));
-    if (!moreA) lineA = "(none)";
-    if (!moreB) lineB = "(none)";
-    if (lineA == lineB) continue;
-    std::size_t at = 0;
-    while (at < lineA.size() && at < lineB.size() && lineA[at] == lineB[at])
-      ++at;
-    std::size_t from = at < 100 ? 0 : at - 100;
-    return lineA.substr(0, 40) + "... at " + std::to_string(at) + ":\nblocks: " + lineA.substr(from, 200) +
-           "\nlines:  " + lineB.substr(from, 200);
-  }
 }
 
 TEST(BlockScanTest, RandomFilesAndSettingsLeaveWhatTheLineScanLeaves) {

@@ -20,12 +20,14 @@
 
 #include "platform/in_out_error.h"
 #include "tests/support/fault_injector.h"
+#include "tests/support/line_starts.h"
 #include "tests/support/processor_isas.h"
 #include "tests/support/test_files.h"
 
 namespace quirn {
 namespace {
 
+using testing_support::LineStarts;
 using testing_support::TemporaryDirectory;
 
 struct Line {
@@ -198,20 +200,6 @@ TEST(LineReaderTest, FailureAfterPartOfABlockKeepsTheLinesBeforeIt) {
     ::close(ends[0]);
     ::close(ends[1]);
   }
-}
-
-// Where each line of the text begins, by the rules of ReferenceLines, and its end.
-std::vector<std::size_t> LineStarts(const std::string& text) {
-  std::vector<std::size_t> starts;
-  for (std::size_t position = 0; position < text.size();) {
-    starts.push_back(position);
-    std::size_t end = std::min(text.find_first_of("\r\n", position), text.size());
-    position = end + 1;
-    if (end < text.size() && text[end] == '\r' && position < text.size() && text[position] == '\n')
-      ++position;
-  }
-  starts.push_back(text.size());
-  return starts;
 }
 
 // Appends the reader's lines; false when a read failed, after the lines before it.

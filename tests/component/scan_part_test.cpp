@@ -1,0 +1,170 @@
+// A file scanned in parts, one after another, each going on from where the part before it ended
+// (ScanPartEnd), against the scan of the whole file: the same lines with the same state at each, the same
+// matches, errors, output and counts, whether the parts are taken a block at a time or line by line; from
+// the file's start or from an offset; and under a failing place on the disk, which must fail the same lines.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "component/quirn.h"
+#include "platform/in_out_error.h"
+#include "tests/support/fault_injector.h"
+#include "tests/support/scan_fixtures.h"
+#include "tests/support/test_files.h"
+
+namespace quirn {
+namespace {
+
+using testing_support::ApplySettings;
+using testing_support::FirstDifference;
+using testing_support::KeepingSink;
+using testing_support::LineStarts;
+using testing_support::Observed;
+using testing_support::RandomSettings;
+using testing_support::RandomText;
+using testing_support::Settings;
+using testing_support::StateOf;
+using testing_support::TemporaryDirectory;
+using testing_support::TFaultInjector;
+
+// Where a scan's text lies in its file, and the cuts between its parts (offsets in the text, from 0 to
+// its size; a single part when there are two).
+struct Cuts {
+  std::int64_t origin = 0;
+  std::vector<std::size_t> at;
+};
+
+// The record of a scan of the text in parts on one component: each part from the end of the one before,
+// until a part ends the text. Begin and End are left out, as every part raises its own.
+std::string ScanInParts(const std::string& input, const Cuts& cuts, const Settings& s, bool lineByLine) {
+  Observed seen;
+  TQuirn quirn;
+  quirn.Filename = input;
+  ApplySettings(s, quirn);
+  KeepingSink sink;
+  if (s.sink) quirn.OutputSink = &sink;
+  quirn.OnError = [&](std::int16_t number, ShortString text) {
+    seen.Note("Error " + std::to_string(number) + " " + text.str() + " " + StateOf(quirn));
+  };
+  int matches = 0;
+  if (s.handler) {
+    quirn.OnPatternMatched = [&] {
+      seen.Note("Matched " + StateOf(quirn));
+      if (++matches == 3 && !s.patternAfterThird.empty()) quirn.Pattern = s.patternAfterThird;
+    };
+  }
+  if (lineByLine) quirn.OnScan = [&] { seen.Note("Scan " + StateOf(quirn)); };
+  std::uint64_t scanned = 0, matched = 0;
+  TQuirn::TScanPart part;
+  part.Origin = cuts.origin;
+  for (std::size_t i = 0; i + 1 < cuts.at.size(); ++i) {
+    const bool last = i + 2 == cuts.at.size();
+    part.Begin = cuts.origin + static_cast<std::int64_t>(cuts.at[i]);
+    part.End = last ? -1 : cuts.origin + static_cast<std::int64_t>(cuts.at[i + 1]);
+    quirn.ScanPart = part;
+    try {
+      quirn.Execute();
+    } catch (const EInOutError& error) {
+      seen.Note(std::string("Threw ") + error.what());
+    }
+    scanned += quirn.TokensScanned();
+    matched += quirn.TokensMatched();
+    const TQuirn::TScanPartEnd& end = quirn.ScanPartEnd();
+    if (!end.ReachedEnd) break;
+    part.LinesBefore = end.LineNumber;
+    part.BytesReadBefore = end.BytesRead;
+    part.InQuote = end.InQuote;
+  }
+  seen.Note("After " + StateOf(quirn) + " scanned " + std::to_string(scanned) + " matched " +
+            std::to_string(matched) + " output [" + std::string(quirn.OutputLine()) + "]");
+  if (s.sink) seen.Note("Sink " + sink.Kept());
+  return seen.text;
+}
+
+// Cuts at about one line start in `oneIn`, and at every one that begins a block of the reader.
+Cuts RandomCuts(std::mt19937& random, const std::string& text, std::int64_t origin, std::size_t oneIn) {
+  Cuts cuts{origin, {0}};
+  const std::vector<std::size_t> starts = LineStarts(text);
+  for (std::size_t i = 1; i + 1 < starts.size(); ++i)
+    if (random() % oneIn == 0 || (origin + static_cast<std::int64_t>(starts[i])) % 65536 == 0)
+      cuts.at.push_back(starts[i]);
+  cuts.at.push_back(text.size());
+  return cuts;
+}
+
+TEST(ScanPartTest, PartsScanTheLinesOfTheWholeFileWithItsState) {
+  TemporaryDirectory dir;
+  std::mt19937 random(20261226);
+  for (std::uint32_t round = 0; round < 120; ++round) {
+    RandomText text(round + 7000);
+    const std::string body = text.Make(round % 10 == 0 ? 300000 : 1000 + round * 900, round % 4 == 0);
+    const std::string before = round % 3 == 0 ? std::string(round * 97 % 70000 + 1, '"') : "";
+    const std::string input = dir.Write("in.txt", before + body);
+    Settings s = RandomSettings(random);
+    s.output = false;  // each part would empty the output file; the sink takes the lines in order
+    const auto origin = static_cast<std::int64_t>(before.size());
+    const Cuts whole{origin, {0, body.size()}};
+    const Cuts parts = RandomCuts(random, body, origin, 1 + round % 30);
+    for (bool lineByLine : {false, true}) {
+      ASSERT_EQ(
+          FirstDifference(ScanInParts(input, parts, s, lineByLine), ScanInParts(input, whole, s, lineByLine)),
+          "")
+          << "round " << round << (lineByLine ? ", line by line: " : ", from the blocks: ") << s.Describe();
+    }
+  }
+}
+
+// A part that begins at the file's start scans as the file without a part does.
+TEST(ScanPartTest, APartFromTheStartIsTheWholeFile) {
+  TemporaryDirectory dir;
+  RandomText text(3);
+  const std::string input = dir.Write("in.txt", text.Make(200000, false));
+  Settings s;
+  s.sink = true;
+  s.action = 3;
+  s.pattern = "*ing";
+  for (bool lineByLine : {false, true}) {
+    const std::string asPart = ScanInParts(input, {0, {0, 200000}}, s, lineByLine);
+    TQuirn quirn;
+    quirn.Filename = input;
+    ApplySettings(s, quirn);
+    KeepingSink sink;
+    quirn.OutputSink = &sink;
+    quirn.Execute();
+    EXPECT_NE(asPart.find("Sink " + sink.Kept()), std::string::npos);
+    EXPECT_NE(asPart.find("scanned " + std::to_string(quirn.TokensScanned()) + " matched " +
+                          std::to_string(quirn.TokensMatched())),
+              std::string::npos);
+  }
+}
+
+// A failing place anywhere in the file fails the same lines, with the same message, whether the file is
+// scanned whole or in parts: each read takes the bytes that the whole scan's read takes.
+TEST(ScanPartTest, AFailingPlaceFailsTheSameLinesInParts) {
+  TemporaryDirectory dir;
+  std::mt19937 random(99);
+  for (std::uint32_t round = 0; round < 40; ++round) {
+    RandomText text(round + 500);
+    const std::string body = text.Make(150000 + round * 3000, false);
+    const std::string input = dir.Write("in.txt", body);
+    Settings s = RandomSettings(random);
+    s.output = false;
+    s.sink = true;
+    const Cuts parts = RandomCuts(random, body, 0, 20);
+    TFaultInjector injector(
+        TFaultInjector::FailAtByte(static_cast<std::int64_t>(random() % body.size()), input));
+    for (bool lineByLine : {false, true}) {
+      ASSERT_EQ(FirstDifference(ScanInParts(input, parts, s, lineByLine),
+                                ScanInParts(input, {0, {0, body.size()}}, s, lineByLine)),
+                "")
+          << "round " << round << ": " << s.Describe();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quirn
