@@ -87,11 +87,11 @@ class TQuirn : public TComponent {
   // same bytes), and goes on from the state that the lines before it leave, which the program learns from
   // the ScanPartEnd of scans of the parts before. Without a part, a scan reads the whole file.
   struct TScanPart {
-    std::int64_t Origin = 0;           // where the text begins in the file
-    std::int64_t Begin = 0;            // the part's first byte: the start of a line, at least Origin
-    std::int64_t End = -1;             // the byte after its last line end; -1: the end of the file
-    std::int64_t InputSize = -1;       // what PercentDone is a percentage of; -1: the file's size after Origin
-    std::int32_t LinesBefore = 0;      // the text's lines before Begin, which line numbers go on from
+    std::int64_t Origin = 0;       // where the text begins in the file
+    std::int64_t Begin = 0;        // the part's first byte: the start of a line, at least Origin
+    std::int64_t End = -1;         // the byte after its last line end; -1: the end of the file
+    std::int64_t InputSize = -1;   // what PercentDone is a percentage of; -1: the file's size after Origin
+    std::int32_t LinesBefore = 0;  // the text's lines before Begin, which line numbers go on from
     std::int64_t BytesReadBefore = 0;  // what those lines count towards PercentDone (a line's text and 2)
     bool InQuote = false;              // the quote state that the lines scanned before Begin leave
   };
