@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Times every mode of quirn (counts, pattern counts, lines, output file, JSON Lines) beside its nearest
-# peer on a generated 100 MB text, and beside the floor of one core (quirn_line_count_floor: one thread
-# reading the file in 1 MB blocks and counting its line ends with AVX2), alternating the commands round by round, prints one table, and
-# measures quirn's peak memory in every mode on 10 MB and 100 MB (and 1 GB with QUIRN_BENCH_1GB=1).
-# A last row counts 10,000 files of 10 KB (the 100 MB sample cut at line ends) with quirn -r beside
-# wc -w and rg (bench/many_files.sh has the shell loop, -j 2 and the memory of that walk).
-# The quirn to time is $QUIRN, else build/default/cli/quirn.
+# Times quirn beside its peers and floors, alternating the commands round by round (one hyperfine call per
+# round, one run of each command), and prints medians:
+# - every mode (counts, pattern counts, lines, output file, JSON Lines, and each through pipes) on a
+#   generated 100 MB text beside its nearest peer, and count beside the floor of one core
+#   (quirn_line_count_floor: one thread reading the file in 1 MB blocks, counting line ends with AVX2);
+# - one large file on several cores: count, pattern, lines, JSON, -o FILE and quirn | cat at -j 1, -j 2
+#   and the default (every core of the affinity mask) on the 100 MB text (and on 1 GB with
+#   QUIRN_BENCH_1GB=1), each beside the floor of its kind: the counts beside quirn_pread_line_count_floor
+#   at the same -j (N threads, each reading its own part of the file with pread), lines and JSON beside
+#   wc -l, -o beside cat FILE > OUT and the pipe beside cat FILE | cat;
+# - 10,000 files of 10 KB (the 100 MB sample cut at line ends) with quirn -r at the default -j and -j 2
+#   beside wc -w and rg (bench/many_files.sh has the shell loop and the memory of that walk);
+# - quirn's peak memory in every mode on 10 MB and 100 MB (and 1 GB), and for count, lines and JSON at
+#   -j 1, 4 and every core.
+# Rates are in MB/s or GB/s of the input. The quirn to time is $QUIRN, else build/default/cli/quirn;
+# QUIRN_BENCH_ROUNDS sets the rounds (10).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 quirn=${QUIRN:-$here/../build/default/cli/quirn}
 floor=${QUIRN_FLOOR:-$here/../build/default/bench/quirn_line_count_floor}
+pread_floor=${QUIRN_PREAD_FLOOR:-$here/../build/default/bench/quirn_pread_line_count_floor}
 rounds=${QUIRN_BENCH_ROUNDS:-10}
 if [[ ! -x $quirn ]]; then
   echo "compare.sh: no quirn at $quirn; build it first or set QUIRN" >&2
@@ -19,7 +29,11 @@ if [[ ! -x $floor ]]; then
   echo "compare.sh: no floor program at $floor; build the default preset or set QUIRN_FLOOR" >&2
   exit 1
 fi
-for tool in hyperfine mawk wc rg split python3; do
+if [[ ! -x $pread_floor ]]; then
+  echo "compare.sh: no floor program at $pread_floor; build the default preset or set QUIRN_PREAD_FLOOR" >&2
+  exit 1
+fi
+for tool in hyperfine mawk wc rg split cat nproc python3; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 
@@ -29,6 +43,15 @@ echo "Generating samples in $work ..."
 python3 "$here/make_sample.py" 10000000 "$work/sample-10M.txt"
 python3 "$here/make_sample.py" 100000000 "$work/sample-100M.txt"
 sample=$work/sample-100M.txt
+# The samples of the -j rows, by name.
+declare -A big_samples=([100M]=$sample)
+big_names=(100M)
+if [[ ${QUIRN_BENCH_1GB:-0} == 1 ]]; then
+  python3 "$here/make_sample.py" 1000000000 "$work/sample-1G.txt"
+  big_samples[1G]=$work/sample-1G.txt
+  big_names+=(1G)
+fi
+cores=$(nproc)  # the cores of the affinity mask, as quirn's default -j
 mkdir "$work/many"
 split -C 10240 -a 5 -d "$sample" "$work/many/f"
 
@@ -36,6 +59,21 @@ echo "Token counts (quoted phrases count as one token for quirn -m, so the numbe
 echo "  quirn: $("$quirn" --count -F ' ,' -m "$sample")"
 echo "  wc -w: $(wc -w <"$sample")"
 echo "  mawk:  $(mawk -F '[ ,]+' '{n+=NF} END {print n}' "$sample")"
+# The floors must count what wc -l counts, or their times say nothing.
+for name in "${big_names[@]}"; do
+  file=${big_samples[$name]}
+  expected=$(wc -l <"$file")
+  counts=("$("$floor" "$file")")
+  report="Line counts of $name: wc -l $expected, floor ${counts[0]}"
+  for jobs in 1 2 "$cores"; do
+    counts+=("$("$pread_floor" -j "$jobs" "$file")")
+    report+=", pread floor -j $jobs ${counts[-1]}"
+  done
+  echo "$report"
+  for count in "${counts[@]}"; do
+    [[ $count == "$expected" ]] || { echo "compare.sh: a floor disagrees with wc -l on $name" >&2; exit 1; }
+  done
+done
 
 # Each mode of quirn beside its nearest peer, and the same run through pipes: reading standard input
 # from cat, and (for the modes that print) printing into cat. One hyperfine call per round with one run of
@@ -68,12 +106,42 @@ quirn_args[json]="-F ' ,' --json"
 peer_name[json]="wc -l (a floor: no JSON peer)"
 peer_cmd[json]="wc -l $sample"
 prints[json]=1
+
+# One large file on several cores: each mode at -j 1, -j 2 and the default, named "j SAMPLE MODE JOBS",
+# and its floor, named "j SAMPLE PEER" ("floor JOBS" for the counts, which take the floor at the same -j).
+job_counts=(1 2 default)
+job_modes=(count pattern lines json output pipe)
+declare -A job_args=([count]="--count" [pattern]="--count -F ' ,' -p '#*'" [lines]="-F ' ,'"
+                     [json]="--json -F ' ,'" [output]="-F ' ,' -o $out --overwrite")
+job_commands=()
+for name in "${big_names[@]}"; do
+  file=${big_samples[$name]}
+  for jobs in "${job_counts[@]}"; do
+    jobs_arg="-j $jobs "
+    [[ $jobs == default ]] && jobs_arg=""
+    for mode in "${job_modes[@]}"; do
+      if [[ $mode == pipe ]]; then
+        command="bash -c \"$quirn $jobs_arg-F ' ,' $file | cat >/dev/null\""
+      else
+        command="$quirn $jobs_arg${job_args[$mode]} $file"
+      fi
+      job_commands+=(-n "j $name $mode $jobs" "$command")
+    done
+    job_commands+=(-n "j $name floor $jobs" "$pread_floor $jobs_arg$file")
+  done
+  job_commands+=(-n "j $name wc -l" "wc -l $file" -n "j $name cat > OUT" "bash -c 'cat $file > $out.cat'"
+                 -n "j $name cat | cat" "bash -c 'cat $file | cat >/dev/null'")
+done
+
 for ((round = 1; round <= rounds; round++)); do
   warmup=0
   ((round == 1)) && warmup=1
   commands=(-n "wc -l" "wc -l $sample" -n "floor" "$floor $sample")
   commands+=(-n "quirn many" "$quirn --count -r $work/many" -n "wc many" "bash -c 'wc -w $work/many/*'"
              -n "rg many" "rg --count-matches '\\S+' $work/many")
+  commands+=(-n "quirn many -j 2" "$quirn --count -r -j 2 $work/many"
+             -n "rg many -j 2" "rg -j 2 --count-matches '\\S+' $work/many")
+  commands+=("${job_commands[@]}")
   for mode in "${modes[@]}"; do
     args=${quirn_args[$mode]}
     commands+=(-n "quirn $mode" "$quirn $args $sample" -n "peer $mode" "${peer_cmd[$mode]}")
@@ -88,10 +156,13 @@ done
 
 peers=()
 for mode in "${modes[@]}"; do peers+=("$mode=${peer_name[$mode]}"); done
-python3 - "$work" "$rounds" "$(stat -c %s "$sample")" "${peers[@]}" <<'PY'
+big_sizes=()
+for name in "${big_names[@]}"; do big_sizes+=("$name=$(stat -c %s "${big_samples[$name]}")"); done
+python3 - "$work" "$rounds" "$(stat -c %s "$sample")" "$cores" "${big_sizes[*]}" "${peers[@]}" <<'PY'
 import json, statistics, sys
-work, rounds, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-peers = dict(arg.split("=", 1) for arg in sys.argv[4:])
+work, rounds, size, cores = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+big_sizes = [(name, int(bytes_)) for name, bytes_ in (arg.split("=") for arg in sys.argv[5].split())]
+peers = dict(arg.split("=", 1) for arg in sys.argv[6:])
 times = {}
 for r in range(1, rounds + 1):
     for result in json.load(open(f"{work}/round-{r}.json"))["results"]:
@@ -114,6 +185,33 @@ print(f"The floor (one thread, 1 MB blocks, AVX2 line count) takes {floor * 1000
 many, wc_many, rg_many = median["quirn many"], median["wc many"], median["rg many"]
 print(f"| many files | {many * 1000:.1f} ms | {size / many / 1e6:.0f} | wc -w, rg --count-matches '\\S+' "
       f"| {wc_many * 1000:.1f} ms, {rg_many * 1000:.1f} ms | {wc_many / many:.2f}, {rg_many / many:.2f} | - | - |")
+many2, rg2 = median["quirn many -j 2"], median["rg many -j 2"]
+print(f"| many files -j 2 | {many2 * 1000:.1f} ms | {size / many2 / 1e6:.0f} | wc -w, rg -j 2 --count-matches '\\S+' "
+      f"| {wc_many * 1000:.1f} ms, {rg2 * 1000:.1f} ms | {wc_many / many2:.2f}, {rg2 / many2:.2f} | - | - |")
+
+# One large file on several cores. Ratios here are medians of the per-round ratios (one run a round).
+def paired(a, b):
+    return statistics.median(x / y for x, y in zip(times[a], times[b]))
+labels = {"count": "count", "pattern": "pattern '#*'", "lines": "lines", "json": "JSON", "output": "-o FILE",
+          "pipe": "quirn \\| cat"}
+peer_of = {"count": "floor", "pattern": "floor", "lines": "wc -l", "json": "wc -l", "output": "cat > OUT",
+           "pipe": "cat | cat"}
+for name, bytes_ in big_sizes:
+    print()
+    print(f"One file of {bytes_ / 1e6:.0f} MB on several cores ({cores} usable), medians of {rounds} alternating "
+          "runs; quirn / peer: the median of the per-round ratios:")
+    print("| mode | -j | quirn | GB/s | peer | peer time | quirn / peer |")
+    print("|---|---|---|---|---|---|---|")
+    for mode, label in labels.items():
+        for jobs in ("1", "2", "default"):
+            shown = f"all {cores}" if jobs == "default" else jobs
+            q = f"j {name} {mode} {jobs}"
+            if peer_of[mode] == "floor":
+                p, peer = f"j {name} floor {jobs}", "pread floor, same -j"
+            else:
+                p, peer = f"j {name} {peer_of[mode]}", peer_of[mode].replace("|", "\\|")
+            print(f"| {label} | {shown} | {median[q] * 1000:.1f} ms | {bytes_ / median[q] / 1e9:.2f} | {peer} "
+                  f"| {median[p] * 1000:.1f} ms | {paired(q, p):.2f} |")
 PY
 
 # Peak resident memory in KiB of one run of quirn with the given arguments.
@@ -128,13 +226,21 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$quirn" "$@"
   fi
 }
 samples=("$work/sample-10M.txt" "$sample")
-if [[ ${QUIRN_BENCH_1GB:-0} == 1 ]]; then
-  python3 "$here/make_sample.py" 1000000000 "$work/sample-1G.txt"
-  samples+=("$work/sample-1G.txt")
-fi
+[[ -n ${big_samples[1G]:-} ]] && samples+=("${big_samples[1G]}")
 echo "Peak memory of quirn (KiB):"
 for file in "${samples[@]}"; do
   echo "  $(basename "$file"): count $(peak_kib --count -F ' ,' -m "$file")," \
     "pattern $(peak_kib --count -F ' ,' -p '#*' "$file"), lines $(peak_kib -F ' ,' "$file")," \
     "output $(peak_kib -F ' ,' -o "$out" --overwrite "$file"), json $(peak_kib -F ' ,' --json "$file")"
+done
+memory_jobs=(1)
+((cores > 4)) && memory_jobs+=(4)
+((cores > 1)) && memory_jobs+=("$cores")
+echo "Peak memory of quirn on one file at -j N (KiB):"
+for name in "${big_names[@]}"; do
+  file=${big_samples[$name]}
+  for jobs in "${memory_jobs[@]}"; do
+    echo "  $name -j $jobs: count $(peak_kib -j "$jobs" --count "$file")," \
+      "lines $(peak_kib -j "$jobs" -F ' ,' "$file"), json $(peak_kib -j "$jobs" --json -F ' ,' "$file")"
+  done
 done
