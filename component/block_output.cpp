@@ -45,7 +45,7 @@ BlockOutput::BlockOutput(const CharClasses& classes, std::string_view embraceCha
       state_(state),
       file_(file),
       sink_(sink),
-      lineEnd_(file != nullptr ? 2 : 1) {}
+      lineEnd_(file != nullptr || sink->EndsLinesWithCrLf() ? 2 : 1) {}
 
 LineWindow BlockOutput::Write(const TBlockText& block, const LineWindow& window, bool inQuote) {
   // A line's output and its line end are at most its characters and its line end: the room of the

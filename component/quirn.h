@@ -22,9 +22,9 @@ namespace detail {
 struct TQuirnPrivate;
 }
 
-// Our addition: where a scan also puts its output lines, each ended by LF, for a program that takes them
-// without a handler per line (TQuirn::OutputSink). The scan writes into room it reserves, and commits
-// what it wrote, line by line or many lines at once.
+// Our addition: where a scan also puts its output lines, each ended by LF (or CR LF), for a program that
+// takes them without a handler per line (TQuirn::OutputSink). The scan writes into room it reserves, and
+// commits what it wrote, line by line or many lines at once.
 class TOutputSink {
  public:
   virtual ~TOutputSink() = default;
@@ -32,7 +32,9 @@ class TOutputSink {
   virtual char* Reserve(std::size_t length) = 0;
   // Keeps the bytes written from the last Reserve's start up to `end`. It may set the scan's Action to 2,
   // which ends the scan after the lines committed, as at the top of the next pass of the line loop.
-  virtual void Commit(const char* end) = 0;
+  virtual void Commit(
+      const char* end) = 0;  // Whether the lines end with CR LF, as in an output file, rather than with LF.
+  [[nodiscard]] virtual bool EndsLinesWithCrLf() const noexcept { return false; }
 };
 
 class TQuirn : public TComponent {

@@ -202,10 +202,11 @@ void TQuirn::WriteOutputLine(ScanFiles& files) {
   const std::string_view line = OutputLine();
   if (files.output) files.output->WriteLine(line);
   if (TOutputSink* sink = OutputSink) {
-    char* place = sink->Reserve(line.size() + 1);
+    const std::string_view lineEnd = sink->EndsLinesWithCrLf() ? "\r\n" : "\n";
+    char* place = sink->Reserve(line.size() + lineEnd.size());
     std::memcpy(place, line.data(), line.size());
-    place[line.size()] = '\n';
-    sink->Commit(place + line.size() + 1);
+    std::memcpy(place + line.size(), lineEnd.data(), lineEnd.size());
+    sink->Commit(place + line.size() + lineEnd.size());
   }
 }
 

@@ -34,7 +34,7 @@ class BlockOutput {
   // the line scan meets it.
   BlockOutput(const CharClasses& classes, std::string_view embraceChars, std::string_view separator,
               OutputState state, TTextWriter& file);
-  // Lines ended by LF into the sink, which always has room.
+  // Lines ended by LF, or CR LF where the sink asks for it, into the sink, which always has room.
   BlockOutput(const CharClasses& classes, std::string_view embraceChars, std::string_view separator,
               OutputState state, TOutputSink& sink);
 

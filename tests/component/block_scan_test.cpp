@@ -56,7 +56,7 @@ std::string Scan(const std::string& input, const std::string& output, const Sett
     quirn.OutputFile = output;
     quirn.OutputOverwrite = true;
   }
-  KeepingSink sink;
+  KeepingSink sink(s.sinkCrLf);
   if (s.sink) quirn.OutputSink = &sink;
   quirn.OnBegin = [&] { seen.Note("Begin " + StateOf(quirn)); };
   quirn.OnEnd = [&] { seen.Note("End " + StateOf(quirn)); };
@@ -82,6 +82,9 @@ std::string Scan(const std::string& input, const std::string& output, const Sett
             " output [" + std::string(quirn.OutputLine()) + "]");
   if (std::filesystem::exists(output)) seen.Note("File " + ReadBytes(output));
   if (s.sink) seen.Note("Sink " + sink.Kept());
+  // A sink whose lines end with CR LF takes what the output file takes.
+  if (s.sink && s.sinkCrLf && s.output && std::filesystem::exists(output))
+    EXPECT_EQ(sink.Kept(), ReadBytes(output));
   return seen.text;
 }
 

@@ -45,7 +45,7 @@ std::string ScanInParts(const std::string& input, const Cuts& cuts, const Settin
   TQuirn quirn;
   quirn.Filename = input;
   ApplySettings(s, quirn);
-  KeepingSink sink;
+  KeepingSink sink(s.sinkCrLf);
   if (s.sink) quirn.OutputSink = &sink;
   quirn.OnError = [&](std::int16_t number, ShortString text) {
     seen.Note("Error " + std::to_string(number) + " " + text.str() + " " + StateOf(quirn));

@@ -88,7 +88,8 @@ struct Settings {
   bool handler = false;           // OnPatternMatched assigned
   std::string patternAfterThird;  // set by the handler after the third match, if not empty
   bool output = false;
-  bool sink = false;  // an OutputSink
+  bool sink = false;      // an OutputSink
+  bool sinkCrLf = false;  // whose lines end with CR LF
   std::string embrace;
   std::string outputSeparator = ",";
 
@@ -97,8 +98,8 @@ struct Settings {
     out << "FS \"" << fs << "\" quotes \"" << quoteChars << "\" match " << matchQuotes << " filter "
         << filterQuotes << " case " << static_cast<int>(convertCase) << " action " << action << " pattern \""
         << pattern << "\" lines " << startLine << "-" << endLine << " handler " << handler << " then \""
-        << patternAfterThird << "\" output " << output << " sink " << sink << " embrace \"" << embrace
-        << "\" separator \"" << outputSeparator << "\"";
+        << patternAfterThird << "\" output " << output << " sink " << sink << " crlf " << sinkCrLf
+        << " embrace \"" << embrace << "\" separator \"" << outputSeparator << "\"";
     return out.str();
   }
 };
@@ -127,6 +128,7 @@ inline Settings RandomSettings(std::mt19937& random) {
   if (s.handler && pick(2) == 0) s.patternAfterThird = kPatterns[pick(std::size(kPatterns))];
   s.output = pick(4) == 0;
   s.sink = pick(4) == 0;  // both at once, at times, which the block scan leaves to the line scan
+  s.sinkCrLf = s.sink && pick(2) == 0;
   static const char* const kEmbraces[] = {"", "", "", "[]", "<"};
   static const char* const kOutputSeparators[] = {",", ",", "", ";;", "\t"};
   s.embrace = kEmbraces[pick(std::size(kEmbraces))];
@@ -153,6 +155,8 @@ inline void ApplySettings(const Settings& s, TQuirn& quirn) {
 // under the sanitizers.
 class KeepingSink : public TOutputSink {
  public:
+  explicit KeepingSink(bool crLf = false) : crLf_(crLf) {}
+  [[nodiscard]] bool EndsLinesWithCrLf() const noexcept override { return crLf_; }
   char* Reserve(std::size_t length) override {
     room_ = std::make_unique<char[]>(length);
     reserved_ = length;
@@ -166,6 +170,7 @@ class KeepingSink : public TOutputSink {
   [[nodiscard]] const std::string& Kept() const noexcept { return kept_; }
 
  private:
+  bool crLf_;
   std::unique_ptr<char[]> room_;
   std::size_t reserved_ = 0;
   std::string kept_;
