@@ -83,8 +83,9 @@ std::string Scan(const std::string& input, const std::string& output, const Sett
   if (std::filesystem::exists(output)) seen.Note("File " + ReadBytes(output));
   if (s.sink) seen.Note("Sink " + sink.Kept());
   // A sink whose lines end with CR LF takes what the output file takes.
-  if (s.sink && s.sinkCrLf && s.output && std::filesystem::exists(output))
+  if (s.sink && s.sinkCrLf && s.output && std::filesystem::exists(output)) {
     EXPECT_EQ(sink.Kept(), ReadBytes(output));
+  }
   return seen.text;
 }
 
