@@ -23,6 +23,7 @@
 #include "cli/line_output.h"
 #include "cli/output_buffer.h"
 #include "cli/parallel_scan.h"
+#include "cli/part_scan.h"
 #include "cli/progress.h"
 #include "cli/standard_descriptors.h"
 #include "cli/standard_input.h"
@@ -342,6 +343,8 @@ struct TScan {
   std::uint64_t lineMatches = 0;
   std::int16_t errnum = 0;
   std::string errtext;
+  std::uint64_t tokens = 0;  // the totals, as TokensScanned and TokensMatched give them
+  std::uint64_t matches = 0;
 };
 
 // FILE as the messages show it.
@@ -414,10 +417,29 @@ int FinishScan(TScan& scan) {
     return outputError != 0 ? ReportOutputFailure(outputError) : scan.errnum;
   }
   if (scan.cl.count) {
-    scan.out.Append("File contains " + std::to_string(scan.q.TokensScanned()) + " tokens\n");
-    if (scan.matching) scan.out.Append(std::to_string(scan.q.TokensMatched()) + " tokens match\n");
+    scan.out.Append("File contains " + std::to_string(scan.tokens) + " tokens\n");
+    if (scan.matching) scan.out.Append(std::to_string(scan.matches) + " tokens match\n");
   }
   return Finish(scan.out, 0);
+}
+
+// The parts of a large regular file that -j lets several cores scan; none where the scan reads it whole,
+// as it does when the output file is the input, whose failure the component reports.
+std::optional<quirn::cli::TPartsPlan> PlanParts(const TScan& scan, const std::string& name,
+                                                std::int64_t origin) {
+  const quirn::TQuirn& q = scan.q;
+  if (!q.OutputFile.empty() && quirn::IsSameFile(q.OutputName(), name)) return std::nullopt;
+  return quirn::cli::PlanParts(name, origin, scan.cl.jobs);
+}
+
+void ScanParts(TScan& scan, const quirn::cli::TPartsPlan& plan) {
+  const quirn::cli::TPartedOutput output{scan.out,      scan.progress,   scan.matching, scan.cl.json,
+                                         scan.cl.count, scan.printLines, scan.cl.jobs};
+  const quirn::cli::TPartedResult result = quirn::cli::ScanInParts(plan, scan.q, output);
+  scan.errnum = result.errnum;
+  scan.errtext = result.errtext;
+  scan.tokens = result.tokens;
+  scan.matches = result.matches;
 }
 
 int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
@@ -429,9 +451,18 @@ int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
       return UsageError("file name longer than 255 characters: " + name);
     q.Filename = name;
     q.Action = scan.matching ? 3 : 1;
-    SetScanHandlers(scan);
+    // A regular file on standard input is read from where the caller left it.
+    const std::int64_t origin = standardInput ? standardInput->Origin() : 0;
+    if (origin != 0) q.ScanPart = quirn::TQuirn::TScanPart{origin, origin};
     WarnIfOutputKept(q);
-    q.Execute();
+    if (std::optional<quirn::cli::TPartsPlan> plan = PlanParts(scan, name, origin)) {
+      ScanParts(scan, *plan);
+    } else {
+      SetScanHandlers(scan);
+      q.Execute();
+      scan.tokens = q.TokensScanned();
+      scan.matches = q.TokensMatched();
+    }
   } catch (const quirn::EInOutError& error) {
     return ReportScanFailure(scan, error, standardInput);
   }

@@ -25,6 +25,7 @@
 #include "cli/line_output.h"
 #include "cli/ordered_pool.h"
 #include "cli/output_buffer.h"
+#include "cli/scan_settings.h"
 #include "cli/standard_input.h"
 #include "component/quirn.h"
 #include "platform/in_out_error.h"
@@ -47,20 +48,6 @@ struct TPlan {
   bool printLines;    // the plain lines: no --json, --count or --output
   bool writesOutput;  // the output file is written (it was new, or --overwrite)
 };
-
-// The published settings of a scan, copied to each file's own TQuirn.
-void CopySettings(const TQuirn& from, TQuirn& to) {
-  to.QuoteChars = from.QuoteChars;
-  to.ConvertCase = from.ConvertCase;
-  to.FS = from.FS;
-  to.Pattern = from.Pattern;
-  to.StartLine = from.StartLine;
-  to.EndLine = from.EndLine;
-  to.MatchQuotes = from.MatchQuotes;
-  to.FilterQuotes = from.FilterQuotes;
-  to.OutputEmbraceChars = from.OutputEmbraceChars;
-  to.OutputSeparator = from.OutputSeparator;
-}
 
 std::string ShownName(const std::string& file) {
   return file == "-" ? "standard input" : file;
@@ -111,6 +98,8 @@ class TFileJob final : public TOrderedPool::TJob {
     std::string inputName = file_.name;
     if (file_.name == "-") inputName = input_.emplace().Name();
     q.Filename = inputName;
+    // A regular file on standard input is read from where the caller left it.
+    if (input_ && input_->Origin() != 0) q.ScanPart = TQuirn::TScanPart{input_->Origin(), input_->Origin()};
     q.Action = plan_.options.matching ? 3 : 1;
     std::int16_t errnum = 0;
     std::string errtext;

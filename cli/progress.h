@@ -20,6 +20,10 @@ class TProgressBar {
     if (!enabled_ || (++lines_ & kLinesPerCheck) != 0) return;
     Show(percent);
   }
+  // Shows the percentage now, for a caller that reports it seldom.
+  void Set(std::int32_t percent) {
+    if (enabled_) Show(percent);
+  }
   [[nodiscard]] bool Enabled() const noexcept { return enabled_; }
   // Removes the bar if it was drawn.
   void Erase();

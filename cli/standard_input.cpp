@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -33,16 +34,17 @@ void CheckReadable() {
   if ((flags & O_ACCMODE) == O_WRONLY) throw EInOutError(EBADF, "standard input");
 }
 
-// Whether opening /proc/self/fd/0 gives the same data from the same place. A second open of a regular
-// file starts at its beginning, so it serves only while the caller's offset is there too; and the file's
-// permissions may refuse a process what the caller could open for it.
-bool ReadableByName(const struct stat& info) {
+// Whether opening /proc/self/fd/0 gives the same data. A second open of a regular file starts at its
+// beginning, so the scan begins where the caller's offset is (`origin`); and the file's permissions may
+// refuse a process what the caller could open for it.
+bool ReadableByName(const struct stat& info, std::int64_t& origin) {
   bool streamed = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode);
-  bool atStart = S_ISREG(info.st_mode) && ::lseek(STDIN_FILENO, 0, SEEK_CUR) == 0;
-  if (!streamed && !atStart) return false;
+  off_t offset = S_ISREG(info.st_mode) ? ::lseek(STDIN_FILENO, 0, SEEK_CUR) : -1;
+  if (!streamed && offset < 0) return false;
   int probe = system::Open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (probe < 0) return false;
   system::Close(probe);
+  origin = std::max<std::int64_t>(offset, 0);
   return true;
 }
 
@@ -54,7 +56,7 @@ TStandardInput::TStandardInput() {
   if (system::Fstat(STDIN_FILENO, &info) != 0) throw EInOutError(errno, "standard input");
   // A pipe that cannot be widened (a limit on pipe memory) is read as it is.
   if (S_ISFIFO(info.st_mode)) system::Fcntl(STDIN_FILENO, F_SETPIPE_SZ, kPipeSize);
-  if (ReadableByName(info)) return;
+  if (ReadableByName(info, origin_)) return;
   try {
     CopyToTemporaryFile();
   } catch (...) {

@@ -1,0 +1,66 @@
+// ScanInParts: the command's scan of one large regular file on several cores, with the output of one
+// scan of the whole file, byte for byte. The file is cut after LFs into parts (file_parts.h). A first
+// pass scans every part at once from a fresh start and learns its lines, its count towards PercentDone
+// and the quote state it leaves; in order, these give each part the state that the text before it leaves
+// (lines before StartLine keep the quote state as they find it). The second pass scans each part from that
+// state with the component's own reader, tokenizer, matcher and output (TQuirn::ScanPart) on the pool's
+// workers, and the pool writes their output in order. A count takes the first pass's counts wherever the
+// second would give the same.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/file_parts.h"
+
+namespace quirn {
+class TQuirn;
+}
+
+namespace quirn::cli {
+
+class TOutputBuffer;
+class TProgressBar;
+
+// What the scan of one file prints, as the command's scan of one file prints it.
+struct TPartedOutput {
+  TOutputBuffer& out;  // standard output
+  TProgressBar& progress;
+  bool matching = false;    // count and report the matches
+  bool json = false;        // one JSON object per scanned line
+  bool count = false;       // only the totals
+  bool printLines = false;  // the plain lines
+  std::size_t jobs = 1;     // workers
+};
+
+// How a file is cut, when it is.
+struct TPartsPlan {
+  std::string inputName;    // what the component reads
+  std::int64_t origin = 0;  // where the text begins in the file
+  std::int64_t size = 0;    // the text's size when the scan begins
+  std::vector<TFilePart> parts;
+};
+
+// The plan for a scan of `inputName` from `origin` on `jobs` workers; null when the file is scanned whole:
+// one worker, not a regular file, too small to gain (a few megabytes), or not readable here. The
+// environment variable QUIRN_PART_SIZE sets the size of a part (and makes any larger file worth cutting),
+// for the tests that cut small files at every place.
+std::optional<TPartsPlan> PlanParts(const std::string& inputName, std::int64_t origin, std::size_t jobs);
+
+// What the scan reports, as TQuirn's Errnum and Errtext, TokensScanned and TokensMatched would.
+struct TPartedResult {
+  std::int16_t errnum = 0;
+  std::string errtext;
+  std::uint64_t tokens = 0;
+  std::uint64_t matches = 0;
+};
+
+// Scans the file of the plan with the published settings of `settings`, whose OutputFile (already placed
+// as the command places it) takes the lines, as the component's scan writes it. Throws EInOutError where
+// Execute would (the output file, a part's failure to read), after the output of the lines before it.
+TPartedResult ScanInParts(const TPartsPlan& plan, const TQuirn& settings, const TPartedOutput& output);
+
+}  // namespace quirn::cli
