@@ -1,5 +1,7 @@
 // The command on several files: the same as one run after another on each (random files and settings,
 // every mode, on one core and on several), the walk of -r, the names, failing files and the output file.
+// And one file cut into parts on several cores: the same as its scan on one core, with cuts forced at
+// every line end of small files.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,6 +40,8 @@ struct TRun {
 struct TInput {
   std::optional<std::string> pipe;  // standard input through a pipe, else /dev/null
   bool errorsToOutput = false;      // standard error into the same file as standard output, as 2>&1
+  std::optional<std::string> file{};  // standard input from this file of the test's directory
+  off_t offset{};                   // where its offset is left for the program
 };
 
 class CliFilesTest : public testing::Test {
@@ -54,9 +58,14 @@ class CliFilesTest : public testing::Test {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, temp_.Path().c_str());
     int pipeFds[2] = {-1, -1};
+    int fileFd = -1;
     if (input.pipe) {
       EXPECT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
       posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
+    } else if (input.file) {
+      fileFd = open(temp_.File(*input.file).c_str(), O_RDONLY | O_CLOEXEC);
+      lseek(fileFd, input.offset, SEEK_SET);
+      posix_spawn_file_actions_adddup2(&actions, fileFd, STDIN_FILENO);
     } else {
       posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
@@ -85,6 +94,7 @@ class CliFilesTest : public testing::Test {
     EXPECT_EQ(posix_spawn(&pid, QUIRN_EXE, &actions, &attributes, pointers.data(), environ), 0);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (fileFd >= 0) close(fileFd);
     std::thread feeder;
     if (input.pipe) {
       close(pipeFds[0]);
@@ -418,6 +428,100 @@ TEST_F(CliFilesTest, HelpExplainsSeveralFiles) {
                            "Several files:", "TOKENS MATCHES FILE", "the highest status of a failing file"})
     EXPECT_THAT(help.out, HasSubstr(text));
   EXPECT_EQ(Run({"-h"}).status, 64);  // -h is grep's --no-filename; --help is the help
+}
+
+// Sets an environment variable for the programs the test starts while it lives.
+class TEnvironmentSetting {
+ public:
+  TEnvironmentSetting(const char* name, const std::string& value) : name_(name) {
+    setenv(name, value.c_str(), 1);
+  }
+  ~TEnvironmentSetting() { unsetenv(name_); }
+  TEnvironmentSetting(const TEnvironmentSetting&) = delete;
+  TEnvironmentSetting& operator=(const TEnvironmentSetting&) = delete;
+
+ private:
+  const char* name_;
+};
+
+// One file cut into parts of every small size (down to a cut at every LF) on several cores gives exactly
+// what its scan on one core gives, in every mode: random files with quotes open across lines, Ctrl-Z,
+// long lines, NULs and every line end; line ranges that begin and end inside parts; standard input that is
+// a regular file, from where its offset is left.
+TEST_F(CliFilesTest, OneFileInPartsEqualsItsScanOnOneCore) {
+  std::mt19937 rng(77);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 6; ++i)
+    texts.push_back(RandomText(rng));
+  texts.push_back(std::string(9000, 'x') + "\n\"q \"\x1a\n" + std::string(3, '\n') + "a \"b\r\nc\"\n");
+  const std::vector<std::vector<std::string>> settings = {{"-m"},
+                                                          {"-m", "-f", "-Q", "'\""},
+                                                          {"-F", " ,", "-c", "upper", "-m"},
+                                                          {"-m", "-s", "3", "-e", "7"},
+                                                          {"-s", "9"}};
+  const TMode modes[] = {{"lines", {}},
+                         {"output file", {"-o", "out.txt", "--overwrite"}, true},
+                         {"count", {"--count"}},
+                         {"pattern count", {"--count", "-p", "*A*"}},
+                         {"json", {"--json", "-p", "?*"}}};
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    Write("in.txt", texts[t]);
+    for (const std::vector<std::string>& setting : settings) {
+      for (const TMode& mode : modes) {
+        const bool fromInput = t % 3 == 1;  // "-", left at the second line's start
+        const TInput input{
+            std::nullopt, false, fromInput ? std::optional<std::string>("in.txt") : std::nullopt,
+            static_cast<off_t>(fromInput ? std::min(texts[t].find('\n') + 1, texts[t].size()) : 0)};
+        std::vector<std::string> args = setting;
+        args.insert(args.end(), mode.args.begin(), mode.args.end());
+        args.push_back(fromInput ? "-" : "in.txt");
+        fs::remove(temp_.File("out.txt"));
+        args.insert(args.end(), {"-j", "1"});
+        const TRun one = Run(args, input);
+        const std::string oneOutput = mode.output ? ReadBytes(temp_.File("out.txt")) : "";
+        args.back() = "3";
+        for (const char* partSize : {"1", "2", "7", "40", "300"}) {
+          SCOPED_TRACE("text " + std::to_string(t) + " " + testing::PrintToString(setting) + " " + mode.name +
+                       ", parts of " + partSize);
+          TEnvironmentSetting parts("QUIRN_PART_SIZE", partSize);
+          fs::remove(temp_.File("out.txt"));
+          const TRun several = Run(args, input);
+          EXPECT_EQ(several.status, one.status);
+          EXPECT_TRUE(several.out == one.out) << "the output differs:\n"
+                                              << several.out << "\n---\n"
+                                              << one.out;
+          EXPECT_EQ(several.err, one.err);
+          if (mode.output) {
+            EXPECT_TRUE(ReadBytes(temp_.File("out.txt")) == oneOutput) << "out.txt differs";
+          }
+        }
+      }
+    }
+  }
+}
+
+// A file of many blocks in parts of sizes about the reader's blocks, on several cores.
+TEST_F(CliFilesTest, LargeFileInPartsEqualsItsScanOnOneCore) {
+  std::mt19937 rng(5);
+  std::string text;
+  while (text.size() < 400000)
+    text += RandomText(rng);
+  Write("in.txt", text);
+  for (const std::vector<std::string>& mode : std::vector<std::vector<std::string>>{
+           {"-m"}, {"-m", "--json"}, {"-m", "--count", "-p", "*a*"}, {"-m", "-s", "900", "-e", "5000"}}) {
+    std::vector<std::string> args = mode;
+    args.insert(args.end(), {"in.txt", "-j", "1"});
+    const TRun one = Run(args);
+    args.back() = "4";
+    for (const char* partSize : {"4096", "65535", "65536", "100000"}) {
+      SCOPED_TRACE(testing::PrintToString(mode) + ", parts of " + partSize);
+      TEnvironmentSetting parts("QUIRN_PART_SIZE", partSize);
+      const TRun several = Run(args);
+      EXPECT_EQ(several.status, one.status);
+      EXPECT_TRUE(several.out == one.out) << "the output differs";
+      EXPECT_EQ(several.err, one.err);
+    }
+  }
 }
 
 }  // namespace
