@@ -64,6 +64,9 @@ struct TCommandCase {
   // Several files, each its own scan: a failing one leaves the others' output whole, so what is printed
   // is made of lines of the normal output rather than a beginning of it.
   bool severalFiles = false;
+  // One file cut into parts of this size (QUIRN_PART_SIZE) on the workers. The cutting reads the file
+  // first: a failure there leaves it scanned whole, with the normal result.
+  const char* partSize = nullptr;
 };
 // Names the case in test listings and failures instead of dumping its bytes.
 void PrintTo(const TCommandCase& row, std::ostream* os) {
@@ -122,6 +125,7 @@ class TFaultyCommand {
     env.push_back("TMPDIR=" + dir_.Path());  // names the temporary copy of standard input
     env.push_back("QUIRN_FAULT_REPORT=" + dir_.File("report"));
     if (!fault.empty()) env.push_back("QUIRN_FAULT=" + fault);
+    if (row.partSize != nullptr) env.push_back(std::string("QUIRN_PART_SIZE=") + row.partSize);
     std::vector<std::string> argv = {QUIRN_FAULTY_EXE};
     if (row.piped) argv = {"/bin/sh", "-c", R"(cat "$0" | exec "$@")", row.stdinFile, QUIRN_FAULTY_EXE};
     argv.insert(argv.end(), row.args.begin(), row.args.end());
@@ -227,6 +231,8 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
     // A directory that -r walks: its open fails the walk there; its close is not checked.
     const bool walked = !run.path.empty() && run.path != dir_.Path() && fs::is_directory(dir_.File(run.path));
     const bool probe = run.path == "/proc/self/fd/0";
+    // Cutting a file into parts reads it first; a failure there only leaves it scanned whole.
+    const bool cut = GetParam().partSize != nullptr && onInput;
     // The event descriptor that stops the reader's worker on a pipe: it only ever helps.
     const bool stopSignal = run.path.empty() && run.fd > STDERR_FILENO;
     switch (run.call) {
@@ -242,6 +248,7 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
         if (run.path == dir_.Path()) return {std::nullopt};  // the unnamed copy: a named one instead
         if (walked) return {fails(4, "quirn: cannot read directory " + run.path + ": " + failure + "\n")};
         if (probe) return {std::nullopt, fails(4, "quirn: cannot open " + input + ": " + failure + "\n")};
+        if (cut) return {std::nullopt, fails(4, "quirn: cannot open " + input + ": " + failure + "\n")};
         if (onInput) return {fails(4, "quirn: cannot open " + input + ": " + failure + "\n")};
         break;
       case Call::Poll:
@@ -249,7 +256,8 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
         if (run.fd == STDIN_FILENO) return {fails(4, "quirn: cannot read standard input: " + failure + "\n")};
         if (onInput)
           return {fails(3, "quirn: " + input + ": File I/O Error\n"),
-                  fails(4, "quirn: cannot read " + input + ": " + failure + "\n")};
+                  fails(4, "quirn: cannot read " + input + ": " + failure + "\n"),
+                  cut ? std::nullopt : fails(-2, "")};
         break;
       case Call::Write:
         if (run.fd == STDOUT_FILENO) return {fails(4, "quirn: standard output: " + failure + "\n")};
@@ -262,6 +270,7 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
         if (run.path == "./out.txt") return {fails(4, "quirn: cannot close ./out.txt: " + failure + "\n")};
         if (run.path == dir_.Path() || stopSignal || walked) return {std::nullopt};  // released unchecked
         if (probe) return {std::nullopt, fails(4, "quirn: cannot close " + input + ": " + failure + "\n")};
+        if (cut) return {std::nullopt, fails(4, "quirn: cannot close " + input + ": " + failure + "\n")};
         if (onInput) return {fails(4, "quirn: cannot close " + input + ": " + failure + "\n")};
         break;
     }
@@ -362,9 +371,9 @@ const TCommandCase kCommandCases[] = {
     {"PrintLargeFile", {"large.txt"}},
     {"PrintLargeFileToPipe", {"large.txt"}, nullptr, 0, TStandardOutput::Pipe},
     {"OutputLargeFile", {"-o", "out.txt", "--overwrite", "large.txt"}},
-    // Standard input read by name from its start, and copied from where the caller left it.
+    // Standard input read by name, from its start and from where the caller left it.
     {"CountStandardInputByName", {"--count", "-"}, "small.txt", 0},
-    {"PrintStandardInputCopied", {"-"}, "small.txt", 5},
+    {"PrintStandardInputFromItsOffset", {"-"}, "small.txt", 5},
     // A pipe, read ahead on the reader's worker as it arrives.
     {"PrintStandardInputPiped", {"-"}, "small.txt", 0, TStandardOutput::File, true},
     {"CountLargeStandardInputPiped", {"--count", "-"}, "large.txt", 0, TStandardOutput::File, true},
@@ -391,6 +400,40 @@ const TCommandCase kCommandCases[] = {
      TStandardOutput::File,
      false,
      true},
+    // One file cut into parts on the workers: counted, printed into a pipe, into the output file, and as
+    // JSON from standard input left at an offset.
+    {"CountLargeFileInParts",
+     {"--count", "-m", "-j", "4", "large.txt"},
+     nullptr,
+     0,
+     TStandardOutput::File,
+     false,
+     false,
+     "200000"},
+    {"PrintLargeFileInPartsToPipe",
+     {"-j", "3", "large.txt"},
+     nullptr,
+     0,
+     TStandardOutput::Pipe,
+     false,
+     false,
+     "300000"},
+    {"OutputLargeFileInParts",
+     {"-o", "out.txt", "--overwrite", "-j", "3", "large.txt"},
+     nullptr,
+     0,
+     TStandardOutput::File,
+     false,
+     false,
+     "300000"},
+    {"JsonStandardInputInParts",
+     {"--json", "-j", "2", "-"},
+     "large.txt",
+     7,
+     TStandardOutput::File,
+     false,
+     false,
+     "400000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Command, CommandFaultPointTest, testing::ValuesIn(kCommandCases),

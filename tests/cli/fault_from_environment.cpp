@@ -4,6 +4,7 @@
 // names receives what the fault hit: "calls hit call fd path", and on a second line how many descriptors
 // and threads the process still has at its end: "descriptors threads".
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/support/fault_injector.h"
 
@@ -43,7 +45,12 @@ class TArmedFromEnvironment {
     const char* report = std::getenv("QUIRN_FAULT_REPORT");
     if (report == nullptr) return;
     std::size_t descriptors = Entries("/proc/self/fd") - 1;  // the listing's own is not counted
+    // A joined thread may still be listed for a moment while the system ends it; one left running stays.
     std::size_t threads = Entries("/proc/self/task");
+    for (int wait = 0; wait < 200 && threads > 1; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      threads = Entries("/proc/self/task");
+    }
 #if defined(__SANITIZE_THREAD__)
     // ThreadSanitizer starts a thread of its own with the program's first one, and keeps it.
     if (threads > 1) --threads;
