@@ -108,6 +108,12 @@ Several files:
   its name after its output, has no count line, and the other files are still scanned. No progress
   bar is drawn.
 
+One large file:
+  With --jobs above 1, a regular file of more than 4 MB (also standard input that is one, from where
+  its offset was left) is cut after line ends into parts of about 1 MB, which the cores scan at once.
+  The output is byte for byte that of -j 1 in every mode: quoted runs, line numbers, --start-line,
+  --end-line, Ctrl-Z, percentages and failures all reach across the parts as in one scan.
+
 Exit status:
   With several files: 0 when every file was scanned, else the highest status of a failing file below,
   or 4 when the output cannot be written (which ends the scans).
@@ -153,7 +159,7 @@ void Describe(CLI::App& app, TCommandLine& cl) {
   app.add_flag_callback(
          "-h,--no-filename", [&cl] { cl.showNames = false; }, "Leave the FILE names out")
       ->trigger_on_parse();
-  app.add_option("-j,--jobs", cl.jobs, "Files scanned at once (default: the cores this process may use)")
+  app.add_option("-j,--jobs", cl.jobs, "Cores to scan on (default: the cores this process may use)")
       ->type_name("N");
   cl.lineOpt =
       app.add_option("--line", cl.line, "Tokenize this one line (at most 8192 characters) instead of a file")
