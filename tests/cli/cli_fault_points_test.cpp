@@ -110,6 +110,7 @@ class TFaultyCommand {
       large += "w" + std::to_string(n) + " x\r\n";
     dir_.Write("small.txt", small);
     dir_.Write("large.txt", large);
+    dir_.Write("medium.txt", large.substr(0, 250000));  // four of the reader's blocks
     std::filesystem::create_directories(dir_.File("tree/b"));
     dir_.Write("tree/a.txt", small);
     dir_.Write("tree/b/c.txt", "c1 c2\r\n");
@@ -402,38 +403,38 @@ const TCommandCase kCommandCases[] = {
      true},
     // One file cut into parts on the workers: counted, printed into a pipe, into the output file, and as
     // JSON from standard input left at an offset.
-    {"CountLargeFileInParts",
-     {"--count", "-m", "-j", "4", "large.txt"},
+    {"CountMediumFileInParts",
+     {"--count", "-m", "-j", "4", "medium.txt"},
      nullptr,
      0,
      TStandardOutput::File,
      false,
      false,
-     "200000"},
-    {"PrintLargeFileInPartsToPipe",
-     {"-j", "3", "large.txt"},
+     "60000"},
+    {"PrintMediumFileInPartsToPipe",
+     {"-j", "3", "medium.txt"},
      nullptr,
      0,
      TStandardOutput::Pipe,
      false,
      false,
-     "300000"},
-    {"OutputLargeFileInParts",
-     {"-o", "out.txt", "--overwrite", "-j", "3", "large.txt"},
+     "70000"},
+    {"OutputMediumFileInParts",
+     {"-o", "out.txt", "--overwrite", "-j", "3", "medium.txt"},
      nullptr,
      0,
      TStandardOutput::File,
      false,
      false,
-     "300000"},
+     "70000"},
     {"JsonStandardInputInParts",
      {"--json", "-j", "2", "-"},
-     "large.txt",
+     "medium.txt",
      7,
      TStandardOutput::File,
      false,
      false,
-     "400000"},
+     "80000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Command, CommandFaultPointTest, testing::ValuesIn(kCommandCases),
