@@ -43,6 +43,16 @@ void TOutputBuffer::Append(std::string_view text) {
   Commit(place + text.size());
 }
 
+void TOutputBuffer::Put(std::string_view text) {
+  if (text.size() < chunk_ || behind_ != nullptr || behindWanted_ || fd_ < 0) {
+    Append(text);
+    FlushIfFull();
+    return;
+  }
+  Flush();
+  if (!Failed()) Keep(WriteFully(fd_, text.data(), text.size()));
+}
+
 void TOutputBuffer::Flush() {
   if (behind_ != nullptr) {
     if (size_ != 0) HandOver();

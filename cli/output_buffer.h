@@ -33,6 +33,9 @@ class TOutputBuffer {
   // Keeps the bytes written from the last Reserve's start up to `end`.
   void Commit(const char* end) noexcept { size_ = static_cast<std::size_t>(end - data_.get()); }
   void Append(std::string_view text);
+  // Appends the text and writes what is full; a large text that nothing writes behind goes to the
+  // descriptor straight from where it is, after what is held, which spares copying it.
+  void Put(std::string_view text);
   [[nodiscard]] std::string_view View() const noexcept { return {data_.get(), size_}; }
   // Forgets the bytes held, for a caller that has passed View on by itself.
   void Clear() noexcept { size_ = 0; }

@@ -3,13 +3,16 @@
 #include "cli/part_scan.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -80,27 +83,23 @@ void PreparePart(const TPartsPlan& plan, std::size_t index, const TPartStart& st
 
 struct TSummary {
   TQuirn::TScanPartEnd end;
-  std::uint64_t tokens = 0;
-  std::uint64_t matches = 0;
   TFailure failure;
 };
 
 class TSummaryJob final : public TOrderedPool::TJob {
  public:
-  TSummaryJob(const TPartsPlan& plan, const TQuirn& settings, std::size_t index, bool matching)
-      : plan_(plan), settings_(settings), index_(index), matching_(matching) {}
+  TSummaryJob(const TPartsPlan& plan, const TQuirn& settings, std::size_t index)
+      : plan_(plan), settings_(settings), index_(index) {}
 
   void Run(TOrderedPool::TSink& /*sink*/) noexcept override {
     try {
       TQuirn q;
       CopySettings(settings_, q);
       q.StartLine = q.EndLine = 0;
-      q.Action = matching_ ? 3 : 1;
+      q.Action = 1;
       PreparePart(plan_, index_, {}, q);
       ExecuteNoting(q, summary.failure);
       summary.end = q.ScanPartEnd();
-      summary.tokens = q.TokensScanned();
-      summary.matches = q.TokensMatched();
     } catch (...) {
       summary.failure.thrown = std::current_exception();
     }
@@ -112,7 +111,6 @@ class TSummaryJob final : public TOrderedPool::TJob {
   const TPartsPlan& plan_;
   const TQuirn& settings_;
   const std::size_t index_;
-  const bool matching_;
 };
 
 class TSummaryWriter final : public TOrderedPool::TWriter {
@@ -132,8 +130,7 @@ TOrderedPool::TLimits PoolLimits(std::size_t jobs) {
   return {jobs, jobs + jobs / 2 + 2, std::size_t{64} << 20};
 }
 
-std::vector<TSummary> Summarize(const TPartsPlan& plan, const TQuirn& settings, bool matching,
-                                std::size_t jobs) {
+std::vector<TSummary> Summarize(const TPartsPlan& plan, const TQuirn& settings, std::size_t jobs) {
   std::vector<TSummary> summaries;
   summaries.reserve(plan.parts.size());
   TSummaryWriter writer(summaries);
@@ -141,19 +138,12 @@ std::vector<TSummary> Summarize(const TPartsPlan& plan, const TQuirn& settings, 
   std::size_t next = 0;
   pool.Run([&]() -> std::unique_ptr<TOrderedPool::TJob> {
     if (next == plan.parts.size()) return nullptr;
-    return std::make_unique<TSummaryJob>(plan, settings, next++, matching);
+    return std::make_unique<TSummaryJob>(plan, settings, next++);
   });
   return summaries;
 }
 
 // --- Between the passes: where each part begins, and which parts the text reaches ---
-
-struct TPartsReached {
-  std::vector<TPartStart> starts;  // of the parts the scan reaches, in order
-  // The first pass's counts hold for these parts: they begin outside a quoted run and lie within the
-  // range of lines.
-  std::vector<bool> countsHold;
-};
 
 // The part holding line `line`, counting from 1, or the number of parts when the text has fewer lines.
 std::size_t PartOfLine(const std::vector<TPartStart>& starts, const std::vector<TSummary>& summaries,
@@ -163,25 +153,14 @@ std::size_t PartOfLine(const std::vector<TPartStart>& starts, const std::vector<
   return starts.size();
 }
 
-// The quote state that the scanned lines of part `index` leave, from a start outside a run, when the part
-// holds StartLine: its lines before it are only read.
-bool QuoteStateAfterStartLine(const TPartsPlan& plan, const TQuirn& settings, std::size_t index,
-                              const TPartStart& start) {
-  TQuirn q;
-  CopySettings(settings, q);
-  q.EndLine = 0;
-  q.Action = 1;
-  PreparePart(plan, index, start, q);
-  TFailure ignored;  // the second pass meets it again
-  ExecuteNoting(q, ignored);
-  return q.ScanPartEnd().InQuote;
-}
-
-TPartsReached Reach(const TPartsPlan& plan, const TQuirn& settings, const std::vector<TSummary>& summaries) {
+// The starts of the parts that the text reaches, from the first pass. The quote state is the one to
+// expect: no line before StartLine changes it, and from the part that holds StartLine on each part leaves
+// the state it found, flipped when it holds an odd number of quote characters. (The part holding
+// StartLine counts its lines before it too; the second pass finds out and scans the next part again.)
+std::vector<TPartStart> Reach(const TQuirn& settings, const std::vector<TSummary>& summaries) {
   const std::int32_t startLine = std::max(settings.StartLine, 1);
   const std::int32_t endLine = settings.EndLine != 0 ? std::max(settings.EndLine, startLine) : 0;
-  TPartsReached reached;
-  std::vector<TPartStart>& starts = reached.starts;
+  std::vector<TPartStart> starts;
   // The text ends in the first part that fails, or that ends before its end (a Ctrl-Z, a shorter file).
   for (std::size_t i = 0; i < summaries.size(); ++i) {
     TPartStart start;
@@ -194,52 +173,90 @@ TPartsReached Reach(const TPartsPlan& plan, const TQuirn& settings, const std::v
   }
   // Line EndLine + 1 is read, and ends the scan.
   if (endLine != 0) starts.resize(std::min(starts.size(), PartOfLine(starts, summaries, endLine + 1) + 1));
-  // No line before StartLine changes the quote state; from the part that holds it on, each part leaves the
-  // state it found, flipped when it holds an odd number of quote characters.
   const std::size_t first = PartOfLine(starts, summaries, startLine);
-  for (std::size_t i = first + 1; i < starts.size(); ++i) {
-    const bool flips = i - 1 == first && startLine > starts[first].linesBefore + 1
-                           ? QuoteStateAfterStartLine(plan, settings, first, starts[first])
-                           : summaries[i - 1].end.InQuote;
-    starts[i].inQuote = starts[i - 1].inQuote != flips;
-  }
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const bool inRange = startLine <= starts[i].linesBefore + 1 &&
-                         (endLine == 0 || starts[i].linesBefore + summaries[i].end.LineNumber <= endLine);
-    reached.countsHold.push_back(!starts[i].inQuote && inRange && !summaries[i].failure.Happened());
-  }
-  return reached;
+  for (std::size_t i = first + 1; i < starts.size(); ++i)
+    starts[i].inQuote = starts[i - 1].inQuote != summaries[i - 1].end.InQuote;
+  return starts;
 }
 
 // --- The second pass: each part from where the text before it leaves, its output in order ---
 
-// A part's output for one stream, handed to the pool in pieces; as an OutputSink it takes the lines that
-// the component joins.
-class THandingSink final : public TOutputSink {
+// The quote state in which each part of the second pass begins: the one that the part before it left,
+// known once that part is done. A part scanned from another state is scanned again.
+class TQuoteChain {
  public:
-  THandingSink(TOrderedPool::TSink& pool, int stream, bool crLf, TQuirn& q)
-      : pool_(pool), stream_(stream), crLf_(crLf), q_(q) {}
+  explicit TQuoteChain(std::size_t parts) : ends_(parts, kPending) {}
+
+  // The state that part `index` begins in, once the part before it is done; null when the text ended
+  // before it (a failure, or the end of the text in an earlier part).
+  std::optional<bool> StartOf(std::size_t index) {
+    if (index == 0) return false;
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return ends_[index - 1] != kPending; });
+    if (ends_[index - 1] == kEnded) return std::nullopt;
+    return ends_[index - 1] == kInQuote;
+  }
+  // Part `index` is done: null when the text ends in it.
+  void Publish(std::size_t index, std::optional<bool> inQuote) {
+    {
+      std::lock_guard lock(mutex_);
+      ends_[index] = !inQuote ? kEnded : *inQuote ? kInQuote : kOutside;
+    }
+    done_.notify_all();
+  }
+
+ private:
+  enum TEnd : unsigned char { kPending, kOutside, kInQuote, kEnded };
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::vector<TEnd> ends_;
+};
+
+// Publishes that the text ends in the part, unless the part has published where it ends: every path out
+// of a part's job, an exception too, lets the parts after it go on.
+class TPublishOnLeaving {
+ public:
+  TPublishOnLeaving(TQuoteChain& chain, std::size_t index) : chain_(chain), index_(index) {}
+  ~TPublishOnLeaving() {
+    if (!published_) chain_.Publish(index_, std::nullopt);
+  }
+  TPublishOnLeaving(const TPublishOnLeaving&) = delete;
+  TPublishOnLeaving& operator=(const TPublishOnLeaving&) = delete;
+  void Publish(std::optional<bool> inQuote) {
+    chain_.Publish(index_, inQuote);
+    published_ = true;
+  }
+
+ private:
+  TQuoteChain& chain_;
+  const std::size_t index_;
+  bool published_ = false;
+};
+
+// A part's output for one stream, kept until the part is known to have begun in the right state; as an
+// OutputSink it takes the lines that the component joins.
+class TKeptOutput final : public TOutputSink {
+ public:
+  TKeptOutput(TOrderedPool::TSink& pool, bool crLf, TQuirn& q) : pool_(pool), crLf_(crLf), q_(q) {}
 
   char* Reserve(std::size_t length) override { return buffer_.Reserve(length); }
   void Commit(const char* end) override {
     buffer_.Commit(end);
-    HandOn(kHandOver);
+    StopWithThePool();
   }
   [[nodiscard]] bool EndsLinesWithCrLf() const noexcept override { return crLf_; }
   TOutputBuffer& Buffer() noexcept { return buffer_; }
 
-  // Passes the output on once it holds `least` bytes; ends the scan when the pool stops.
-  void HandOn(std::size_t least) {
-    if (buffer_.View().size() >= least && !buffer_.View().empty()) {
-      pool_.Hand(stream_, buffer_.View());
-      buffer_.Clear();
-    }
+  // Ends the scan when the pool stops: nobody takes its output.
+  void StopWithThePool() {
     if (pool_.Stopped()) q_.Action = 2;
+  }
+  void HandTo(int stream) {
+    if (!buffer_.View().empty()) pool_.Hand(stream, buffer_.View());
   }
 
  private:
   TOrderedPool::TSink& pool_;
-  const int stream_;
   const bool crLf_;
   TQuirn& q_;
   TOutputBuffer buffer_{-1, kHandOver};
@@ -249,66 +266,94 @@ struct TPassPlan {
   const TPartsPlan& plan;
   const TQuirn& settings;
   const TPartedOutput& output;
-  const TPartsReached& reached;
-  const std::vector<TSummary>& summaries;
+  std::vector<TPartStart> starts;          // one for each part the scan may reach
+  const std::vector<TSummary>* summaries;  // of the first pass, when it ran
   bool writesFile = false;
+};
+
+// One part's scan in the second pass, and what it leaves.
+class TPartScan {
+ public:
+  TPartScan(const TPassPlan& pass, std::size_t index, const TPartStart& start, TOrderedPool::TSink& sink) {
+    const TPartedOutput& output = pass.output;
+    CopySettings(pass.settings, q_);
+    q_.Action = output.matching ? 3 : 1;
+    PreparePart(pass.plan, index, start, q_);
+    if (output.printLines || pass.writesFile) {
+      lines_.emplace(sink, pass.writesFile, q_);
+      q_.OutputSink = &*lines_;
+    }
+    if (output.json) {
+      json_.emplace(sink, false, q_);
+      q_.OnPatternMatched = [this] { ++lineMatches_; };
+      q_.OnScan = [this, &output] {
+        AppendJsonLine(json_->Buffer(), q_, output.matching ? std::optional(lineMatches_) : std::nullopt);
+        lineMatches_ = 0;
+        json_->StopWithThePool();
+      };
+    }
+    ExecuteNoting(q_, failure);
+    end = q_.ScanPartEnd();
+  }
+
+  // Whether the text goes on after the part.
+  [[nodiscard]] bool TextGoesOn() const noexcept { return !failure.Happened() && end.ReachedEnd; }
+  [[nodiscard]] std::uint64_t Tokens() const noexcept { return q_.TokensScanned(); }
+  [[nodiscard]] std::uint64_t Matches() const noexcept { return q_.TokensMatched(); }
+
+  void HandOutput() {
+    if (lines_) lines_->HandTo(lines_->EndsLinesWithCrLf() ? kOutputFile : kStandardOutput);
+    if (json_) json_->HandTo(kStandardOutput);
+  }
+
+  TQuirn::TScanPartEnd end;
+  TFailure failure;
+
+ private:
+  TQuirn q_;
+  std::optional<TKeptOutput> lines_;
+  std::optional<TKeptOutput> json_;
+  std::uint64_t lineMatches_ = 0;
 };
 
 class TPartJob final : public TOrderedPool::TJob {
  public:
-  TPartJob(const TPassPlan& pass, std::size_t index) : pass_(pass), index_(index) {}
+  TPartJob(const TPassPlan& pass, TQuoteChain& chain, std::size_t index)
+      : start(pass.starts[index]), pass_(pass), chain_(chain), index_(index) {}
 
   void Run(TOrderedPool::TSink& sink) noexcept override {
-    const TSummary& summary = pass_.summaries[index_];
-    if (pass_.output.count && pass_.reached.countsHold[index_]) {
-      end = summary.end;
-      tokens = summary.tokens;
-      matches = summary.matches;
-      return;
-    }
+    TPublishOnLeaving leaving(chain_, index_);
     try {
-      Scan(sink);
+      auto scan = std::make_unique<TPartScan>(pass_, index_, start, sink);
+      const std::optional<bool> actual = chain_.StartOf(index_);
+      if (!actual) return;  // the text ended before this part
+      if (*actual != start.inQuote) {
+        start.inQuote = *actual;
+        scan = std::make_unique<TPartScan>(pass_, index_, start, sink);
+      }
+      leaving.Publish(scan->TextGoesOn() ? std::optional(scan->end.InQuote) : std::nullopt);
+      scan->HandOutput();
+      end = scan->end;
+      failure = scan->failure;
+      tokens = scan->Tokens();
+      matches = scan->Matches();
+      reached = true;
     } catch (...) {
       failure.thrown = std::current_exception();
+      reached = true;
     }
   }
 
+  TPartStart start;
+  bool reached = false;  // the text reached the part
   TQuirn::TScanPartEnd end;
   std::uint64_t tokens = 0;
   std::uint64_t matches = 0;
   TFailure failure;
 
  private:
-  void Scan(TOrderedPool::TSink& sink) {
-    const TPartedOutput& output = pass_.output;
-    TQuirn q;
-    CopySettings(pass_.settings, q);
-    q.Action = output.matching ? 3 : 1;
-    PreparePart(pass_.plan, index_, pass_.reached.starts[index_], q);
-    std::optional<THandingSink> lines;
-    if (output.printLines) lines.emplace(sink, kStandardOutput, false, q);
-    if (pass_.writesFile) lines.emplace(sink, kOutputFile, true, q);
-    if (lines) q.OutputSink = &*lines;
-    std::optional<THandingSink> json;
-    std::uint64_t lineMatches = 0;
-    if (output.json) {
-      json.emplace(sink, kStandardOutput, false, q);
-      q.OnPatternMatched = [&lineMatches] { ++lineMatches; };
-      q.OnScan = [&] {
-        AppendJsonLine(json->Buffer(), q, output.matching ? std::optional(lineMatches) : std::nullopt);
-        lineMatches = 0;
-        json->HandOn(kHandOver);
-      };
-    }
-    ExecuteNoting(q, failure);
-    if (lines) lines->HandOn(1);
-    if (json) json->HandOn(1);
-    end = q.ScanPartEnd();
-    tokens = q.TokensScanned();
-    matches = q.TokensMatched();
-  }
-
   const TPassPlan& pass_;
+  TQuoteChain& chain_;
   const std::size_t index_;
 };
 
@@ -319,27 +364,32 @@ class TPartWriter final : public TOrderedPool::TWriter {
   TPartWriter(const TPassPlan& pass, TOutputBuffer* file) : pass_(pass), file_(file) {}
 
   void Write(int stream, std::string_view bytes) override {
-    TOutputBuffer& to = stream == kOutputFile ? *file_ : pass_.output.out;
-    to.Append(bytes);
-    to.FlushIfFull();
+    (stream == kOutputFile ? *file_ : pass_.output.out).Put(bytes);
   }
 
   void Retire(TOrderedPool::TJob& job) override {
     auto& part = static_cast<TPartJob&>(job);
     const std::size_t index = retired_++;
+    if (!part.reached) {
+      ended_ = true;
+      return;
+    }
     tokens_ += part.tokens;
     matches_ += part.matches;
+    bytesRead_ += part.end.BytesRead - part.start.bytesBefore;
     if (pass_.plan.size > 0)
-      pass_.output.progress.Set(static_cast<std::int32_t>(part.end.BytesRead * 100 / pass_.plan.size));
+      pass_.output.progress.Set(static_cast<std::int32_t>(bytesRead_ * 100 / pass_.plan.size));
     if (part.failure.Happened()) {
       failure_ = std::move(part.failure);
       return;
     }
     // A failure of the first pass that the second did not meet still ends the text where the first pass
     // met it, unless the scan had ended there anyway (at EndLine).
-    const TSummary& summary = pass_.summaries[index];
-    if (summary.failure.Happened() && part.end.ReachedEnd) failure_ = summary.failure;
-    // A part that ends the text before its end (the file has shrunk since the first pass) ends it.
+    if (pass_.summaries != nullptr) {
+      const TSummary& summary = (*pass_.summaries)[index];
+      if (summary.failure.Happened() && part.end.ReachedEnd) failure_ = summary.failure;
+    }
+    // The text ends here: at a Ctrl-Z, EndLine, or the end of the file, which may have shrunk.
     if (!part.end.ReachedEnd) ended_ = true;
   }
 
@@ -358,6 +408,7 @@ class TPartWriter final : public TOrderedPool::TWriter {
   TOutputBuffer* file_;
   std::size_t retired_ = 0;
   bool ended_ = false;
+  std::int64_t bytesRead_ = 0;
   std::uint64_t tokens_ = 0;
   std::uint64_t matches_ = 0;
   TFailure failure_;
@@ -402,6 +453,13 @@ class TPartedOutputFile {
   std::optional<TOutputBuffer> buffer_;
 };
 
+// Each part's output takes a few megabytes, freed once written: kept in the heap for the next part, rather
+// than mapped and unmapped each time, they cost no page faults after the first parts.
+void KeepFreedBuffers() noexcept {
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+}
+
 }  // namespace
 
 std::optional<TPartsPlan> PlanParts(const std::string& inputName, std::int64_t origin, std::size_t jobs) {
@@ -417,26 +475,31 @@ std::optional<TPartsPlan> PlanParts(const std::string& inputName, std::int64_t o
   return TPartsPlan{inputName, origin, size, std::move(*parts)};
 }
 
+// The first pass is needed where the output shows line numbers or percentages, or a line range applies;
+// elsewhere each part starts as a fresh text, and only its quote state, which the second pass learns in
+// order, reaches across the cuts.
 TPartedResult ScanInParts(const TPartsPlan& plan, const TQuirn& settings, const TPartedOutput& output) {
+  KeepFreedBuffers();
   TPartedOutputFile file(settings);
-  const std::vector<TSummary> summaries =
-      Summarize(plan, settings, output.matching && output.count, output.jobs);
-  const TPartsReached reached = Reach(plan, settings, summaries);
-  const TPassPlan pass{plan, settings, output, reached, summaries, file.Buffer() != nullptr};
+  const bool needsLines = output.json || settings.StartLine > 1 || settings.EndLine != 0;
+  std::vector<TSummary> summaries;
+  if (needsLines) summaries = Summarize(plan, settings, output.jobs);
+  TPassPlan pass{plan, settings, output, {}, needsLines ? &summaries : nullptr, file.Buffer() != nullptr};
+  pass.starts = needsLines ? Reach(settings, summaries) : std::vector<TPartStart>(plan.parts.size());
+  TQuoteChain chain(pass.starts.size());
   TPartWriter writer(pass, file.Buffer());
   {
     TOrderedPool pool(PoolLimits(output.jobs), writer);
     std::size_t next = 0;
     pool.Run([&]() -> std::unique_ptr<TOrderedPool::TJob> {
-      if (next == reached.starts.size()) return nullptr;
-      return std::make_unique<TPartJob>(pass, next++);
+      if (next == pass.starts.size()) return nullptr;
+      return std::make_unique<TPartJob>(pass, chain, next++);
     });
   }
   TFailure& failure = writer.Failure();
   if (failure.thrown != nullptr) std::rethrow_exception(failure.thrown);
   file.Close();
-  TPartedResult result{failure.errnum, failure.errtext, writer.Tokens(), writer.Matches()};
-  return result;
+  return {failure.errnum, failure.errtext, writer.Tokens(), writer.Matches()};
 }
 
 }  // namespace quirn::cli

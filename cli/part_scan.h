@@ -1,11 +1,11 @@
 // ScanInParts: the command's scan of one large regular file on several cores, with the output of one
-// scan of the whole file, byte for byte. The file is cut after LFs into parts (file_parts.h). A first
-// pass scans every part at once from a fresh start and learns its lines, its count towards PercentDone
-// and the quote state it leaves; in order, these give each part the state that the text before it leaves
-// (lines before StartLine keep the quote state as they find it). The second pass scans each part from that
-// state with the component's own reader, tokenizer, matcher and output (TQuirn::ScanPart) on the pool's
-// workers, and the pool writes their output in order. A count takes the first pass's counts wherever the
-// second would give the same.
+// scan of the whole file, byte for byte. The file is cut after LFs into parts (file_parts.h), which the
+// pool's workers scan with the component's own reader, tokenizer, matcher and output (TQuirn::ScanPart),
+// and whose output the pool writes in order. Only the quote state reaches across a cut in most scans: each
+// part is scanned from the state expected, and again when the part before it ends in the other. Where the
+// output shows line numbers or percentages, or a line range applies, a first pass first scans every part
+// at once from a fresh start, only counting, for its lines, its count towards PercentDone and its quote
+// state, which in order give each part the state that the text before it leaves.
 #pragma once
 
 #include <cstddef>
