@@ -43,15 +43,20 @@ const TModeCase kModes[] = {
 
 class OutputBufferTest : public testing::TestWithParam<TModeCase> {};
 
-// Numbered lines of varied length, some longer than a chunk, flushed as the command does after each.
+// Numbered lines of varied length, some longer than a chunk, flushed as the command does after each; every
+// third put whole, which writes a long one straight from where it is.
 std::string WriteLines(TOutputBuffer& out, int count) {
   std::string expected;
   for (int i = 0; i < count; ++i) {
     std::string line = std::to_string(i) +
                        std::string(i % 1000 == 999 ? 3 * kChunk : static_cast<std::size_t>(i % 61), 'x') +
                        "\n";
-    out.Append(line);
-    out.FlushIfFull();
+    if (i % 3 == 0) {
+      out.Put(line);
+    } else {
+      out.Append(line);
+      out.FlushIfFull();
+    }
     expected += line;
   }
   return expected;
