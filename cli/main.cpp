@@ -435,7 +435,8 @@ std::optional<quirn::cli::TPartsPlan> PlanParts(const TScan& scan, const std::st
                                                 std::int64_t origin) {
   const quirn::TQuirn& q = scan.q;
   if (!q.OutputFile.empty() && quirn::IsSameFile(q.OutputName(), name)) return std::nullopt;
-  return quirn::cli::PlanParts(name, origin, scan.cl.jobs);
+  const bool onlyCounts = scan.cl.count && !scan.cl.json && q.OutputFile.empty();
+  return quirn::cli::PlanParts(name, origin, scan.cl.jobs, onlyCounts);
 }
 
 void ScanParts(TScan& scan, const quirn::cli::TPartsPlan& plan) {

@@ -34,6 +34,7 @@ namespace {
 // A part is scanned in about 1 ms; files below a few parts gain too little for the second pass.
 constexpr std::int64_t kPartSize = std::int64_t{1} << 20;
 constexpr std::int64_t kSmallestCut = 4 * kPartSize;
+constexpr std::size_t kCountPartsPerWorker = 4;
 constexpr std::size_t kHandOver = 256 * 1024;  // a part passes its output on in pieces of about this size
 constexpr std::size_t kFileChunk = std::size_t{1} << 20;
 enum TStream : int { kStandardOutput = 0, kOutputFile = 1 };
@@ -462,13 +463,17 @@ void KeepFreedBuffers() noexcept {
 
 }  // namespace
 
-std::optional<TPartsPlan> PlanParts(const std::string& inputName, std::int64_t origin, std::size_t jobs) {
+std::optional<TPartsPlan> PlanParts(const std::string& inputName, std::int64_t origin, std::size_t jobs,
+                                    bool counting) {
   if (jobs <= 1) return std::nullopt;
   struct stat status {};
   if (::stat(inputName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   const std::int64_t setting = PartSizeSetting();
-  const std::int64_t partSize = setting != 0 ? setting : kPartSize;
   const std::int64_t size = static_cast<std::int64_t>(status.st_size) - origin;
+  // A count holds no output: its parts are as large as keeps every worker busy to the end, since each
+  // costs a component and an open of the file.
+  const auto countPart = std::max(kPartSize, size / static_cast<std::int64_t>(kCountPartsPerWorker * jobs));
+  const std::int64_t partSize = setting != 0 ? setting : counting ? countPart : kPartSize;
   if (size <= (setting != 0 ? setting : kSmallestCut)) return std::nullopt;
   std::optional<std::vector<TFilePart>> parts = CutAtLineEnds(inputName, origin, size, partSize);
   if (!parts || parts->size() < 2) return std::nullopt;

@@ -48,7 +48,9 @@ struct TPartsPlan {
 // one worker, not a regular file, too small to gain (a few megabytes), or not readable here. The
 // environment variable QUIRN_PART_SIZE sets the size of a part (and makes any larger file worth cutting),
 // for the tests that cut small files at every place.
-std::optional<TPartsPlan> PlanParts(const std::string& inputName, std::int64_t origin, std::size_t jobs);
+// A count (`counting`) takes parts of at least that size, a quarter of each worker's share.
+std::optional<TPartsPlan> PlanParts(const std::string& inputName, std::int64_t origin, std::size_t jobs,
+                                    bool counting);
 
 // What the scan reports, as TQuirn's Errnum and Errtext, TokensScanned and TokensMatched would.
 struct TPartedResult {

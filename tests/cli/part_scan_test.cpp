@@ -76,7 +76,7 @@ TEST(PartScanTest, AFileThatChangedAfterItWasCutEndsWhereItEndsNow) {
   const std::string path = dir.Write("in.txt", Lines(0, 20000));
   const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path));
   ::setenv("QUIRN_PART_SIZE", "20000", 1);
-  const std::optional<quirn::cli::TPartsPlan> plan = quirn::cli::PlanParts(path, 0, 3);
+  const std::optional<quirn::cli::TPartsPlan> plan = quirn::cli::PlanParts(path, 0, 3, false);
   ::unsetenv("QUIRN_PART_SIZE");
   ASSERT_TRUE(plan);
   ASSERT_GT(plan->parts.size(), 10u);
