@@ -47,6 +47,9 @@ TEST(CliProgress, DrawsOnTerminalOnlyAfterHalfASecondAndErasesItself) {
     std::string shown = Drain(master);
     EXPECT_EQ(shown.front(), '\r');
     EXPECT_NE(shown.find("] 42%"), std::string::npos) << shown;
+    // A scan in parts sets it once a part is done; past 100 (a file that has grown) it shows 100.
+    bar.Set(150);
+    EXPECT_NE(Drain(master).find("] 100%"), std::string::npos);
   }
   EXPECT_EQ(Drain(master), "\r\033[K");  // the destructor erases the bar
   std::fclose(terminal);
