@@ -3,14 +3,17 @@
 // each line and joining its tokens by hand gives. In its second mode the target runs the scan twice, once
 // with nothing watching each line, which lets it take the lines of each read block at once, and once with
 // an OnScan that does nothing, which keeps it line by line: both must leave the same state, raise the same
-// events with the same state and write the same output file.
+// events with the same state and write the same output file. In that mode the text may also be scanned in
+// parts (TQuirn::ScanPart), one after another from where the part before ended, against the whole file
+// line by line: the same events (the parts' own begin and end aside) and the same state after.
 //
 // Input: a switch byte (1 Action 3, 2 MatchQuotes, 4 FilterQuotes, 8 and 16 ConvertCase, 32 the second
 // mode, in which 64 assigns OnPatternMatched and 128 sets OutputFile), StartLine and EndLine bytes (0 to 7
 // and 0 to 11; 8 in the StartLine byte keeps the second mode's OnPatternMatched from reading the token it
-// is called for), then FS, QuoteChars, Pattern, OutputSeparator and OutputEmbraceChars, each up to a line
-// feed; the rest is the file. Repeat codes after the three bytes (fuzz/fuzz_input.h) fill lines to the line
-// buffer's bound and files past the reader's block.
+// is called for, 16 cuts the text in parts after every Nth line, N the byte's bits from 32 on and 1), then
+// FS, QuoteChars, Pattern, OutputSeparator and OutputEmbraceChars, each up to a line feed; the rest is the
+// file. Repeat codes after the three bytes (fuzz/fuzz_input.h) fill lines to the line buffer's bound and
+// files past the reader's block.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +61,7 @@ struct Settings {
   bool matchHandler = false;  // OnPatternMatched assigned
   bool tokensUnread = false;  // and it leaves the token list alone
   bool outputFile = false;
+  std::size_t partLines = 0;  // not 0: the scan of blocks is one in parts of this many lines
 };
 
 Settings ReadSettings(InputCursor& input) {
@@ -73,6 +77,10 @@ Settings ReadSettings(InputCursor& input) {
   std::uint8_t start = input.Byte();
   settings.startLine = start % 8;
   settings.tokensUnread = (start & 8) != 0;
+  if (settings.compareScans && (start & 16) != 0) {
+    settings.partLines = (start >> 5) + 1u;
+    settings.outputFile = false;  // each part would empty it
+  }
   settings.endLine = input.Byte() % 12;
   input.ExpandRepeats(TQuirn::LineSize, kExpandedBudget);
   settings.fs = input.Field();
@@ -276,9 +284,60 @@ class MatchRecorder {
   std::int16_t nextToken_ = 0;
 };
 
-// One scan of the second mode; `lineByLine` assigns an OnScan that does nothing.
+// Where the parts of the text begin: at every `partLines`th line start, by the reader's rules; then its end.
+std::vector<std::int64_t> PartStarts(std::string_view text, std::size_t partLines) {
+  std::vector<std::int64_t> starts = {0};
+  std::size_t line = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    at = end + 1;
+    if (end < text.size() && text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
+    if (++line % partLines == 0 && at < text.size()) starts.push_back(static_cast<std::int64_t>(at));
+  }
+  starts.push_back(static_cast<std::int64_t>(text.size()));
+  return starts;
+}
+
+struct Totals {
+  std::uint64_t scanned = 0;
+  std::uint64_t matched = 0;
+};
+
+// Runs the scan: whole, or in the parts that begin at `parts` (each from where the one before ended, until
+// one ends the text), on the same component; the tokens of all its runs.
+Totals ExecuteScan(TQuirn& quirn, const std::vector<std::int64_t>* parts, ScanRecord& record) {
+  Totals totals;
+  auto execute = [&] {
+    try {
+      quirn.Execute();
+    } catch (const std::exception& error) {
+      record.push_back(std::string("threw ") + error.what());
+    }
+    totals.scanned += quirn.TokensScanned();
+    totals.matched += quirn.TokensMatched();
+  };
+  if (parts == nullptr) {
+    execute();
+    return totals;
+  }
+  TQuirn::TScanPart part;
+  for (std::size_t i = 0; i + 1 < parts->size(); ++i) {
+    part.Begin = (*parts)[i];
+    part.End = i + 2 == parts->size() ? -1 : (*parts)[i + 1];
+    quirn.ScanPart = part;
+    execute();
+    const TQuirn::TScanPartEnd& end = quirn.ScanPartEnd();
+    if (!end.ReachedEnd) break;
+    part.LinesBefore = end.LineNumber;
+    part.BytesReadBefore = end.BytesRead;
+    part.InQuote = end.InQuote;
+  }
+  return totals;
+}
+
+// One scan of the second mode; `lineByLine` assigns an OnScan that does nothing; `parts` scans in parts.
 ScanRecord RecordScan(const std::string& inputName, const MemoryFile& output, const Settings& settings,
-                      bool lineByLine) {
+                      bool lineByLine, const std::vector<std::int64_t>* parts = nullptr) {
   ScanRecord record;
   TQuirn quirn;
   ApplyScan(settings, inputName, quirn);
@@ -288,24 +347,22 @@ ScanRecord RecordScan(const std::string& inputName, const MemoryFile& output, co
   }
   quirn.OutputSeparator = settings.separator;
   quirn.OutputEmbraceChars = settings.embrace;
-  quirn.OnBegin = [&] { record.push_back("begin " + LineState(quirn)); };
-  quirn.OnEnd = [&] { record.push_back("end " + LineState(quirn)); };
+  if (settings.partLines == 0) {  // each part raises its own
+    quirn.OnBegin = [&] { record.push_back("begin " + LineState(quirn)); };
+    quirn.OnEnd = [&] { record.push_back("end " + LineState(quirn)); };
+  }
   quirn.OnError = [&](std::int16_t number, const ShortString& text) {
     record.push_back("error " + Number(number) + " " + text.str() + " " + LineState(quirn));
   };
   if (settings.matchHandler) quirn.OnPatternMatched = MatchRecorder(quirn, settings, record);
   if (lineByLine) quirn.OnScan = [] {};
   output.Write("left from before");
-  try {
-    quirn.Execute();
-  } catch (const std::exception& error) {
-    record.push_back(std::string("threw ") + error.what());
-  }
+  const Totals totals = ExecuteScan(quirn, parts, record);
   record.push_back("after " + LineState(quirn) + " action " + Number(quirn.Action) + " lines " +
                    Number(quirn.StartLine) + "-" + Number(quirn.EndLine) + " errnum " +
                    Number(quirn.Errnum()) + " errtext " + quirn.Errtext().str() + " scanned " +
-                   Number(quirn.TokensScanned()) + " matched " + Number(quirn.TokensMatched()) +
-                   " output line [" + std::string(quirn.OutputLine()) + "]");
+                   Number(totals.scanned) + " matched " + Number(totals.matched) + " output line [" +
+                   std::string(quirn.OutputLine()) + "]");
   record.push_back("output file [" + output.Read() + "]");
   return record;
 }
@@ -342,12 +399,17 @@ void PrintFirstDifference(const ScanRecord& blocks, const ScanRecord& lines) {
                blocks.size(), lines.size(), at, Printable(a, from).c_str(), Printable(b, from).c_str());
 }
 
-void CompareScans(const std::string& inputName, const MemoryFile& output, const Settings& settings) {
-  ScanRecord blocks = RecordScan(inputName, output, settings, false);
+void CompareScans(const std::string& inputName, std::string_view text, const MemoryFile& output,
+                  const Settings& settings) {
+  const std::vector<std::int64_t> parts = PartStarts(text, std::max<std::size_t>(settings.partLines, 1));
+  ScanRecord blocks =
+      RecordScan(inputName, output, settings, false, settings.partLines != 0 ? &parts : nullptr);
   ScanRecord lines = RecordScan(inputName, output, settings, true);
   if (blocks == lines) return;
   PrintFirstDifference(blocks, lines);
-  Fail("a scan that nothing watches line by line leaves and raises what the scan line by line does");
+  Fail(settings.partLines != 0
+           ? "a scan in parts leaves and raises what the scan of the whole file line by line does"
+           : "a scan that nothing watches line by line leaves and raises what the scan line by line does");
 }
 
 }  // namespace
@@ -361,7 +423,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const MemoryFile output;
   input.Write(cursor.Rest());
   if (settings.compareScans) {
-    CompareScans(input.Name(), output, settings);
+    CompareScans(input.Name(), cursor.Rest(), output, settings);
     return 0;
   }
   Outcome expected = ExpectedOutcome(input.Name(), settings);
