@@ -33,8 +33,9 @@ enum class Kernel : std::uint8_t {
   JoinTokens,   // component/detail/token_join.cpp
   FindLiteral,  // component/detail/compiled_pattern.cpp
   FindLines,    // component/detail/line_window.cpp
+  CountByRule,  // component/detail/compiled_pattern.cpp: matches that a pattern's first characters decide
 };
-inline constexpr std::size_t kKernelCount = 5;
+inline constexpr std::size_t kKernelCount = 6;
 
 #if defined(__x86_64__)
 inline constexpr bool kBuildsForX86 = true;
@@ -66,6 +67,7 @@ inline constexpr std::array<KernelRule, kKernelCount> kKernels{{
     {{true, false, kBuildsForX86, kBuildsForX86}, Isa::Avx2},              // JoinTokens
     {{true, false, kBuildsForX86, false}, Isa::Baseline},                  // FindLiteral
     {{true, kBuildsForX86, kBuildsForX86, kBuildsForX86}, Isa::Baseline},  // FindLines
+    {{true, kBuildsForX86, kBuildsForX86, kBuildsForX86}, Isa::Baseline},  // CountByRule
 }};
 
 // Whether the kernel is used at all on a processor with `isa`.

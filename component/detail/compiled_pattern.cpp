@@ -75,6 +75,7 @@ void CompiledPattern::Compile(const ShortString& pattern, TBrellconvert conversi
     CompileSteps();  // may find the Fixed shape
   }
   CompileFirstByteTest();
+  CompileMarkRule();
   CompileLiteral();
 }
 
@@ -205,25 +206,313 @@ std::size_t CompiledPattern::FindLiteral(const char* text, std::size_t from, std
   return search(text, from, to, literal_.view());
 }
 
+namespace {
+
+// Bit i is set when byte i of the 64-character block at `chars` is in one of the ranges: 16 bytes at a
+// time on the baseline, or byte by byte where the processor has no vectors.
+template <Isa Use>
+QUIRN_HOT std::uint64_t InRanges(const char* chars, const ByteRanges& ranges) noexcept {
+  std::uint64_t in = 0;
+#if defined(__SSE2__)
+  const __m128i low0 = _mm_set1_epi8(static_cast<char>(ranges[0].low));
+  const __m128i span0 = _mm_set1_epi8(static_cast<char>(ranges[0].span));
+  const __m128i low1 = _mm_set1_epi8(static_cast<char>(ranges[1].low));
+  const __m128i span1 = _mm_set1_epi8(static_cast<char>(ranges[1].span));
+  for (std::size_t part = 0; part < TokenMarks::kBlock / 16; ++part) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 16 * part));
+    __m128i above0 = _mm_sub_epi8(bytes, low0);
+    __m128i above1 = _mm_sub_epi8(bytes, low1);
+    __m128i both = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(above0, span0), above0),
+                                _mm_cmpeq_epi8(_mm_min_epu8(above1, span1), above1));
+    in |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(both))) << (16 * part);
+  }
+#else
+  for (std::size_t i = 0; i < TokenMarks::kBlock; ++i) {
+    const auto byte = static_cast<unsigned char>(chars[i]);
+    bool inOne = false;
+    for (const ByteRange& range : ranges)
+      inOne = inOne || static_cast<unsigned char>(byte - range.low) <= range.span;
+    in |= std::uint64_t{inOne} << i;
+  }
+#endif
+  return in;
+}
+
+// Bit i is set when byte i of the block is 0x80 or more.
+template <Isa Use>
+QUIRN_HOT std::uint64_t HighBytes(const char* chars) noexcept {
+  std::uint64_t high = 0;
+#if defined(__SSE2__)
+  for (std::size_t part = 0; part < TokenMarks::kBlock / 16; ++part) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 16 * part));
+    high |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(bytes))) << (16 * part);
+  }
+#else
+  for (std::size_t i = 0; i < TokenMarks::kBlock; ++i)
+    high |= std::uint64_t{static_cast<unsigned char>(chars[i]) >= 0x80} << i;
+#endif
+  return high;
+}
+
+#if defined(__x86_64__)
+QUIRN_TARGET_AVX2 std::uint64_t InRangesAvx2(const char* chars, const ByteRanges& ranges) noexcept {
+  const __m256i low0 = _mm256_set1_epi8(static_cast<char>(ranges[0].low));
+  const __m256i span0 = _mm256_set1_epi8(static_cast<char>(ranges[0].span));
+  const __m256i low1 = _mm256_set1_epi8(static_cast<char>(ranges[1].low));
+  const __m256i span1 = _mm256_set1_epi8(static_cast<char>(ranges[1].span));
+  std::uint64_t in = 0;
+  for (std::size_t part = 0; part < TokenMarks::kBlock / 32; ++part) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + 32 * part));
+    __m256i above0 = _mm256_sub_epi8(bytes, low0);
+    __m256i above1 = _mm256_sub_epi8(bytes, low1);
+    __m256i both = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(above0, span0), above0),
+                                   _mm256_cmpeq_epi8(_mm256_min_epu8(above1, span1), above1));
+    in |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(both))) << (32 * part);
+  }
+  return in;
+}
+
+QUIRN_TARGET_AVX2 std::uint64_t HighBytesAvx2(const char* chars) noexcept {
+  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars));
+  const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + 32));
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(first))) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(second))) << 32;
+}
+
+QUIRN_TARGET_AVX512 std::uint64_t InRangesAvx512(const char* chars, const ByteRanges& ranges) noexcept {
+  const __m512i bytes = _mm512_loadu_si512(chars);
+  const __mmask64 in0 =
+      _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(ranges[0].low))),
+                             _mm512_set1_epi8(static_cast<char>(ranges[0].span)));
+  const __mmask64 in1 =
+      _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(ranges[1].low))),
+                             _mm512_set1_epi8(static_cast<char>(ranges[1].span)));
+  return in0 | in1;
+}
+
+QUIRN_TARGET_AVX512 std::uint64_t HighBytesAvx512(const char* chars) noexcept {
+  return _mm512_movepi8_mask(_mm512_loadu_si512(chars));
+}
+#endif
+
+template <Isa Use>
+QUIRN_HOT std::uint64_t ClassOf(const char* chars, const ByteRanges& ranges) noexcept {
+#if defined(__x86_64__)
+  if constexpr (Use == Isa::Avx512) return InRangesAvx512(chars, ranges);
+  if constexpr (Use == Isa::Avx2) return InRangesAvx2(chars, ranges);
+#endif
+  return InRanges<Use>(chars, ranges);
+}
+
+template <Isa Use>
+QUIRN_HOT std::uint64_t HighOf(const char* chars) noexcept {
+#if defined(__x86_64__)
+  if constexpr (Use == Isa::Avx512) return HighBytesAvx512(chars);
+  if constexpr (Use == Isa::Avx2) return HighBytesAvx2(chars);
+#endif
+  return HighBytes<Use>(chars);
+}
+
+template <Isa Use>
+QUIRN_HOT std::size_t CountOf(std::uint64_t bits) noexcept {
+  if constexpr (Use == Isa::Baseline)
+    return static_cast<std::size_t>(std::popcount(bits));
+  else
+    return static_cast<std::size_t>(__builtin_popcountll(bits));  // one instruction where built for it
+}
+
+// Bit i: bit i + `shift` of a block's mask, continued by `next`, the next block's.
+constexpr std::uint64_t Ahead(std::uint64_t mask, std::uint64_t next, std::size_t shift) noexcept {
+  return shift == 0 ? mask : (mask >> shift) | (next << (TokenMarks::kBlock - shift));
+}
+
+// The classes of a block's characters at the rule's positions, and its bytes of 0x80 or more.
+template <std::size_t Positions>
+struct BlockClasses {
+  std::array<std::uint64_t, Positions + 1> in{};  // one more, so that no array is empty
+  std::uint64_t high = 0;
+};
+
+template <Isa Use, std::size_t Positions>
+QUIRN_HOT BlockClasses<Positions> ClassesOf(const MarkRule& rule, const char* chars) noexcept {
+  BlockClasses<Positions> classes;
+  for (std::size_t p = 0; p < Positions; ++p)
+    classes.in[p] = ClassOf<Use>(chars, rule.classes[p]);
+  if (rule.anyWalksHigh) classes.high = HighOf<Use>(chars);
+  return classes;
+}
+
+// The rule on one block, whose next block has `next` and `breaksNext`: a start matches when the character
+// at each position is in its class and the breaks after it give the length. The starts that a byte of
+// 0x80 or more under "?" or a class leaves to the walk are put in `walked` and not counted.
+template <Isa Use, std::size_t Positions, bool AtLeast>
+QUIRN_HOT std::size_t CountBlockByRule(const MarkRule& rule, const BlockClasses<Positions>& classes,
+                                       const BlockClasses<Positions>& next, std::uint64_t starts,
+                                       std::uint64_t breaks, std::uint64_t breaksNext,
+                                       std::uint64_t& walked) noexcept {
+  // The token goes on past each character before `within`; with an exact length it ends there.
+  constexpr std::size_t kWithin = AtLeast ? (Positions == 0 ? 0 : Positions + 1) : Positions;
+  std::uint64_t decided = starts;
+  walked = 0;
+  for (std::size_t p = 0; p < Positions; ++p) {
+    decided &= Ahead(classes.in[p], next.in[p], p);
+    if (rule.walksHigh[p]) walked |= Ahead(classes.high, next.high, p);
+  }
+  for (std::size_t p = 1; p < kWithin; ++p)
+    decided &= ~Ahead(breaks, breaksNext, p);
+  if constexpr (!AtLeast) decided &= Ahead(breaks, breaksNext, Positions);
+  walked &= starts;
+  return CountOf<Use>(decided & ~walked);
+}
+
+// The rule a block at a time, each block's classes taken once; past the last block there are no
+// characters, only breaks.
+template <Isa Use, std::size_t Positions, bool AtLeast>
+QUIRN_HOT std::size_t CountByRuleOf(const MarkRule& rule, const char* line, const TokenMarks& marks,
+                                    RuleWalks& walks) noexcept {
+  if (marks.blocks == 0) return 0;
+  std::size_t count = 0;
+  BlockClasses<Positions> classes = ClassesOf<Use, Positions>(rule, line);
+  const std::size_t last = marks.blocks - 1;
+  for (std::size_t block = 0; block < last; ++block) {
+    const BlockClasses<Positions> next =
+        ClassesOf<Use, Positions>(rule, line + (block + 1) * TokenMarks::kBlock);
+    count += CountBlockByRule<Use, Positions, AtLeast>(
+        rule, classes, next, marks.starts[block], marks.breaks[block], marks.breaks[block + 1], walks[block]);
+    classes = next;
+  }
+  count +=
+      CountBlockByRule<Use, Positions, AtLeast>(rule, classes, BlockClasses<Positions>{}, marks.starts[last],
+                                                marks.breaks[last], ~std::uint64_t{0}, walks[last]);
+  return count;
+}
+
+// The rule's count, by the copy made for its number of positions and its length rule.
+template <Isa Use>
+QUIRN_HOT std::size_t CountByRuleAs(const MarkRule& rule, const char* line, const TokenMarks& marks,
+                                    RuleWalks& walks) noexcept {
+  static_assert(MarkRule::kMostPositions == 2, "a copy for each number of positions");
+  switch (rule.positions + (rule.atLeast ? 3 : 0)) {
+    case 0:
+      break;  // no rule decides with no positions and an exact length
+    case 1:
+      return CountByRuleOf<Use, 1, false>(rule, line, marks, walks);
+    case 2:
+      return CountByRuleOf<Use, 2, false>(rule, line, marks, walks);
+    case 3:
+      return CountByRuleOf<Use, 0, true>(rule, line, marks, walks);
+    case 4:
+      return CountByRuleOf<Use, 1, true>(rule, line, marks, walks);
+    default:
+      return CountByRuleOf<Use, 2, true>(rule, line, marks, walks);
+  }
+  return 0;
+}
+
+// The reference form, which tests/component/marked_match_test.cpp holds every set's form and the
+// pattern's own test of each token against.
+std::size_t CountByRuleOnBaseline(const MarkRule& rule, const char* line, const TokenMarks& marks,
+                                  RuleWalks& walks) noexcept {
+  return CountByRuleAs<Isa::Baseline>(rule, line, marks, walks);
+}
+
+#if defined(__x86_64__)
+QUIRN_TARGET_POPCNT std::size_t CountByRuleWithPopcnt(const MarkRule& rule, const char* line,
+                                                      const TokenMarks& marks, RuleWalks& walks) noexcept {
+  return CountByRuleAs<Isa::Popcnt>(rule, line, marks, walks);
+}
+
+QUIRN_TARGET_AVX2 [[gnu::flatten]] std::size_t CountByRuleWithAvx2(const MarkRule& rule, const char* line,
+                                                                   const TokenMarks& marks,
+                                                                   RuleWalks& walks) noexcept {
+  return CountByRuleAs<Isa::Avx2>(rule, line, marks, walks);
+}
+
+QUIRN_TARGET_AVX512 [[gnu::flatten]] std::size_t CountByRuleWithAvx512(const MarkRule& rule, const char* line,
+                                                                       const TokenMarks& marks,
+                                                                       RuleWalks& walks) noexcept {
+  return CountByRuleAs<Isa::Avx512>(rule, line, marks, walks);
+}
+
+constexpr KernelForms<RuleCounter> kRuleCounters{&CountByRuleOnBaseline, &CountByRuleWithPopcnt,
+                                                 &CountByRuleWithAvx2, &CountByRuleWithAvx512};
+#else
+constexpr KernelForms<RuleCounter> kRuleCounters{&CountByRuleOnBaseline, std::nullopt, std::nullopt,
+                                                 std::nullopt};
+#endif
+static_assert(MatchesKernelList(Kernel::CountByRule, kRuleCounters));
+
+}  // namespace
+
+RuleCounter SelectRuleCounter(Isa isa) noexcept {
+  return FormFor(kRuleCounters, isa);
+}
+
+std::size_t CompiledPattern::RangesOf(const ByteSet& set, ByteRanges& ranges) noexcept {
+  std::size_t count = 0;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    if (!set.Has(static_cast<unsigned char>(byte))) continue;
+    bool opens = byte == 0 || !set.Has(static_cast<unsigned char>(byte - 1));
+    if (opens && ++count <= ranges.size()) ranges[count - 1].low = static_cast<unsigned char>(byte);
+    if (count <= ranges.size())
+      ranges[count - 1].span = static_cast<unsigned char>(byte - ranges[count - 1].low);
+  }
+  if (count == 1) ranges[1] = ranges[0];
+  return count;
+}
+
 // The first-byte set as at most two ranges of byte values, when it is one or two, which blocks of 16
 // bytes are compared against at once.
 void CompiledPattern::CompileFirstByteTest() noexcept {
-  std::size_t ranges = 0;
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    if (!firstBytes_.Has(static_cast<unsigned char>(byte))) continue;
-    bool opens = byte == 0 || !firstBytes_.Has(static_cast<unsigned char>(byte - 1));
-    if (opens && ++ranges <= firstRanges_.size())
-      firstRanges_[ranges - 1].low = static_cast<unsigned char>(byte);
-    if (ranges <= firstRanges_.size())
-      firstRanges_[ranges - 1].span = static_cast<unsigned char>(byte - firstRanges_[ranges - 1].low);
-  }
-  if (ranges == 1) firstRanges_[1] = firstRanges_[0];
+  const std::size_t ranges = RangesOf(firstBytes_, firstRanges_);
   firstByteTest_ = ranges == 0 || ranges > firstRanges_.size() ? FirstByteTest::Table : FirstByteTest::Ranges;
   if (ranges == 1 && firstRanges_[0].low == 0 && firstRanges_[0].span == 255)
     firstByteTest_ = FirstByteTest::Any;
 #if !defined(__SSE2__)
   if (firstByteTest_ == FirstByteTest::Ranges) firstByteTest_ = FirstByteTest::Table;
 #endif
+}
+
+// The rule for the shapes that the classes of their first two characters at most and the length decide:
+// a literal of one or two characters, one or two one-character steps with or without a final "*", and a
+// lone "*". Each class must be one or two ranges.
+void CompiledPattern::CompileMarkRule() noexcept {
+  markRule_ = MarkRule();
+  MarkRule& rule = markRule_;
+  if (shape_ == Shape::Literal) {
+    const std::string_view text = text_.view();
+    if (text.empty() || text.size() > MarkRule::kMostPositions) return;
+    rule.positions = text.size();
+    for (std::size_t p = 0; p < text.size(); ++p) {
+      ByteSet members;
+      for (unsigned byte = 0; byte < 256; ++byte)
+        if (converted_[byte] == static_cast<unsigned char>(text[p])) members.Add(byte);
+      if (!AddRuleClass(p, members, false)) return;
+    }
+  } else if (shape_ == Shape::Fixed) {
+    if (fixedCount_ > MarkRule::kMostPositions) return;
+    rule.positions = fixedCount_;
+    rule.atLeast = endsInStar_;
+    for (std::size_t p = 0; p < fixedCount_; ++p) {
+      ByteSet members;
+      for (unsigned byte = 0; byte < 128; ++byte)
+        if (steps_[p].Has(static_cast<unsigned char>(byte))) members.Add(byte);
+      if (!AddRuleClass(p, members, steps_[p].kind == StepKind::AnyChar)) return;
+    }
+  } else if (shape_ == Shape::Steps && stepCount_ == 1 && steps_[0].kind == StepKind::StarEnd) {
+    rule.atLeast = true;
+  } else {
+    return;
+  }
+  rule.usable = true;
+}
+
+bool CompiledPattern::AddRuleClass(std::size_t position, const ByteSet& members, bool walksHigh) noexcept {
+  const std::size_t ranges = RangesOf(members, markRule_.classes[position]);
+  if (ranges == 0 || ranges > markRule_.classes[position].size()) return false;
+  markRule_.walksHigh[position] = walksHigh;
+  markRule_.anyWalksHigh = markRule_.anyWalksHigh || walksHigh;
+  return true;
 }
 
 // The step's set holds the ASCII bytes that, case-converted, are members.
@@ -439,7 +728,7 @@ std::size_t CompiledPattern::NextMatch(const TStringList& tokens, std::size_t in
     case FirstByteTest::Any:
       return starts;
     case FirstByteTest::Ranges:
-      return starts & InFirstRanges(chars);
+      return starts & InRanges<Isa::Baseline>(chars, firstRanges_);
     case FirstByteTest::Table:
       break;
   }
@@ -449,29 +738,6 @@ std::size_t CompiledPattern::NextMatch(const TStringList& tokens, std::size_t in
     kept |= std::uint64_t{firstBytes_.Has(static_cast<unsigned char>(chars[bit]))} << bit;
   }
   return kept;
-}
-
-// Bit i is set when byte i of the block lies in one of the two first-byte ranges: a byte is in a range
-// when its distance above the range's low end, taken unsigned, is at most the range's span.
-[[gnu::always_inline]] inline std::uint64_t CompiledPattern::InFirstRanges(const char* chars) const noexcept {
-  std::uint64_t inRanges = 0;
-#if defined(__SSE2__)
-  const __m128i low0 = _mm_set1_epi8(static_cast<char>(firstRanges_[0].low));
-  const __m128i span0 = _mm_set1_epi8(static_cast<char>(firstRanges_[0].span));
-  const __m128i low1 = _mm_set1_epi8(static_cast<char>(firstRanges_[1].low));
-  const __m128i span1 = _mm_set1_epi8(static_cast<char>(firstRanges_[1].span));
-  for (std::size_t part = 0; part < TokenMarks::kBlock / 16; ++part) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 16 * part));
-    __m128i above0 = _mm_sub_epi8(bytes, low0);
-    __m128i above1 = _mm_sub_epi8(bytes, low1);
-    __m128i in = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(above0, span0), above0),
-                              _mm_cmpeq_epi8(_mm_min_epu8(above1, span1), above1));
-    inRanges |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(in))) << (16 * part);
-  }
-#else
-  (void)chars;
-#endif
-  return inRanges;
 }
 
 // The cursor's candidates are taken again when the pattern was compiled since they were found.
@@ -547,6 +813,33 @@ std::size_t LastStartAtOrBefore(const TokenMarks& marks, std::size_t at) noexcep
 
 }  // namespace
 
+// How many of the tokens that start at `starts`, bits of block `block`, match, one by one.
+template <CompiledPattern::Shape shape>
+[[gnu::always_inline]] inline std::size_t CompiledPattern::CountStartsOf(
+    const char* line, const TokenMarks& marks, std::size_t block, std::uint64_t starts) const noexcept {
+  std::size_t count = 0;
+  for (; starts != 0; starts &= starts - 1) {
+    const auto bit = static_cast<std::size_t>(std::countr_zero(starts));
+    const std::size_t begin = block * TokenMarks::kBlock + bit;
+    const std::size_t length = std::min(marks.TokenEnd(block, bit) - begin, ShortString::MaxLength);
+    count += MatchesNonEmpty<shape>({line + begin, length}) ? 1U : 0U;
+  }
+  return count;
+}
+
+// The rule's count, and the tests of the starts that it leaves to them.
+std::size_t CompiledPattern::CountByRule(RuleCounter counter, const char* line,
+                                         const TokenMarks& marks) const noexcept {
+  RuleWalks walks;
+  std::size_t count = counter(markRule_, line, marks, walks);
+  if (!markRule_.anyWalksHigh) return count;
+  for (std::size_t block = 0; block < marks.blocks; ++block) {
+    if (walks[block] == 0) continue;
+    count += ForShape([&]<Shape shape>() { return CountStartsOf<shape>(line, marks, block, walks[block]); });
+  }
+  return count;
+}
+
 // Without a literal, the candidates of each word, as NextMarkedMatchOf takes them. With one, the tokens
 // that hold its occurrences, in turn: a token is tested once, and only when an occurrence lies within its
 // first 255 characters; where a token's first occurrence does not, no later one does.
@@ -554,15 +847,9 @@ template <CompiledPattern::Shape shape>
 std::size_t CompiledPattern::CountMarkedMatchesOf(const char* line, const TokenMarks& marks) const noexcept {
   std::size_t count = 0;
   if (literal_.empty()) {
-    for (std::size_t block = 0; block < marks.blocks; ++block) {
-      std::uint64_t candidates = FirstByteCandidates(line, block, marks.starts[block]);
-      for (; candidates != 0; candidates &= candidates - 1) {
-        const auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
-        const std::size_t begin = block * TokenMarks::kBlock + bit;
-        const std::size_t length = std::min(marks.TokenEnd(block, bit) - begin, ShortString::MaxLength);
-        count += MatchesNonEmpty<shape>({line + begin, length}) ? 1U : 0U;
-      }
-    }
+    for (std::size_t block = 0; block < marks.blocks; ++block)
+      count +=
+          CountStartsOf<shape>(line, marks, block, FirstByteCandidates(line, block, marks.starts[block]));
     return count;
   }
   std::size_t tested = marks.length;  // the start of the token tested last
@@ -582,6 +869,14 @@ std::size_t CompiledPattern::CountMarkedMatchesOf(const char* line, const TokenM
 }
 
 std::size_t CompiledPattern::CountMarkedMatches(const char* line, const TokenMarks& marks) const noexcept {
+  static const RuleCounter counter = SelectRuleCounter(ChosenIsa());
+  if (markRule_.usable) return CountByRule(counter, line, marks);
+  return ForShape([&]<Shape shape>() { return CountMarkedMatchesOf<shape>(line, marks); });
+}
+
+std::size_t CompiledPattern::CountMarkedMatchesOn(Isa isa, const char* line,
+                                                  const TokenMarks& marks) const noexcept {
+  if (markRule_.usable) return CountByRule(SelectRuleCounter(isa), line, marks);
   return ForShape([&]<Shape shape>() { return CountMarkedMatchesOf<shape>(line, marks); });
 }
 

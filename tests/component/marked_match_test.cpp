@@ -138,6 +138,8 @@ TEST(MarkedMatch, AgreesWithTheTokenListForEveryInstructionSet) {
           << "isa " << static_cast<int>(isa) << " round " << round << " line [" << text << "] FS ["
           << fs.str() << "] quotes [" << quotes.str() << "] inQuote " << startsQuoted << " pattern <"
           << patternText << ">";
+      ASSERT_EQ(pattern.CountMarkedMatchesOn(isa, line.data(), marks), expected.size())
+          << "isa " << static_cast<int>(isa) << " round " << round << " pattern <" << patternText << ">";
     }
     matches += static_cast<int>(expected.size());
     longLines += text.size() > TokenMarks::kBlock;
@@ -170,6 +172,44 @@ TEST(MarkedMatch, TokensAtBlockEdgesAndTheLongestLine) {
     Tokenize(line, length, {classes, false}, inQuote, tokens);
     EXPECT_EQ(MarkedMatches(pattern, line.data(), marks), ListedMatches(pattern, tokens))
         << "length " << length;
+  }
+}
+
+// The patterns that the classes of their first characters and the length decide are counted from the
+// marks at once: tokens of one to three characters that end at a block's end, at the line's end and
+// across blocks, and characters of 0x80 or more under "?" and classes, count as the list's matches.
+TEST(MarkedMatch, CountsOfFirstCharactersAndLengthAtBlockEdges) {
+  CharClasses classes;
+  classes.Update(ShortString(" "), ShortString(), false);
+  const char* const kPatterns[] = {"#*", "#", "7",       "77",   "#?",  "?*",
+                                   "?",  "*", "[0-9]#*", "[!a]", "7?*", "\xE9"};
+  const char* const kTokens[] = {"7", "77", "777", "7a", "a7", "\xE9", "\xC3\xA9", "7\xE9", "\xE9\xE9\xE9"};
+  CompiledPattern pattern;
+  for (std::size_t length : {62u, 63u, 64u, 65u, 127u, 128u, 129u}) {
+    for (const char* token : kTokens) {
+      // The token ends the line and stands across the first block's end.
+      std::string text(length, ' ');
+      const std::string_view tokenText(token);
+      text.replace(length - tokenText.size(), tokenText.size(), tokenText);
+      if (length > 70) text.replace(64 - tokenText.size() / 2, tokenText.size(), tokenText);
+      std::string line = text;
+      line.resize((length / 64 + 1) * 64, '7');
+      TStringList tokens;
+      bool inQuote = false;
+      Tokenize(line, length, {classes, false}, inQuote, tokens);
+      for (const char* patternText : kPatterns) {
+        pattern.Update(ShortString(patternText), ccNone);
+        for (Isa isa : testing_support::ProcessorIsas()) {
+          TokenMarks marks;
+          inQuote = false;
+          (void)SelectMarker(classes, isa)(line.data(), length, line.size(), classes, inQuote, marks);
+          EXPECT_EQ(pattern.CountMarkedMatchesOn(isa, line.data(), marks),
+                    ListedMatches(pattern, tokens).size())
+              << "length " << length << " token [" << token << "] pattern <" << patternText << "> isa "
+              << static_cast<int>(isa);
+        }
+      }
+    }
   }
 }
 
