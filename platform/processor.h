@@ -34,8 +34,9 @@ enum class Kernel : std::uint8_t {
   FindLiteral,  // component/detail/compiled_pattern.cpp
   FindLines,    // component/detail/line_window.cpp
   CountByRule,  // component/detail/compiled_pattern.cpp: matches that a pattern's first characters decide
+  MarkLiteral,  // component/detail/compiled_pattern.cpp: the places of the literal in a marked line
 };
-inline constexpr std::size_t kKernelCount = 6;
+inline constexpr std::size_t kKernelCount = 7;
 
 #if defined(__x86_64__)
 inline constexpr bool kBuildsForX86 = true;
@@ -68,6 +69,7 @@ inline constexpr std::array<KernelRule, kKernelCount> kKernels{{
     {{true, false, kBuildsForX86, false}, Isa::Baseline},                  // FindLiteral
     {{true, kBuildsForX86, kBuildsForX86, kBuildsForX86}, Isa::Baseline},  // FindLines
     {{true, kBuildsForX86, kBuildsForX86, kBuildsForX86}, Isa::Baseline},  // CountByRule
+    {{true, false, kBuildsForX86, kBuildsForX86}, Isa::Baseline},          // MarkLiteral
 }};
 
 // Whether the kernel is used at all on a processor with `isa`.

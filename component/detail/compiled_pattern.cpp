@@ -176,27 +176,163 @@ constexpr KernelForms<LiteralSearch> kLiteralSearches{&SearchByLibrary, std::nul
 #endif
 static_assert(MatchesKernelList(Kernel::FindLiteral, kLiteralSearches));
 
-// Gives `visit` each place in [from, to) where the non-empty literal starts, in order, until it returns
-// false.
-template <typename Visit>
-void VisitLiteral(const char* text, std::size_t from, std::size_t to, std::string_view literal,
-                  Visit& visit) {
-  if (to - from < literal.size()) return;
+// Where the literal starts in each of the `blocks` whole blocks of `line`, a bit for each place from
+// which it lies before `length`, by the library's search: the reference form of the literal marks, which
+// the compiled-pattern tests hold every form against.
+void MarkByLibrary(const char* line, std::size_t blocks, std::size_t length, std::string_view literal,
+                   LiteralMarks& marks) noexcept {
+  std::fill_n(marks.begin(), blocks, 0);
+  auto mark = [&marks](std::size_t at) {
+    marks[at / TokenMarks::kBlock] |= std::uint64_t{1} << (at % TokenMarks::kBlock);
+    return true;
+  };
+  if (length >= literal.size()) VisitByLibrary(line, 0, length, literal, mark);
+}
+
 #if defined(__x86_64__)
-  // The same form as the literal search's: the first-and-last filter where the kernel table has it.
-  static const bool firstAndLast = FormFor(kLiteralSearches, ChosenIsa()) != &SearchByLibrary;
-  if (firstAndLast) {
-    VisitFirstAndLast(text, from, to, literal, visit);
+// The literal's first characters compared for all 64 places of a block at once, so many that most
+// literals are compared whole.
+inline constexpr std::size_t kComparedAtOnce = 4;
+
+// The comparisons of 64 places, 32 at a time, with each compared character in every byte of a vector.
+class LiteralCompareAvx2 {
+ public:
+  QUIRN_TARGET_AVX2 explicit LiteralCompareAvx2(std::string_view literal) noexcept {
+    for (std::size_t k = 0; k < std::min(literal.size(), kComparedAtOnce); ++k)
+      wanted_[k] = _mm256_set1_epi8(literal[k]);
+    last_ = _mm256_set1_epi8(literal.back());
+  }
+  // Bit i is set when character i of the 64 from `chars` is the literal's character `k` (kComparedAtOnce
+  // for its last).
+  QUIRN_TARGET_AVX2 std::uint64_t Equal(const char* chars, std::size_t k) const noexcept {
+    const __m256i wanted = k < kComparedAtOnce ? wanted_[k] : last_;
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars + 32));
+    return Lanes(_mm256_cmpeq_epi8(first, wanted)) | Lanes(_mm256_cmpeq_epi8(second, wanted)) << 32;
+  }
+
+ private:
+  QUIRN_TARGET_AVX2 static std::uint64_t Lanes(__m256i v) noexcept {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)));
+  }
+
+  __m256i wanted_[kComparedAtOnce];
+  __m256i last_;
+};
+
+// The same, 64 at a time.
+class LiteralCompareAvx512 {
+ public:
+  QUIRN_TARGET_AVX512 explicit LiteralCompareAvx512(std::string_view literal) noexcept {
+    for (std::size_t k = 0; k < std::min(literal.size(), kComparedAtOnce); ++k)
+      wanted_[k] = _mm512_set1_epi8(literal[k]);
+    last_ = _mm512_set1_epi8(literal.back());
+  }
+  QUIRN_TARGET_AVX512 std::uint64_t Equal(const char* chars, std::size_t k) const noexcept {
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(chars), k < kComparedAtOnce ? wanted_[k] : last_);
+  }
+
+ private:
+  __m512i wanted_[kComparedAtOnce];
+  __m512i last_;
+};
+
+// The places of the 64 from `chars` where the literal starts. With a `Size` of 1 to kComparedAtOnce, the
+// literal's length, it is compared whole at once; with 0, for a literal of at most 64 characters, its
+// first characters and its last are, and the rest at each place where they all stand. Reads 64
+// characters from each of the literal's places.
+template <std::size_t Size, typename Compare>
+QUIRN_HOT std::uint64_t LiteralPlaces(const Compare& compare, const char* chars,
+                                      std::string_view literal) noexcept {
+  std::uint64_t places = compare.Equal(chars, 0);
+  if constexpr (Size == 0 || Size > 1) places &= compare.Equal(chars + 1, 1);
+  if constexpr (Size == 0 || Size > 2) places &= compare.Equal(chars + 2, 2);
+  if constexpr (Size == 0 || Size > 3) places &= compare.Equal(chars + 3, 3);
+  static_assert(Size <= kComparedAtOnce && kComparedAtOnce == 4, "a comparison for each at once");
+  if constexpr (Size != 0) return places;
+  const std::size_t size = literal.size();
+  places &= compare.Equal(chars + size - 1, kComparedAtOnce);
+  if (size <= kComparedAtOnce + 1) return places;
+  std::uint64_t whole = 0;
+  for (std::uint64_t left = places; left != 0; left &= left - 1) {
+    const auto at = static_cast<std::size_t>(std::countr_zero(left));
+    if (std::memcmp(chars + at + kComparedAtOnce, literal.data() + kComparedAtOnce,
+                    size - 1 - kComparedAtOnce) == 0)
+      whole |= std::uint64_t{1} << at;
+  }
+  return whole;
+}
+
+// MarkByLibrary with the places of each block found at once, without a branch for most blocks. The
+// last block is compared from a copy with zeros after it, so that no load reaches past the blocks.
+template <std::size_t Size, typename Compare>
+QUIRN_HOT void MarkLiteralOf(const char* line, std::size_t blocks, std::size_t length,
+                             std::string_view literal, LiteralMarks& marks) noexcept {
+  constexpr std::size_t kBlock = TokenMarks::kBlock;
+  const Compare compare(literal);
+  const std::size_t last = blocks - 1;
+  for (std::size_t block = 0; block < last; ++block)
+    marks[block] = LiteralPlaces<Size>(compare, line + block * kBlock, literal);
+  char tail[2 * kBlock] = {};
+  std::memcpy(tail, line + last * kBlock, kBlock);
+  marks[last] = LiteralPlaces<Size>(compare, tail, literal);
+  // Only the places from which the whole literal lies before `length`.
+  const std::size_t ends = length - literal.size() + 1;
+  for (std::size_t block = ends / kBlock; block < blocks; ++block)
+    marks[block] &= block == ends / kBlock ? (std::uint64_t{1} << (ends % kBlock)) - 1 : 0;
+}
+
+// By the copy made for the literal's length up to kComparedAtOnce; a literal longer than a block goes to
+// the library.
+template <typename Compare>
+QUIRN_HOT void MarkLiteralAs(const char* line, std::size_t blocks, std::size_t length,
+                             std::string_view literal, LiteralMarks& marks) noexcept {
+  if (literal.size() > TokenMarks::kBlock || blocks == 0 || length < literal.size()) {
+    MarkByLibrary(line, blocks, length, literal, marks);
     return;
   }
-#endif
-  VisitByLibrary(text, from, to, literal, visit);
+  switch (literal.size()) {
+    case 1:
+      return MarkLiteralOf<1, Compare>(line, blocks, length, literal, marks);
+    case 2:
+      return MarkLiteralOf<2, Compare>(line, blocks, length, literal, marks);
+    case 3:
+      return MarkLiteralOf<3, Compare>(line, blocks, length, literal, marks);
+    case 4:
+      return MarkLiteralOf<4, Compare>(line, blocks, length, literal, marks);
+    default:
+      return MarkLiteralOf<0, Compare>(line, blocks, length, literal, marks);
+  }
 }
+
+QUIRN_TARGET_AVX2 [[gnu::flatten]] void MarkLiteralWithAvx2(const char* line, std::size_t blocks,
+                                                            std::size_t length, std::string_view literal,
+                                                            LiteralMarks& marks) noexcept {
+  MarkLiteralAs<LiteralCompareAvx2>(line, blocks, length, literal, marks);
+}
+
+QUIRN_TARGET_AVX512 [[gnu::flatten]] void MarkLiteralWithAvx512(const char* line, std::size_t blocks,
+                                                                std::size_t length, std::string_view literal,
+                                                                LiteralMarks& marks) noexcept {
+  MarkLiteralAs<LiteralCompareAvx512>(line, blocks, length, literal, marks);
+}
+
+constexpr KernelForms<LiteralMarker> kLiteralMarkers{&MarkByLibrary, std::nullopt, &MarkLiteralWithAvx2,
+                                                     &MarkLiteralWithAvx512};
+#else
+constexpr KernelForms<LiteralMarker> kLiteralMarkers{&MarkByLibrary, std::nullopt, std::nullopt,
+                                                     std::nullopt};
+#endif
+static_assert(MatchesKernelList(Kernel::MarkLiteral, kLiteralMarkers));
 
 }  // namespace
 
 LiteralSearch SelectLiteralSearch(Isa isa) noexcept {
   return FormFor(kLiteralSearches, isa);
+}
+
+LiteralMarker SelectLiteralMarker(Isa isa) noexcept {
+  return FormFor(kLiteralMarkers, isa);
 }
 
 std::size_t CompiledPattern::FindLiteral(const char* text, std::size_t from, std::size_t to) const noexcept {
@@ -799,7 +935,8 @@ namespace {
 
 // The last start at or before `at`, or `at` + 1 when there is none: a token holds character `at` only
 // if it begins there.
-std::size_t LastStartAtOrBefore(const TokenMarks& marks, std::size_t at) noexcept {
+[[gnu::always_inline]] inline std::size_t LastStartAtOrBefore(const TokenMarks& marks,
+                                                              std::size_t at) noexcept {
   std::size_t block = at / TokenMarks::kBlock;
   std::uint64_t starts =
       marks.starts[block] & (~std::uint64_t{0} >> (TokenMarks::kBlock - 1 - at % TokenMarks::kBlock));
@@ -844,7 +981,8 @@ std::size_t CompiledPattern::CountByRule(RuleCounter counter, const char* line,
 // that hold its occurrences, in turn: a token is tested once, and only when an occurrence lies within its
 // first 255 characters; where a token's first occurrence does not, no later one does.
 template <CompiledPattern::Shape shape>
-std::size_t CompiledPattern::CountMarkedMatchesOf(const char* line, const TokenMarks& marks) const noexcept {
+std::size_t CompiledPattern::CountMarkedMatchesOf(LiteralMarker marker, const char* line,
+                                                  const TokenMarks& marks) const noexcept {
   std::size_t count = 0;
   if (literal_.empty()) {
     for (std::size_t block = 0; block < marks.blocks; ++block)
@@ -855,29 +993,43 @@ std::size_t CompiledPattern::CountMarkedMatchesOf(const char* line, const TokenM
   std::size_t tested = marks.length;  // the start of the token tested last
   auto test = [&](std::size_t found) {
     const std::size_t begin = LastStartAtOrBefore(marks, found);
-    if (begin > found || begin == tested) return true;
+    if (begin > found || begin == tested) return;
     tested = begin;
     const std::size_t block = begin / TokenMarks::kBlock;
     const std::size_t end = marks.TokenEnd(block, begin % TokenMarks::kBlock);
     const std::size_t length = std::min(end - begin, ShortString::MaxLength);
-    if (found + literal_.size() > begin + length) return true;
+    if (found + literal_.size() > begin + length) return;
     count += MatchesNonEmpty<shape>({line + begin, length}) ? 1U : 0U;
-    return true;
   };
-  VisitLiteral(line, 0, marks.length, literal_.view(), test);
+  LiteralMarks places;
+  marker(line, marks.blocks, marks.length, literal_.view(), places);
+  // The blocks that hold places, a bit each, so that the many without are passed over with no branch.
+  constexpr std::size_t kBlock = TokenMarks::kBlock;
+  std::array<std::uint64_t, (TokenMarks::kMaxBlocks + kBlock - 1) / kBlock> held{};
+  for (std::size_t block = 0; block < marks.blocks; ++block)
+    held[block / kBlock] |= std::uint64_t{places[block] != 0} << (block % kBlock);
+  for (std::size_t word = 0; word < held.size(); ++word) {
+    for (std::uint64_t blocks = held[word]; blocks != 0; blocks &= blocks - 1) {
+      const std::size_t block = word * kBlock + static_cast<std::size_t>(std::countr_zero(blocks));
+      for (std::uint64_t left = places[block]; left != 0; left &= left - 1)
+        test(block * kBlock + static_cast<std::size_t>(std::countr_zero(left)));
+    }
+  }
   return count;
 }
 
 std::size_t CompiledPattern::CountMarkedMatches(const char* line, const TokenMarks& marks) const noexcept {
   static const RuleCounter counter = SelectRuleCounter(ChosenIsa());
+  static const LiteralMarker marker = SelectLiteralMarker(ChosenIsa());
   if (markRule_.usable) return CountByRule(counter, line, marks);
-  return ForShape([&]<Shape shape>() { return CountMarkedMatchesOf<shape>(line, marks); });
+  return ForShape([&]<Shape shape>() { return CountMarkedMatchesOf<shape>(marker, line, marks); });
 }
 
 std::size_t CompiledPattern::CountMarkedMatchesOn(Isa isa, const char* line,
                                                   const TokenMarks& marks) const noexcept {
   if (markRule_.usable) return CountByRule(SelectRuleCounter(isa), line, marks);
-  return ForShape([&]<Shape shape>() { return CountMarkedMatchesOf<shape>(line, marks); });
+  const LiteralMarker marker = SelectLiteralMarker(isa);
+  return ForShape([&]<Shape shape>() { return CountMarkedMatchesOf<shape>(marker, line, marks); });
 }
 
 }  // namespace quirn::detail

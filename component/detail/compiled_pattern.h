@@ -23,6 +23,15 @@ using LiteralSearch = std::size_t (*)(const char* text, std::size_t from, std::s
 // The literal search that runs on a processor with `isa`.
 LiteralSearch SelectLiteralSearch(Isa isa) noexcept;
 
+// The places where a literal starts in the blocks of a marked line, a word for each block.
+using LiteralMarks = std::array<std::uint64_t, TokenMarks::kMaxBlocks>;
+// Sets the bit of each place of `line`'s `blocks` whole blocks, read whole, from which `literal` lies
+// before `length`, and clears the others.
+using LiteralMarker = void (*)(const char* line, std::size_t blocks, std::size_t length,
+                               std::string_view literal, LiteralMarks& marks) noexcept;
+// The literal marker that runs on a processor with `isa`.
+LiteralMarker SelectLiteralMarker(Isa isa) noexcept;
+
 // A set of byte values as one or two ranges, the second the first again when there is one: a byte is in
 // a range when its distance above the range's low end, taken unsigned, is at most the range's span.
 struct ByteRange {
@@ -178,7 +187,8 @@ class CompiledPattern {
   [[nodiscard]] Visit VisitMarkedMatchesOf(const char* line, const TokenMarks& marks, MarkCursor& cursor,
                                            MatchVisitor visit, void* context) const;
   template <Shape shape>
-  [[nodiscard]] std::size_t CountMarkedMatchesOf(const char* line, const TokenMarks& marks) const noexcept;
+  [[nodiscard]] std::size_t CountMarkedMatchesOf(LiteralMarker marker, const char* line,
+                                                 const TokenMarks& marks) const noexcept;
   void CompileLiteral() noexcept;
   template <Shape shape>
   [[nodiscard]] bool NextMarkedMatchOf(const char* line, const TokenMarks& marks,
