@@ -104,6 +104,9 @@ void CompiledPattern::CompileLiteral() noexcept {
   for (char c : longest)
     letters = letters || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   literal_ = conversion_ != ccNone && letters ? std::string_view() : longest;
+  countsSuffix_ = shape_ == Shape::Steps && conversion_ == ccNone && !literal_.empty() &&
+                  literal_.size() <= kMostSuffix && text.size() == literal_.size() + 1 && text[0] == '*' &&
+                  text.substr(1) == literal_.view();
 }
 
 namespace {
@@ -578,10 +581,149 @@ constexpr KernelForms<RuleCounter> kRuleCounters{&CountByRuleOnBaseline, std::nu
 #endif
 static_assert(MatchesKernelList(Kernel::CountByRule, kRuleCounters));
 
+// LiteralCompareAvx2 on the baseline, 16 characters at a time, or one by one without vectors.
+class LiteralCompareBytes {
+ public:
+  explicit LiteralCompareBytes(std::string_view literal) noexcept {
+    for (std::size_t k = 0; k < std::min(literal.size(), kComparedAtOnce); ++k)
+      wanted_[k] = literal[k];
+    wanted_[kComparedAtOnce] = literal.back();
+  }
+  [[nodiscard]] std::uint64_t Equal(const char* chars, std::size_t k) const noexcept {
+    std::uint64_t equal = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(wanted_[k]);
+    for (std::size_t part = 0; part < TokenMarks::kBlock / 16; ++part) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 16 * part));
+      equal |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
+               << (16 * part);
+    }
+#else
+    for (std::size_t i = 0; i < TokenMarks::kBlock; ++i)
+      equal |= std::uint64_t{chars[i] == wanted_[k]} << i;
+#endif
+    return equal;
+  }
+
+ private:
+  std::array<char, kComparedAtOnce + 1> wanted_{};
+};
+
+// The count of "*" and then a literal of `Size` characters: the tokens whose first character like the
+// literal's first begins an occurrence of it that ends the token. The first such character of each token
+// is found for all of a block's tokens at once, by adding each start's next bit to the run of the other
+// token characters after it: the carry stops at the first one. False, with nothing counted, when a block
+// lies wholly within a token, which may then be longer than the 255 characters a token keeps.
+// The carry of the run of the token characters after a start, and a start's next bit, past the block
+// before.
+struct SuffixCarries {
+  std::uint64_t run = 0;
+  std::uint64_t launched = 0;
+};
+
+// One block of CountSuffixOf, whose next block's breaks are `breaksNext`.
+template <Isa Use, std::size_t Size, typename Compare>
+QUIRN_HOT std::size_t CountSuffixBlock(const Compare& compare, const char* chars, std::string_view literal,
+                                       std::uint64_t starts, std::uint64_t breaks, std::uint64_t breaksNext,
+                                       SuffixCarries& carries) noexcept {
+  const std::uint64_t firsts = compare.Equal(chars, 0) & (starts | ~breaks);  // within tokens
+  const std::uint64_t others = ~firsts & ~breaks;
+  const std::uint64_t launching = starts & ~firsts;
+  const std::uint64_t launched = launching << 1 | carries.launched;
+  carries.launched = launching >> (TokenMarks::kBlock - 1);
+  std::uint64_t partial = 0, sum = 0;
+  const bool over = __builtin_add_overflow(launched, others, &partial);
+  const bool overAgain = __builtin_add_overflow(partial, carries.run, &sum);
+  carries.run = static_cast<std::uint64_t>(over) | static_cast<std::uint64_t>(overAgain);
+  const std::uint64_t firstOfToken = (starts | sum) & firsts;
+  // The token goes on past each of the literal's characters and ends after them.
+  std::uint64_t ending = Ahead(breaks, breaksNext, Size);
+  for (std::size_t k = 1; k < Size; ++k)
+    ending &= ~Ahead(breaks, breaksNext, k);
+  return CountOf<Use>(LiteralPlaces<Size>(compare, chars, literal) & firstOfToken & ending);
+}
+
+// The count of "*" and then a literal of `Size` characters: the tokens whose first character like the
+// literal's first begins an occurrence of it that ends the token. The first such character of each token
+// is found for all of a block's tokens at once, by adding each start's next bit to the run of the other
+// token characters after it: the carry stops at the first one. False, with nothing counted, when a block
+// lies wholly within a token, which may then be longer than the 255 characters a token keeps. The last
+// block is compared from a copy with zeros after it, so that no load reaches past the blocks.
+template <Isa Use, std::size_t Size, typename Compare>
+QUIRN_HOT bool CountSuffixOf(const char* line, const TokenMarks& marks, std::string_view literal,
+                             std::size_t& count) noexcept {
+  constexpr std::size_t kBlock = TokenMarks::kBlock;
+  const std::size_t blocks = marks.blocks;
+  count = 0;
+  if (blocks == 0) return true;
+  std::uint64_t whole = 0;
+  for (std::size_t block = 0; block < blocks; ++block)
+    whole |= static_cast<std::uint64_t>(marks.breaks[block] == 0);
+  if (whole != 0) return false;
+  const Compare compare(literal);
+  SuffixCarries carries;
+  const std::size_t last = blocks - 1;
+  for (std::size_t block = 0; block < last; ++block)
+    count += CountSuffixBlock<Use, Size>(compare, line + block * kBlock, literal, marks.starts[block],
+                                         marks.breaks[block], marks.breaks[block + 1], carries);
+  char tail[2 * kBlock] = {};
+  std::memcpy(tail, line + last * kBlock, kBlock);
+  count += CountSuffixBlock<Use, Size>(compare, tail, literal, marks.starts[last], marks.breaks[last],
+                                       ~std::uint64_t{0}, carries);
+  return true;
+}
+
+// By the copy for the literal's length; the caller gives literals of 1 to kComparedAtOnce characters.
+template <Isa Use, typename Compare>
+QUIRN_HOT bool CountSuffixAs(const char* line, const TokenMarks& marks, std::string_view literal,
+                             std::size_t& count) noexcept {
+  switch (literal.size()) {
+    case 1:
+      return CountSuffixOf<Use, 1, Compare>(line, marks, literal, count);
+    case 2:
+      return CountSuffixOf<Use, 2, Compare>(line, marks, literal, count);
+    case 3:
+      return CountSuffixOf<Use, 3, Compare>(line, marks, literal, count);
+    default:
+      return CountSuffixOf<Use, 4, Compare>(line, marks, literal, count);
+  }
+}
+
+// The reference form, which tests/component/marked_match_test.cpp holds every set's form and the
+// pattern's own test of each token against.
+bool CountSuffixOnBaseline(const char* line, const TokenMarks& marks, std::string_view literal,
+                           std::size_t& count) noexcept {
+  return CountSuffixAs<Isa::Baseline, LiteralCompareBytes>(line, marks, literal, count);
+}
+
+#if defined(__x86_64__)
+QUIRN_TARGET_AVX2 [[gnu::flatten]] bool CountSuffixWithAvx2(const char* line, const TokenMarks& marks,
+                                                            std::string_view literal, std::size_t& count) noexcept {
+  return CountSuffixAs<Isa::Avx2, LiteralCompareAvx2>(line, marks, literal, count);
+}
+
+QUIRN_TARGET_AVX512 [[gnu::flatten]] bool CountSuffixWithAvx512(const char* line, const TokenMarks& marks,
+                                                                std::string_view literal,
+                                                                std::size_t& count) noexcept {
+  return CountSuffixAs<Isa::Avx512, LiteralCompareAvx512>(line, marks, literal, count);
+}
+
+constexpr KernelForms<SuffixCounter> kSuffixCounters{&CountSuffixOnBaseline, std::nullopt, &CountSuffixWithAvx2,
+                                                     &CountSuffixWithAvx512};
+#else
+constexpr KernelForms<SuffixCounter> kSuffixCounters{&CountSuffixOnBaseline, std::nullopt, std::nullopt,
+                                                     std::nullopt};
+#endif
+static_assert(MatchesKernelList(Kernel::CountSuffix, kSuffixCounters));
+
 }  // namespace
 
 RuleCounter SelectRuleCounter(Isa isa) noexcept {
   return FormFor(kRuleCounters, isa);
+}
+
+SuffixCounter SelectSuffixCounter(Isa isa) noexcept {
+  return FormFor(kSuffixCounters, isa);
 }
 
 std::size_t CompiledPattern::RangesOf(const ByteSet& set, ByteRanges& ranges) noexcept {
@@ -981,9 +1123,10 @@ std::size_t CompiledPattern::CountByRule(RuleCounter counter, const char* line,
 // that hold its occurrences, in turn: a token is tested once, and only when an occurrence lies within its
 // first 255 characters; where a token's first occurrence does not, no later one does.
 template <CompiledPattern::Shape shape>
-std::size_t CompiledPattern::CountMarkedMatchesOf(LiteralMarker marker, const char* line,
+std::size_t CompiledPattern::CountMarkedMatchesOf(const MarkedCounters& counters, const char* line,
                                                   const TokenMarks& marks) const noexcept {
   std::size_t count = 0;
+  if (countsSuffix_ && counters.suffix(line, marks, literal_.view(), count)) return count;
   if (literal_.empty()) {
     for (std::size_t block = 0; block < marks.blocks; ++block)
       count +=
@@ -1002,7 +1145,7 @@ std::size_t CompiledPattern::CountMarkedMatchesOf(LiteralMarker marker, const ch
     count += MatchesNonEmpty<shape>({line + begin, length}) ? 1U : 0U;
   };
   LiteralMarks places;
-  marker(line, marks.blocks, marks.length, literal_.view(), places);
+  counters.literal(line, marks.blocks, marks.length, literal_.view(), places);
   // The blocks that hold places, a bit each, so that the many without are passed over with no branch.
   constexpr std::size_t kBlock = TokenMarks::kBlock;
   std::array<std::uint64_t, (TokenMarks::kMaxBlocks + kBlock - 1) / kBlock> held{};
@@ -1019,17 +1162,23 @@ std::size_t CompiledPattern::CountMarkedMatchesOf(LiteralMarker marker, const ch
 }
 
 std::size_t CompiledPattern::CountMarkedMatches(const char* line, const TokenMarks& marks) const noexcept {
-  static const RuleCounter counter = SelectRuleCounter(ChosenIsa());
-  static const LiteralMarker marker = SelectLiteralMarker(ChosenIsa());
-  if (markRule_.usable) return CountByRule(counter, line, marks);
-  return ForShape([&]<Shape shape>() { return CountMarkedMatchesOf<shape>(marker, line, marks); });
+  static const MarkedCounters counters = MarkedCountersFor(ChosenIsa());
+  return CountMarkedMatchesWith(counters, line, marks);
 }
 
 std::size_t CompiledPattern::CountMarkedMatchesOn(Isa isa, const char* line,
                                                   const TokenMarks& marks) const noexcept {
-  if (markRule_.usable) return CountByRule(SelectRuleCounter(isa), line, marks);
-  const LiteralMarker marker = SelectLiteralMarker(isa);
-  return ForShape([&]<Shape shape>() { return CountMarkedMatchesOf<shape>(marker, line, marks); });
+  return CountMarkedMatchesWith(MarkedCountersFor(isa), line, marks);
+}
+
+CompiledPattern::MarkedCounters CompiledPattern::MarkedCountersFor(Isa isa) noexcept {
+  return {SelectRuleCounter(isa), SelectLiteralMarker(isa), SelectSuffixCounter(isa)};
+}
+
+std::size_t CompiledPattern::CountMarkedMatchesWith(const MarkedCounters& counters, const char* line,
+                                                    const TokenMarks& marks) const noexcept {
+  if (markRule_.usable) return CountByRule(counters.rule, line, marks);
+  return ForShape([&]<Shape shape>() { return CountMarkedMatchesOf<shape>(counters, line, marks); });
 }
 
 }  // namespace quirn::detail

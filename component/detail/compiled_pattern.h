@@ -65,6 +65,14 @@ using RuleCounter = std::size_t (*)(const MarkRule& rule, const char* line, cons
 // The rule counter that runs on a processor with `isa`.
 RuleCounter SelectRuleCounter(Isa isa) noexcept;
 
+// Counts the marked tokens of `line`, read in whole blocks, that "*" and then `literal`, of 1 to 4
+// characters, matches; false, with no count, when a token of the line may be longer than the 255
+// characters that a token keeps.
+using SuffixCounter = bool (*)(const char* line, const TokenMarks& marks, std::string_view literal,
+                               std::size_t& count) noexcept;
+// The suffix counter that runs on a processor with `isa`.
+SuffixCounter SelectSuffixCounter(Isa isa) noexcept;
+
 class CompiledPattern {
  public:
   // Compiles the pattern again only when it or the conversion differs from what it was made from.
@@ -186,8 +194,17 @@ class CompiledPattern {
   template <Shape shape>
   [[nodiscard]] Visit VisitMarkedMatchesOf(const char* line, const TokenMarks& marks, MarkCursor& cursor,
                                            MatchVisitor visit, void* context) const;
+  // The kernels that count a marked line's matches.
+  struct MarkedCounters {
+    RuleCounter rule;
+    LiteralMarker literal;
+    SuffixCounter suffix;
+  };
+  static MarkedCounters MarkedCountersFor(Isa isa) noexcept;
+  [[nodiscard]] std::size_t CountMarkedMatchesWith(const MarkedCounters& counters, const char* line,
+                                                   const TokenMarks& marks) const noexcept;
   template <Shape shape>
-  [[nodiscard]] std::size_t CountMarkedMatchesOf(LiteralMarker marker, const char* line,
+  [[nodiscard]] std::size_t CountMarkedMatchesOf(const MarkedCounters& counters, const char* line,
                                                  const TokenMarks& marks) const noexcept;
   void CompileLiteral() noexcept;
   template <Shape shape>
@@ -224,6 +241,10 @@ class CompiledPattern {
   MarkRule markRule_;  // usable when the classes of a token's first characters and its length decide
   std::array<unsigned char, 256> converted_{};  // each byte after case conversion
   ShortString literal_;                         // RequiredLiteral()
+  // Whether the pattern is "*" and then the literal, of at most kMostSuffix characters, which the suffix
+  // counter takes.
+  static constexpr std::size_t kMostSuffix = 4;
+  bool countsSuffix_ = false;
   std::size_t stepCount_ = 0;
   std::size_t fixedCount_ = 0;  // Fixed: the one-character steps before the final "*", if any
   bool endsInStar_ = false;
