@@ -595,7 +595,8 @@ class LiteralCompareBytes {
     const __m128i wanted = _mm_set1_epi8(wanted_[k]);
     for (std::size_t part = 0; part < TokenMarks::kBlock / 16; ++part) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 16 * part));
-      equal |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
+      equal |= static_cast<std::uint64_t>(
+                   static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
                << (16 * part);
     }
 #else
@@ -698,7 +699,8 @@ bool CountSuffixOnBaseline(const char* line, const TokenMarks& marks, std::strin
 
 #if defined(__x86_64__)
 QUIRN_TARGET_AVX2 [[gnu::flatten]] bool CountSuffixWithAvx2(const char* line, const TokenMarks& marks,
-                                                            std::string_view literal, std::size_t& count) noexcept {
+                                                            std::string_view literal,
+                                                            std::size_t& count) noexcept {
   return CountSuffixAs<Isa::Avx2, LiteralCompareAvx2>(line, marks, literal, count);
 }
 
@@ -708,8 +710,8 @@ QUIRN_TARGET_AVX512 [[gnu::flatten]] bool CountSuffixWithAvx512(const char* line
   return CountSuffixAs<Isa::Avx512, LiteralCompareAvx512>(line, marks, literal, count);
 }
 
-constexpr KernelForms<SuffixCounter> kSuffixCounters{&CountSuffixOnBaseline, std::nullopt, &CountSuffixWithAvx2,
-                                                     &CountSuffixWithAvx512};
+constexpr KernelForms<SuffixCounter> kSuffixCounters{&CountSuffixOnBaseline, std::nullopt,
+                                                     &CountSuffixWithAvx2, &CountSuffixWithAvx512};
 #else
 constexpr KernelForms<SuffixCounter> kSuffixCounters{&CountSuffixOnBaseline, std::nullopt, std::nullopt,
                                                      std::nullopt};

@@ -175,23 +175,39 @@ TEST(MarkedMatch, TokensAtBlockEdgesAndTheLongestLine) {
   }
 }
 
-// The patterns that the classes of their first characters and the length decide are counted from the
-// marks at once: tokens of one to three characters that end at a block's end, at the line's end and
-// across blocks, and characters of 0x80 or more under "?" and classes, count as the list's matches.
-TEST(MarkedMatch, CountsOfFirstCharactersAndLengthAtBlockEdges) {
+// The patterns that the classes of their first characters and the length decide, and "*" and then a
+// short literal, are counted from the marks at once: tokens that end at a block's end, at the line's end
+// and across blocks, that hold the literal's first character before it, that are longer than the 255
+// characters a token keeps, and characters of 0x80 or more under "?" and classes, count as the list's
+// matches.
+TEST(MarkedMatch, CountsFromTheMarksAtBlockEdges) {
   CharClasses classes;
   classes.Update(ShortString(" "), ShortString(), false);
-  const char* const kPatterns[] = {"#*", "#", "7",       "77",   "#?",  "?*",
-                                   "?",  "*", "[0-9]#*", "[!a]", "7?*", "\xE9"};
-  const char* const kTokens[] = {"7", "77", "777", "7a", "a7", "\xE9", "\xC3\xA9", "7\xE9", "\xE9\xE9\xE9"};
+  const char* const kPatterns[] = {"#*",      "#",    "7",   "77",   "#?", "?*",  "?",    "*",
+                                   "[0-9]#*", "[!a]", "7?*", "\xE9", "*7", "*a7", "*7a7", "*a7a7"};
+  const std::string kTokens[] = {"7",
+                                 "77",
+                                 "777",
+                                 "7a",
+                                 "a7",
+                                 "a7a7",
+                                 "7a7a7",
+                                 "\xE9",
+                                 "\xC3\xA9",
+                                 "7\xE9",
+                                 "\xE9\xE9\xE9",
+                                 std::string(260, 'x') + "7a7",
+                                 "xxxxxa7",
+                                 std::string(252, 'x') + "a7a7xxx"};
   CompiledPattern pattern;
-  for (std::size_t length : {62u, 63u, 64u, 65u, 127u, 128u, 129u}) {
-    for (const char* token : kTokens) {
-      // The token ends the line and stands across the first block's end.
+  for (std::size_t length : {62u, 63u, 64u, 65u, 127u, 128u, 129u, 700u}) {
+    for (const std::string& token : kTokens) {
+      if (token.size() > length) continue;
+      // The token ends the line and, where there is room, stands across the first block's end.
       std::string text(length, ' ');
-      const std::string_view tokenText(token);
-      text.replace(length - tokenText.size(), tokenText.size(), tokenText);
-      if (length > 70) text.replace(64 - tokenText.size() / 2, tokenText.size(), tokenText);
+      text.replace(length - token.size(), token.size(), token);
+      const std::size_t across = 64 * (1 + token.size() / 64) - token.size() / 2;
+      if (across + 2 * token.size() + 1 < length) text.replace(across, token.size(), token);
       std::string line = text;
       line.resize((length / 64 + 1) * 64, '7');
       TStringList tokens;
@@ -205,8 +221,8 @@ TEST(MarkedMatch, CountsOfFirstCharactersAndLengthAtBlockEdges) {
           (void)SelectMarker(classes, isa)(line.data(), length, line.size(), classes, inQuote, marks);
           EXPECT_EQ(pattern.CountMarkedMatchesOn(isa, line.data(), marks),
                     ListedMatches(pattern, tokens).size())
-              << "length " << length << " token [" << token << "] pattern <" << patternText << "> isa "
-              << static_cast<int>(isa);
+              << "length " << length << " token [" << token.substr(0, 20) << "] pattern <" << patternText
+              << "> isa " << static_cast<int>(isa);
         }
       }
     }
