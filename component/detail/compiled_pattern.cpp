@@ -530,22 +530,33 @@ QUIRN_HOT std::size_t CountByRuleOf(const MarkRule& rule, const char* line, cons
 template <Isa Use>
 QUIRN_HOT std::size_t CountByRuleAs(const MarkRule& rule, const char* line, const TokenMarks& marks,
                                     RuleWalks& walks) noexcept {
-  static_assert(MarkRule::kMostPositions == 2, "a copy for each number of positions");
-  switch (rule.positions + (rule.atLeast ? 3 : 0)) {
+  static_assert(MarkRule::kMostPositions == 4, "a copy for each number of positions");
+  if (rule.atLeast) {
+    switch (rule.positions) {
+      case 0:
+        return CountByRuleOf<Use, 0, true>(rule, line, marks, walks);
+      case 1:
+        return CountByRuleOf<Use, 1, true>(rule, line, marks, walks);
+      case 2:
+        return CountByRuleOf<Use, 2, true>(rule, line, marks, walks);
+      case 3:
+        return CountByRuleOf<Use, 3, true>(rule, line, marks, walks);
+      default:
+        return CountByRuleOf<Use, 4, true>(rule, line, marks, walks);
+    }
+  }
+  switch (rule.positions) {
     case 0:
-      break;  // no rule decides with no positions and an exact length
+      return 0;  // no rule has no positions and an exact length
     case 1:
       return CountByRuleOf<Use, 1, false>(rule, line, marks, walks);
     case 2:
       return CountByRuleOf<Use, 2, false>(rule, line, marks, walks);
     case 3:
-      return CountByRuleOf<Use, 0, true>(rule, line, marks, walks);
-    case 4:
-      return CountByRuleOf<Use, 1, true>(rule, line, marks, walks);
+      return CountByRuleOf<Use, 3, false>(rule, line, marks, walks);
     default:
-      return CountByRuleOf<Use, 2, true>(rule, line, marks, walks);
+      return CountByRuleOf<Use, 4, false>(rule, line, marks, walks);
   }
-  return 0;
 }
 
 // The reference form, which tests/component/marked_match_test.cpp holds every set's form and the
@@ -753,8 +764,8 @@ void CompiledPattern::CompileFirstByteTest() noexcept {
 #endif
 }
 
-// The rule for the shapes that the classes of their first two characters at most and the length decide:
-// a literal of one or two characters, one or two one-character steps with or without a final "*", and a
+// The rule for the shapes that the classes of their first four characters at most and the length decide:
+// a literal of one to four characters, one to four one-character steps with or without a final "*", and a
 // lone "*". Each class must be one or two ranges.
 void CompiledPattern::CompileMarkRule() noexcept {
   markRule_ = MarkRule();

@@ -43,7 +43,7 @@ using ByteRanges = std::array<ByteRange, 2>;
 // A pattern whose answer for a token is the classes of its first characters and its length, so that the
 // matches of a marked line count from its marks and the classes of its characters at once.
 struct MarkRule {
-  static constexpr std::size_t kMostPositions = 2;
+  static constexpr std::size_t kMostPositions = 4;
   bool usable = false;
   std::size_t positions = 0;  // the first characters tested, each against its class
   std::array<ByteRanges, kMostPositions> classes{};

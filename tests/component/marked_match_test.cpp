@@ -183,8 +183,9 @@ TEST(MarkedMatch, TokensAtBlockEdgesAndTheLongestLine) {
 TEST(MarkedMatch, CountsFromTheMarksAtBlockEdges) {
   CharClasses classes;
   classes.Update(ShortString(" "), ShortString(), false);
-  const char* const kPatterns[] = {"#*",      "#",    "7",   "77",   "#?", "?*",  "?",    "*",
-                                   "[0-9]#*", "[!a]", "7?*", "\xE9", "*7", "*a7", "*7a7", "*a7a7"};
+  const char* const kPatterns[] = {"#*",      "#",    "7",    "77",   "#?",  "?*",       "?",    "*",
+                                   "[0-9]#*", "[!a]", "7?*",  "\xE9", "*7",  "*a7",      "*7a7", "*a7a7",
+                                   "777",     "7a7",  "a7a7", "7a7*", "?7?", "[a7]7a#?*"};
   const std::string kTokens[] = {"7",
                                  "77",
                                  "777",
