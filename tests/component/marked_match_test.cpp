@@ -179,7 +179,7 @@ TEST(MarkedMatch, TokensAtBlockEdgesAndTheLongestLine) {
 // short literal, are counted from the marks at once: tokens that end at a block's end, at the line's end
 // and across blocks, that hold the literal's first character before it, that are longer than the 255
 // characters a token keeps, and characters of 0x80 or more under "?" and classes, count as the list's
-// matches.
+// matches; the longest line fills the marks' blocks, and the rooms of the counters, to their bound.
 TEST(MarkedMatch, CountsFromTheMarksAtBlockEdges) {
   CharClasses classes;
   classes.Update(ShortString(" "), ShortString(), false);
@@ -201,7 +201,7 @@ TEST(MarkedMatch, CountsFromTheMarksAtBlockEdges) {
                                  "xxxxxa7",
                                  std::string(252, 'x') + "a7a7xxx"};
   CompiledPattern pattern;
-  for (std::size_t length : {62u, 63u, 64u, 65u, 127u, 128u, 129u, 700u}) {
+  for (std::size_t length : {62u, 63u, 64u, 65u, 127u, 128u, 129u, 700u, 8192u}) {
     for (const std::string& token : kTokens) {
       if (token.size() > length) continue;
       // The token ends the line and, where there is room, stands across the first block's end.
@@ -220,6 +220,7 @@ TEST(MarkedMatch, CountsFromTheMarksAtBlockEdges) {
           TokenMarks marks;
           inQuote = false;
           (void)SelectMarker(classes, isa)(line.data(), length, line.size(), classes, inQuote, marks);
+          ASSERT_EQ(marks.blocks == TokenMarks::kMaxBlocks, length == 8192);
           EXPECT_EQ(pattern.CountMarkedMatchesOn(isa, line.data(), marks),
                     ListedMatches(pattern, tokens).size())
               << "length " << length << " token [" << token.substr(0, 20) << "] pattern <" << patternText
