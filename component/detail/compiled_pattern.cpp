@@ -674,14 +674,16 @@ QUIRN_HOT bool CountSuffixOf(const char* line, const TokenMarks& marks, std::str
   if (whole != 0) return false;
   const Compare compare(literal);
   SuffixCarries carries;
+  std::size_t counted = 0;  // not `count`, which the compiler cannot keep in a register
   const std::size_t last = blocks - 1;
   for (std::size_t block = 0; block < last; ++block)
-    count += CountSuffixBlock<Use, Size>(compare, line + block * kBlock, literal, marks.starts[block],
-                                         marks.breaks[block], marks.breaks[block + 1], carries);
+    counted += CountSuffixBlock<Use, Size>(compare, line + block * kBlock, literal, marks.starts[block],
+                                           marks.breaks[block], marks.breaks[block + 1], carries);
   char tail[2 * kBlock] = {};
   std::memcpy(tail, line + last * kBlock, kBlock);
-  count += CountSuffixBlock<Use, Size>(compare, tail, literal, marks.starts[last], marks.breaks[last],
-                                       ~std::uint64_t{0}, carries);
+  counted += CountSuffixBlock<Use, Size>(compare, tail, literal, marks.starts[last], marks.breaks[last],
+                                         ~std::uint64_t{0}, carries);
+  count = counted;
   return true;
 }
 
