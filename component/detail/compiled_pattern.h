@@ -238,18 +238,19 @@ class CompiledPattern {
   enum class FirstByteTest : std::uint8_t { Any, Ranges, Table };
   FirstByteTest firstByteTest_ = FirstByteTest::Table;
   ByteRanges firstRanges_{};
-  MarkRule markRule_;  // usable when the classes of a token's first characters and its length decide
   std::array<unsigned char, 256> converted_{};  // each byte after case conversion
   ShortString literal_;                         // RequiredLiteral()
-  // Whether the pattern is "*" and then the literal, of at most kMostSuffix characters, which the suffix
-  // counter takes.
-  static constexpr std::size_t kMostSuffix = 4;
-  bool countsSuffix_ = false;
   std::size_t stepCount_ = 0;
   std::size_t fixedCount_ = 0;  // Fixed: the one-character steps before the final "*", if any
   bool endsInStar_ = false;
   bool anyCharSteps_ = false;  // Fixed: whether a "?" or class is among the steps
   std::array<Step, ShortString::MaxLength> steps_{};
+  // For the counts of marked lines only, after what each token's test reads.
+  MarkRule markRule_;  // usable when the classes of a token's first characters and its length decide
+  // Whether the pattern is "*" and then the literal, of at most kMostSuffix characters, which the suffix
+  // counter takes.
+  static constexpr std::size_t kMostSuffix = 4;
+  bool countsSuffix_ = false;
 };
 
 }  // namespace quirn::detail
