@@ -33,8 +33,11 @@ enum class Kernel : std::uint8_t {
   JoinTokens,   // component/detail/token_join.cpp
   FindLiteral,  // component/detail/compiled_pattern.cpp
   FindLines,    // component/detail/line_window.cpp
+  CountByRule,  // component/detail/compiled_pattern.cpp: matches that a pattern's first characters decide
+  MarkLiteral,  // component/detail/compiled_pattern.cpp: the places of the literal in a marked line
+  CountSuffix,  // component/detail/compiled_pattern.cpp: the matches of "*" and then a literal
 };
-inline constexpr std::size_t kKernelCount = 5;
+inline constexpr std::size_t kKernelCount = 8;
 
 #if defined(__x86_64__)
 inline constexpr bool kBuildsForX86 = true;
@@ -66,6 +69,9 @@ inline constexpr std::array<KernelRule, kKernelCount> kKernels{{
     {{true, false, kBuildsForX86, kBuildsForX86}, Isa::Avx2},              // JoinTokens
     {{true, false, kBuildsForX86, false}, Isa::Baseline},                  // FindLiteral
     {{true, kBuildsForX86, kBuildsForX86, kBuildsForX86}, Isa::Baseline},  // FindLines
+    {{true, kBuildsForX86, kBuildsForX86, kBuildsForX86}, Isa::Baseline},  // CountByRule
+    {{true, false, kBuildsForX86, kBuildsForX86}, Isa::Baseline},          // MarkLiteral
+    {{true, false, kBuildsForX86, kBuildsForX86}, Isa::Baseline},          // CountSuffix
 }};
 
 // Whether the kernel is used at all on a processor with `isa`.

@@ -23,6 +23,56 @@ using LiteralSearch = std::size_t (*)(const char* text, std::size_t from, std::s
 // The literal search that runs on a processor with `isa`.
 LiteralSearch SelectLiteralSearch(Isa isa) noexcept;
 
+// The places where a literal starts in the blocks of a marked line, a word for each block.
+using LiteralMarks = std::array<std::uint64_t, TokenMarks::kMaxBlocks>;
+// Sets the bit of each place of `line`'s `blocks` whole blocks, read whole, from which `literal` lies
+// before `length`, and clears the others.
+using LiteralMarker = void (*)(const char* line, std::size_t blocks, std::size_t length,
+                               std::string_view literal, LiteralMarks& marks) noexcept;
+// The literal marker that runs on a processor with `isa`.
+LiteralMarker SelectLiteralMarker(Isa isa) noexcept;
+
+// A set of byte values as one or two ranges, the second the first again when there is one: a byte is in
+// a range when its distance above the range's low end, taken unsigned, is at most the range's span.
+struct ByteRange {
+  unsigned char low = 0;
+  unsigned char span = 0;  // the range's last byte less its first
+};
+using ByteRanges = std::array<ByteRange, 2>;
+
+// A pattern whose answer for a token is the classes of its first characters and its length, so that the
+// matches of a marked line count from its marks and the classes of its characters at once.
+struct MarkRule {
+  static constexpr std::size_t kMostPositions = 4;
+  bool usable = false;
+  std::size_t positions = 0;  // the first characters tested, each against its class
+  std::array<ByteRanges, kMostPositions> classes{};
+  // Positions whose step is "?" or a class: a byte of 0x80 or more there leaves the token to the walk.
+  std::array<bool, kMostPositions> walksHigh{};
+  bool anyWalksHigh = false;
+  // The length rule: with a final "*" at least one character more than `positions` (any length for "*"
+  // alone), else exactly `positions`.
+  bool atLeast = false;
+};
+
+// The starts of each block of a marked line that the rule leaves to the pattern's own test.
+using RuleWalks = std::array<std::uint64_t, TokenMarks::kMaxBlocks>;
+// Counts the marked tokens of `line`, read in whole blocks, that the rule finds matching, and puts the
+// starts that it leaves to the pattern's own test in `walks`, a word for each of the marks' blocks (when
+// a position walks high bytes).
+using RuleCounter = std::size_t (*)(const MarkRule& rule, const char* line, const TokenMarks& marks,
+                                    RuleWalks& walks) noexcept;
+// The rule counter that runs on a processor with `isa`.
+RuleCounter SelectRuleCounter(Isa isa) noexcept;
+
+// Counts the marked tokens of `line`, read in whole blocks, that "*" and then `literal`, of 1 to 4
+// characters, matches; false, with no count, when a token of the line may be longer than the 255
+// characters that a token keeps.
+using SuffixCounter = bool (*)(const char* line, const TokenMarks& marks, std::string_view literal,
+                               std::size_t& count) noexcept;
+// The suffix counter that runs on a processor with `isa`.
+SuffixCounter SelectSuffixCounter(Isa isa) noexcept;
+
 class CompiledPattern {
  public:
   // Compiles the pattern again only when it or the conversion differs from what it was made from.
@@ -52,6 +102,9 @@ class CompiledPattern {
   // How many of the marked tokens of `line` match, as NextMarkedMatch finds them one by one; a token that
   // does not hold RequiredLiteral() is not tested.
   [[nodiscard]] std::size_t CountMarkedMatches(const char* line, const TokenMarks& marks) const noexcept;
+  // The same with the kernels of `isa`, for the tests of every set's forms.
+  [[nodiscard]] std::size_t CountMarkedMatchesOn(Isa isa, const char* line,
+                                                 const TokenMarks& marks) const noexcept;
   // A run of the pattern's characters that every matching token holds, as it stands in the token before
   // the matcher's case conversion; empty when there is none to search for.
   [[nodiscard]] std::string_view RequiredLiteral() const noexcept { return literal_.view(); }
@@ -126,15 +179,33 @@ class CompiledPattern {
   [[nodiscard]] std::size_t NextMatchOf(const TStringList& tokens, std::size_t index,
                                         std::size_t count) const noexcept;
   void CompileFirstByteTest() noexcept;
-  [[nodiscard]] std::uint64_t InFirstRanges(const char* chars) const noexcept;
+  // How many ranges the set is, with the first two of them in `ranges`.
+  static std::size_t RangesOf(const ByteSet& set, ByteRanges& ranges) noexcept;
+  void CompileMarkRule() noexcept;
+  [[nodiscard]] bool AddRuleClass(std::size_t position, const ByteSet& members, bool walksHigh) noexcept;
+  [[nodiscard]] std::size_t CountByRule(RuleCounter counter, const char* line,
+                                        const TokenMarks& marks) const noexcept;
+  template <Shape shape>
+  [[nodiscard]] std::size_t CountStartsOf(const char* line, const TokenMarks& marks, std::size_t block,
+                                          std::uint64_t starts) const noexcept;
   [[nodiscard]] std::uint64_t FirstByteCandidates(const char* line, std::size_t block,
                                                   std::uint64_t starts) const noexcept;
   enum class Visit : std::uint8_t { Done, Stopped, Recompiled };
   template <Shape shape>
   [[nodiscard]] Visit VisitMarkedMatchesOf(const char* line, const TokenMarks& marks, MarkCursor& cursor,
                                            MatchVisitor visit, void* context) const;
+  // The kernels that count a marked line's matches.
+  struct MarkedCounters {
+    RuleCounter rule;
+    LiteralMarker literal;
+    SuffixCounter suffix;
+  };
+  static MarkedCounters MarkedCountersFor(Isa isa) noexcept;
+  [[nodiscard]] std::size_t CountMarkedMatchesWith(const MarkedCounters& counters, const char* line,
+                                                   const TokenMarks& marks) const noexcept;
   template <Shape shape>
-  [[nodiscard]] std::size_t CountMarkedMatchesOf(const char* line, const TokenMarks& marks) const noexcept;
+  [[nodiscard]] std::size_t CountMarkedMatchesOf(const MarkedCounters& counters, const char* line,
+                                                 const TokenMarks& marks) const noexcept;
   void CompileLiteral() noexcept;
   template <Shape shape>
   [[nodiscard]] bool NextMarkedMatchOf(const char* line, const TokenMarks& marks,
@@ -165,12 +236,8 @@ class CompiledPattern {
   // How a marked line's token starts are tested against firstBytes_: all pass, one or two ranges of
   // byte values tested a block at a time, or the table for each start.
   enum class FirstByteTest : std::uint8_t { Any, Ranges, Table };
-  struct ByteRange {
-    unsigned char low = 0;
-    unsigned char span = 0;  // the range's last byte less its first
-  };
   FirstByteTest firstByteTest_ = FirstByteTest::Table;
-  std::array<ByteRange, 2> firstRanges_{};
+  ByteRanges firstRanges_{};
   std::array<unsigned char, 256> converted_{};  // each byte after case conversion
   ShortString literal_;                         // RequiredLiteral()
   std::size_t stepCount_ = 0;
@@ -178,6 +245,12 @@ class CompiledPattern {
   bool endsInStar_ = false;
   bool anyCharSteps_ = false;  // Fixed: whether a "?" or class is among the steps
   std::array<Step, ShortString::MaxLength> steps_{};
+  // For the counts of marked lines only, after what each token's test reads.
+  MarkRule markRule_;  // usable when the classes of a token's first characters and its length decide
+  // Whether the pattern is "*" and then the literal, of at most kMostSuffix characters, which the suffix
+  // counter takes.
+  static constexpr std::size_t kMostSuffix = 4;
+  bool countsSuffix_ = false;
 };
 
 }  // namespace quirn::detail

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <ostream>
 #include <random>
 #include <string>
@@ -152,6 +154,38 @@ TEST(CompiledPattern, LiteralSearchOfEverySetAgreesWithTheLibrary) {
                 reference(text.data(), from, to, literal))
           << "isa " << static_cast<int>(isa) << " text [" << text << "] literal [" << literal << "] from "
           << from << " to " << to;
+  }
+}
+
+// The literal marks of every instruction set this processor has against the library's, on lines of whole
+// blocks, held in exactly those blocks so that a read past them shows under the sanitizers: literals of
+// the lengths compared at once, longer ones that are compared in part, and those longer than a block,
+// often copied into the line, and every length of the line within its blocks.
+TEST(CompiledPattern, LiteralMarksOfEverySetAgreeWithTheLibrary) {
+  std::mt19937 random(2027);
+  const LiteralMarker reference = SelectLiteralMarker(Isa::Baseline);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t blocks = 1 + random() % 4;
+    std::vector<char> line(blocks * TokenMarks::kBlock);
+    for (char& c : line)
+      c = "abc\r"[random() % 4];
+    const std::size_t sizes[] = {1, 2, 3, 4, 5, 6, 9, 63, 64, 65, 70};
+    std::string literal(sizes[random() % std::size(sizes)], 'a');
+    for (char& c : literal)
+      c = "abc"[random() % 3];
+    for (int copies = static_cast<int>(random() % 4); copies > 0 && literal.size() <= line.size(); --copies)
+      std::copy(literal.begin(), literal.end(),
+                line.begin() + static_cast<std::ptrdiff_t>(random() % (line.size() - literal.size() + 1)));
+    const std::size_t length = line.size() - random() % TokenMarks::kBlock;
+    LiteralMarks expected;
+    reference(line.data(), blocks, length, literal, expected);
+    for (Isa isa : testing_support::ProcessorIsas()) {
+      LiteralMarks found;
+      SelectLiteralMarker(isa)(line.data(), blocks, length, literal, found);
+      for (std::size_t block = 0; block < blocks; ++block)
+        ASSERT_EQ(found[block], expected[block]) << "isa " << static_cast<int>(isa) << " literal [" << literal
+                                                 << "] length " << length << " block " << block;
+    }
   }
 }
 

@@ -138,6 +138,8 @@ TEST(MarkedMatch, AgreesWithTheTokenListForEveryInstructionSet) {
           << "isa " << static_cast<int>(isa) << " round " << round << " line [" << text << "] FS ["
           << fs.str() << "] quotes [" << quotes.str() << "] inQuote " << startsQuoted << " pattern <"
           << patternText << ">";
+      ASSERT_EQ(pattern.CountMarkedMatchesOn(isa, line.data(), marks), expected.size())
+          << "isa " << static_cast<int>(isa) << " round " << round << " pattern <" << patternText << ">";
     }
     matches += static_cast<int>(expected.size());
     longLines += text.size() > TokenMarks::kBlock;
@@ -170,6 +172,62 @@ TEST(MarkedMatch, TokensAtBlockEdgesAndTheLongestLine) {
     Tokenize(line, length, {classes, false}, inQuote, tokens);
     EXPECT_EQ(MarkedMatches(pattern, line.data(), marks), ListedMatches(pattern, tokens))
         << "length " << length;
+  }
+}
+
+// The patterns that the classes of their first characters and the length decide, and "*" and then a
+// short literal, are counted from the marks at once: tokens that end at a block's end, at the line's end
+// and across blocks, that hold the literal's first character before it, that are longer than the 255
+// characters a token keeps, and characters of 0x80 or more under "?" and classes, count as the list's
+// matches; the longest line fills the marks' blocks, and the rooms of the counters, to their bound.
+TEST(MarkedMatch, CountsFromTheMarksAtBlockEdges) {
+  CharClasses classes;
+  classes.Update(ShortString(" "), ShortString(), false);
+  const char* const kPatterns[] = {"#*",      "#",    "7",    "77",   "#?",  "?*",       "?",    "*",
+                                   "[0-9]#*", "[!a]", "7?*",  "\xE9", "*7",  "*a7",      "*7a7", "*a7a7",
+                                   "777",     "7a7",  "a7a7", "7a7*", "?7?", "[a7]7a#?*"};
+  const std::string kTokens[] = {"7",
+                                 "77",
+                                 "777",
+                                 "7a",
+                                 "a7",
+                                 "a7a7",
+                                 "7a7a7",
+                                 "\xE9",
+                                 "\xC3\xA9",
+                                 "7\xE9",
+                                 "\xE9\xE9\xE9",
+                                 std::string(260, 'x') + "7a7",
+                                 "xxxxxa7",
+                                 std::string(252, 'x') + "a7a7xxx"};
+  CompiledPattern pattern;
+  for (std::size_t length : {62u, 63u, 64u, 65u, 127u, 128u, 129u, 700u, 8192u}) {
+    for (const std::string& token : kTokens) {
+      if (token.size() > length) continue;
+      // The token ends the line and, where there is room, stands across the first block's end.
+      std::string text(length, ' ');
+      text.replace(length - token.size(), token.size(), token);
+      const std::size_t across = 64 * (1 + token.size() / 64) - token.size() / 2;
+      if (across + 2 * token.size() + 1 < length) text.replace(across, token.size(), token);
+      std::string line = text;
+      line.resize((length / 64 + 1) * 64, '7');
+      TStringList tokens;
+      bool inQuote = false;
+      Tokenize(line, length, {classes, false}, inQuote, tokens);
+      for (const char* patternText : kPatterns) {
+        pattern.Update(ShortString(patternText), ccNone);
+        for (Isa isa : testing_support::ProcessorIsas()) {
+          TokenMarks marks;
+          inQuote = false;
+          (void)SelectMarker(classes, isa)(line.data(), length, line.size(), classes, inQuote, marks);
+          ASSERT_EQ(marks.blocks == TokenMarks::kMaxBlocks, length == 8192);
+          EXPECT_EQ(pattern.CountMarkedMatchesOn(isa, line.data(), marks),
+                    ListedMatches(pattern, tokens).size())
+              << "length " << length << " token [" << token.substr(0, 20) << "] pattern <" << patternText
+              << "> isa " << static_cast<int>(isa);
+        }
+      }
+    }
   }
 }
 

@@ -111,7 +111,8 @@ inline Settings RandomSettings(std::mt19937& random) {
   static const char* const kSeparators[] = {" ", " ,", ",", " \t,;", "abcde ", "\r", "x", ""};
   static const char* const kQuotes[] = {"\"", "'\"", "\"*", "", "\n"};
   static const char* const kPatterns[] = {"*ing", "ERR*", "*time?out*", "[0-9]#-*", "?????", "*",   "#*",
-                                          "a*c",  "abc",  "*\"*",       "*,*",      "[",     "ing", "*I*"};
+                                          "a*c",  "abc",  "*\"*",       "*,*",      "[",     "ing", "*I*",
+                                          "#",    "?*",   "x",          "7?",       "*ng"};
   Settings s;
   s.fs = kSeparators[pick(std::size(kSeparators))];
   s.quoteChars = kQuotes[pick(std::size(kQuotes))];
