@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -302,10 +303,54 @@ std::size_t StringRoom(std::size_t length) {
   return kMostPerByte * length + 2 + kStringSlack;
 }
 
-// The room the JSON array of `count` tokens from the list takes at most. A line of few tokens is bounded
-// by the longest token each may be, without a pass over them; one of many by their lengths, to keep the
-// reservation small.
-std::size_t TokensRoom(const TStringList& tokens, std::size_t count) {
+std::size_t TokenCount(const TQuirn& quirn) {
+  return static_cast<std::size_t>(std::max<std::int16_t>(quirn.TokenCount(), 0));
+}
+
+char* PutText(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// The text of 0 to 99, two characters each, and how many of them a number takes.
+struct TSmallNumberText {
+  char text[2];
+  std::uint8_t size;
+};
+constexpr std::array<TSmallNumberText, 100> kSmallNumbers = [] {
+  std::array<TSmallNumberText, 100> table{};
+  for (unsigned number = 0; number < table.size(); ++number) {
+    const char tens = static_cast<char>('0' + number / 10), units = static_cast<char>('0' + number % 10);
+    table[number] = number < 10 ? TSmallNumberText{{units, ' '}, 1} : TSmallNumberText{{tens, units}, 2};
+  }
+  return table;
+}();
+
+// Writes the number's decimal text into room for kMostNumberCharacters; a percentage below 100, the
+// usual one, by a table.
+constexpr std::size_t kMostNumberCharacters = 24;
+template <typename Number>
+char* PutNumber(char* out, Number number) {
+  // A negative number taken as unsigned is far above 100.
+  if (static_cast<std::make_unsigned_t<Number>>(number) < 100) {
+    const TSmallNumberText& text = kSmallNumbers[static_cast<std::size_t>(number)];
+    std::memcpy(out, text.text, 2);
+    return out + text.size;
+  }
+  return std::to_chars(out, out + kMostNumberCharacters, number).ptr;
+}
+
+// Room for the fixed parts of a JSON line and its three numbers.
+constexpr std::size_t kLineFrameRoom = 128;
+static_assert(kLineFrameRoom >=
+              std::string_view("{,\"line\":,\"tokens\":,\"matches\":,\"percent\":}\n").size() +
+                  3 * kMostNumberCharacters);
+
+}  // namespace
+
+// A line of few tokens is bounded by the longest token each may be, without a pass over them; one of
+// many by their lengths, to keep the reservation small.
+std::size_t JsonTokensRoom(const TStringList& tokens, std::size_t count) {
   constexpr std::size_t kFewTokens = 64;
   std::size_t characters = count * ShortString::MaxLength;
   if (count > kFewTokens) {
@@ -318,9 +363,7 @@ std::size_t TokensRoom(const TStringList& tokens, std::size_t count) {
   return kMostPerByte * characters + count * 3 + 2 + kStringSlack;
 }
 
-// Writes the JSON array of `count` tokens from the list into room from TokensRoom; a token that the list
-// lacks is "", as GetToken gives it. Every string is followed by a comma, and the last comma becomes the
-// closing bracket.
+// Every string is followed by a comma, and the last comma becomes the closing bracket.
 char* PutJsonTokens(char* out, const TStringList& tokens, std::size_t count) {
   const TStringList::Span* spans = tokens.SpanData();
   const char* chars = tokens.TextData();
@@ -339,25 +382,6 @@ char* PutJsonTokens(char* out, const TStringList& tokens, std::size_t count) {
   return out;
 }
 
-std::size_t TokenCount(const TQuirn& quirn) {
-  return static_cast<std::size_t>(std::max<std::int16_t>(quirn.TokenCount(), 0));
-}
-
-char* PutText(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
-}
-
-template <typename Number>
-char* PutNumber(char* out, Number number) {
-  return std::to_chars(out, out + 24, number).ptr;
-}
-
-// Room for the fixed parts of a JSON line and its three numbers.
-constexpr std::size_t kLineFrameRoom = 128;
-
-}  // namespace
-
 void AppendJsonString(std::string& out, std::string_view bytes) {
   std::size_t start = out.size();
   out.resize(start + StringRoom(bytes.size()));
@@ -368,7 +392,7 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
 void AppendJsonTokens(std::string& out, const TQuirn& quirn) {
   std::size_t start = out.size();
   const std::size_t count = TokenCount(quirn);
-  out.resize(start + TokensRoom(quirn.TokenList(), count));
+  out.resize(start + JsonTokensRoom(quirn.TokenList(), count));
   char* end = PutJsonTokens(out.data() + start, quirn.TokenList(), count);
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
@@ -377,7 +401,7 @@ void AppendJsonLine(TOutputBuffer& out, const TQuirn& quirn, std::optional<std::
                     std::string_view firstMember) {
   const TStringList& tokens = quirn.TokenList();
   const std::size_t count = TokenCount(quirn);
-  char* place = out.Reserve(kLineFrameRoom + firstMember.size() + TokensRoom(tokens, count));
+  char* place = out.Reserve(kLineFrameRoom + firstMember.size() + JsonTokensRoom(tokens, count));
   *place++ = '{';
   if (!firstMember.empty()) place = PutText(PutText(place, firstMember), ",");
   place = PutNumber(PutText(place, "\"line\":"), quirn.LineNumber());
