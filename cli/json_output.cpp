@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -118,20 +119,45 @@ constexpr std::array<bool, 256> kPlain = [] {
 }();
 
 #if defined(__SSE2__)
-// One bit for each of the 16 bytes that is not plain: below 0x20, from 0x7F on, " or \.
-std::uint32_t SpecialBytes(__m128i bytes) {
-  // Compared as signed bytes, 0x80 to 0xFF are negative and so below 0x20 too.
-  const __m128i printable =
-      _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7F)));
+__m128i Load16(const char* text) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+}
+void Store16(char* out, __m128i bytes) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+}
+
+// One bit for each of the 16 bytes that is plain: printable ASCII but " and \.
+std::uint32_t PlainBytes(__m128i bytes) {
+  // Adding 0x60 takes the printable bytes 0x20 to 0x7E to the lowest signed values, -128 to -34, and
+  // every other byte above them.
+  const __m128i printable = _mm_cmpgt_epi8(_mm_set1_epi8(-0x21), _mm_add_epi8(bytes, _mm_set1_epi8(0x60)));
   const __m128i escaped =
       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(escaped, printable))) ^ 0xFFFFu;
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_andnot_si128(escaped, printable)));
+}
+
+// One bit for each of the 16 bytes that is not plain.
+std::uint32_t SpecialBytes(__m128i bytes) {
+  return PlainBytes(bytes) ^ 0xFFFFu;
 }
 #endif
 
 char* PutByteText(char* out, const TByteText& text) {
   std::memcpy(out, &text, kByteTextMove);
   return out + text.size;
+}
+
+// How many of the first bytes are plain; 16 at a time where the string has them.
+std::size_t PlainPrefix(const char* text, std::size_t length) {
+  std::size_t plain = 0;
+#if defined(__SSE2__)
+  for (; plain + 16 <= length; plain += 16)
+    if (const std::uint32_t special = SpecialBytes(Load16(text + plain)); special != 0)
+      return plain + static_cast<std::size_t>(__builtin_ctz(special));
+#endif
+  while (plain < length && kPlain[static_cast<unsigned char>(text[plain])])
+    ++plain;
+  return plain;
 }
 
 // Valid UTF-8 as it is, but for the escapes: ASCII by the table, the C1 controls as \u escapes.
@@ -160,14 +186,6 @@ char* PutUtf8(char* out, const char* text, std::size_t length) {
   return out;
 }
 
-// How many of the first bytes are plain, scanning byte by byte.
-std::size_t PlainPrefix(const char* text, std::size_t length) {
-  std::size_t plain = 0;
-  while (plain < length && kPlain[static_cast<unsigned char>(text[plain])])
-    ++plain;
-  return plain;
-}
-
 // The rest of a string from its first byte of 0x80 or more. The ASCII bytes before it decide nothing:
 // the whole is valid UTF-8 exactly when the rest is.
 char* PutNonAsciiRest(char* out, const char* text, std::size_t length) {
@@ -180,7 +198,7 @@ char* PutNonAsciiRest(char* out, const char* text, std::size_t length) {
 // The rest of a string from its first byte that is not plain. An ASCII byte has the same text in either
 // decoding, so up to the first byte of 0x80 or more each is escaped by the table and the plain runs
 // between them are copied whole.
-[[gnu::noinline]] char* PutEscapedRest(char* out, const char* text, std::size_t length) {
+char* PutEscapedRest(char* out, const char* text, std::size_t length) {
   for (std::size_t i = 0; i < length;) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte >= 0x80) return PutNonAsciiRest(out, text + i, length - i);
@@ -195,52 +213,145 @@ char* PutNonAsciiRest(char* out, const char* text, std::size_t length) {
 }
 
 // Writes the JSON string of the bytes; `out` has room for kMostPerByte per byte, the quotes and
-// kStringSlack characters more. With ReadAhead, kReadAhead bytes from `text` may be read whatever the
-// length (a token-list entry), and a short plain string goes by two 16-byte moves. Returns the end.
-template <bool ReadAhead>
+// kStringSlack characters more. Returns the end.
 char* PutJsonString(char* out, const char* text, std::size_t length) {
   *out++ = '"';
-  std::size_t plain = 0;
-#if defined(__SSE2__)
-  if constexpr (ReadAhead) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
-    const std::uint32_t special = SpecialBytes(low) | (SpecialBytes(high) << 16);
-    const std::uint32_t inside = length >= kReadAhead ? ~0u : (1u << length) - 1;
-    if ((special & inside) == 0 && length <= kReadAhead) [[likely]] {
-      out += length;
-      *out++ = '"';
-      return out;
-    }
-    plain = (special & inside) != 0 ? static_cast<std::size_t>(__builtin_ctz(special)) : kReadAhead;
-    if (plain == kReadAhead) plain += PlainPrefix(text + plain, length - plain);
-    if (plain > kReadAhead) std::memcpy(out, text, plain);
-  } else {
-    plain = PlainPrefix(text, length);
-    std::memcpy(out, text, plain);
-  }
-#else
-  plain = PlainPrefix(text, length);
+  const std::size_t plain = PlainPrefix(text, length);
   std::memcpy(out, text, plain);
-#endif
   out += plain;
   if (plain < length) out = PutEscapedRest(out, text + plain, length - plain);
   *out++ = '"';
   return out;
 }
 
+#if defined(__SSE2__)
+// One bit for each of the first kReadAhead bytes of a token-list entry that is not plain.
+std::uint32_t SpecialWindowBytes(__m128i low, __m128i high) {
+  return ~(PlainBytes(low) | (PlainBytes(high) << 16));
+}
+
+// An ASCII string of at most kReadAhead bytes, the first kReadAhead bytes of its entry in `low` and
+// `high` and the bits of those to escape in `special`: the runs between them are moved from a copy of
+// the bytes with fixed-size moves of kReadAhead bytes, which write at most kReadAhead characters past
+// the string's text.
+char* PutEscapedAscii(char* out, __m128i low, __m128i high, std::size_t length, std::uint32_t special) {
+  alignas(16) char copy[2 * kReadAhead] = {};
+  Store16(copy, low);
+  Store16(copy + 16, high);
+  std::size_t done = 0;
+  for (; special != 0; special &= special - 1) {
+    const auto at = static_cast<std::size_t>(__builtin_ctz(special));
+    std::memcpy(out, copy + done, kReadAhead);
+    out += at - done;
+    out = PutByteText(out, kByteTexts[static_cast<unsigned char>(copy[at])]);
+    done = at + 1;
+  }
+  std::memcpy(out, copy + done, kReadAhead);
+  return out + (length - done);
+}
+
+// The text of an entry that is longer than kReadAhead or has a byte to escape, after its opening
+// quote; `out` already holds the entry's first kReadAhead bytes, of which `plain` are plain before the
+// first that is not. Returns the end of the text.
+[[gnu::noinline]] char* PutEscapedEntry(char* out, const char* text, std::size_t length, std::size_t plain) {
+  if (length <= kReadAhead) {
+    const __m128i low = Load16(text);
+    const __m128i high = Load16(text + 16);
+    const auto inside = static_cast<std::uint32_t>((std::uint64_t{1} << length) - 1);
+    const auto nonAscii = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+                          (static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16);
+    if ((nonAscii & inside) == 0)
+      return PutEscapedAscii(out, low, high, length, SpecialWindowBytes(low, high) & inside);
+  }
+  if (plain == kReadAhead) {
+    plain += PlainPrefix(text + plain, length - plain);
+    std::memcpy(out, text, plain);
+  }
+  out += plain;
+  if (plain < length) out = PutEscapedRest(out, text + plain, length - plain);
+  return out;
+}
+#endif
+
+// Writes a token-list entry's JSON string and a comma after it: kReadAhead bytes may be read from
+// `text` whatever the length, and `out` has the room of PutJsonString. A plain entry of up to kReadAhead
+// bytes, the usual one, goes by two 16-byte moves and a test of its bytes' bits.
+char* PutJsonEntry(char* out, const char* text, std::size_t length) {
+#if defined(__SSE2__)
+  const __m128i low = Load16(text);
+  const __m128i high = Load16(text + 16);
+  *out++ = '"';
+  Store16(out, low);
+  Store16(out + 16, high);
+  // The bit past the window ends the plain run there, so a longer entry never takes the short way.
+  const std::uint64_t stops = SpecialWindowBytes(low, high) | (std::uint64_t{1} << kReadAhead);
+  const auto plain = static_cast<std::size_t>(__builtin_ctzll(stops));
+  if (plain >= length) [[likely]]
+    out += length;
+  else
+    out = PutEscapedEntry(out, text, length, plain);
+  std::memcpy(out, "\",", 2);
+  return out + 2;
+#else
+  out = PutJsonString(out, text, length);
+  *out++ = ',';
+  return out;
+#endif
+}
+
 std::size_t StringRoom(std::size_t length) {
   return kMostPerByte * length + 2 + kStringSlack;
 }
 
-// The room the tokens' JSON array takes at most. A line of few tokens is bounded by the longest token
-// each may be, without a pass over them; one of many by their lengths, to keep the reservation small.
-std::size_t TokensRoom(const TQuirn& quirn) {
+std::size_t TokenCount(const TQuirn& quirn) {
+  return static_cast<std::size_t>(std::max<std::int16_t>(quirn.TokenCount(), 0));
+}
+
+char* PutText(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// The text of 0 to 99, two characters each, and how many of them a number takes.
+struct TSmallNumberText {
+  char text[2];
+  std::uint8_t size;
+};
+constexpr std::array<TSmallNumberText, 100> kSmallNumbers = [] {
+  std::array<TSmallNumberText, 100> table{};
+  for (unsigned number = 0; number < table.size(); ++number) {
+    const char tens = static_cast<char>('0' + number / 10), units = static_cast<char>('0' + number % 10);
+    table[number] = number < 10 ? TSmallNumberText{{units, ' '}, 1} : TSmallNumberText{{tens, units}, 2};
+  }
+  return table;
+}();
+
+// Writes the number's decimal text into room for kMostNumberCharacters; a percentage below 100, the
+// usual one, by a table.
+constexpr std::size_t kMostNumberCharacters = 24;
+template <typename Number>
+char* PutNumber(char* out, Number number) {
+  // A negative number taken as unsigned is far above 100.
+  if (static_cast<std::make_unsigned_t<Number>>(number) < 100) {
+    const TSmallNumberText& text = kSmallNumbers[static_cast<std::size_t>(number)];
+    std::memcpy(out, text.text, 2);
+    return out + text.size;
+  }
+  return std::to_chars(out, out + kMostNumberCharacters, number).ptr;
+}
+
+// Room for the fixed parts of a JSON line and its three numbers.
+constexpr std::size_t kLineFrameRoom = 128;
+static_assert(kLineFrameRoom >=
+              std::string_view("{,\"line\":,\"tokens\":,\"matches\":,\"percent\":}\n").size() +
+                  3 * kMostNumberCharacters);
+
+}  // namespace
+
+// A line of few tokens is bounded by the longest token each may be, without a pass over them; one of
+// many by their lengths, to keep the reservation small.
+std::size_t JsonTokensRoom(const TStringList& tokens, std::size_t count) {
   constexpr std::size_t kFewTokens = 64;
-  const TStringList& tokens = quirn.TokenList();
-  const auto count = static_cast<std::size_t>(std::max<std::int16_t>(quirn.TokenCount(), 0));
   std::size_t characters = count * ShortString::MaxLength;
   if (count > kFewTokens) {
     const TStringList::Span* spans = tokens.SpanData();
@@ -252,65 +363,49 @@ std::size_t TokensRoom(const TQuirn& quirn) {
   return kMostPerByte * characters + count * 3 + 2 + kStringSlack;
 }
 
-// Writes the tokens' JSON array into room from TokensRoom; a token that the list lacks is "", as
-// GetToken gives it.
-char* PutJsonTokens(char* out, const TQuirn& quirn) {
-  const TStringList& tokens = quirn.TokenList();
+// Every string is followed by a comma, and the last comma becomes the closing bracket.
+char* PutJsonTokens(char* out, const TStringList& tokens, std::size_t count) {
   const TStringList::Span* spans = tokens.SpanData();
   const char* chars = tokens.TextData();
-  const auto count = static_cast<std::size_t>(std::max<std::int16_t>(quirn.TokenCount(), 0));
   const std::size_t listed = std::min(count, tokens.Count());
   *out++ = '[';
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i != 0) *out++ = ',';
-    if (i < listed) {
-      out = PutJsonString<true>(out, chars + spans[i].offset,
-                                std::min<std::size_t>(spans[i].length, ShortString::MaxLength));
-    } else {
-      *out++ = '"';
-      *out++ = '"';
-    }
+  std::size_t i = 0;
+  for (; i < listed; ++i)
+    out = PutJsonEntry(out, chars + spans[i].offset,
+                       std::min<std::size_t>(spans[i].length, ShortString::MaxLength));
+  for (; i < count; ++i) {
+    std::memcpy(out, "\"\",", 3);
+    out += 3;
   }
+  if (count != 0) --out;
   *out++ = ']';
   return out;
 }
 
-char* PutText(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
-}
-
-template <typename Number>
-char* PutNumber(char* out, Number number) {
-  return std::to_chars(out, out + 24, number).ptr;
-}
-
-// Room for the fixed parts of a JSON line and its three numbers.
-constexpr std::size_t kLineFrameRoom = 128;
-
-}  // namespace
-
 void AppendJsonString(std::string& out, std::string_view bytes) {
   std::size_t start = out.size();
   out.resize(start + StringRoom(bytes.size()));
-  char* end = PutJsonString<false>(out.data() + start, bytes.data(), bytes.size());
+  char* end = PutJsonString(out.data() + start, bytes.data(), bytes.size());
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void AppendJsonTokens(std::string& out, const TQuirn& quirn) {
   std::size_t start = out.size();
-  out.resize(start + TokensRoom(quirn));
-  char* end = PutJsonTokens(out.data() + start, quirn);
+  const std::size_t count = TokenCount(quirn);
+  out.resize(start + JsonTokensRoom(quirn.TokenList(), count));
+  char* end = PutJsonTokens(out.data() + start, quirn.TokenList(), count);
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void AppendJsonLine(TOutputBuffer& out, const TQuirn& quirn, std::optional<std::uint64_t> matches,
                     std::string_view firstMember) {
-  char* place = out.Reserve(kLineFrameRoom + firstMember.size() + TokensRoom(quirn));
+  const TStringList& tokens = quirn.TokenList();
+  const std::size_t count = TokenCount(quirn);
+  char* place = out.Reserve(kLineFrameRoom + firstMember.size() + JsonTokensRoom(tokens, count));
   *place++ = '{';
   if (!firstMember.empty()) place = PutText(PutText(place, firstMember), ",");
   place = PutNumber(PutText(place, "\"line\":"), quirn.LineNumber());
-  place = PutJsonTokens(PutText(place, ",\"tokens\":"), quirn);
+  place = PutJsonTokens(PutText(place, ",\"tokens\":"), tokens, count);
   if (matches) place = PutNumber(PutText(place, ",\"matches\":"), *matches);
   place = PutNumber(PutText(place, ",\"percent\":"), quirn.PercentDone());
   out.Commit(PutText(place, "}\n"));

@@ -10,7 +10,8 @@
 
 namespace quirn {
 class TQuirn;
-}
+class TStringList;
+}  // namespace quirn
 
 namespace quirn::cli {
 
@@ -22,6 +23,12 @@ class TOutputBuffer;
 void AppendJsonString(std::string& out, std::string_view bytes);
 // Appends the current tokens as a JSON array of strings.
 void AppendJsonTokens(std::string& out, const TQuirn& quirn);
+// The most characters that PutJsonTokens writes for `count` tokens of the list, room past its text
+// included.
+std::size_t JsonTokensRoom(const TStringList& tokens, std::size_t count);
+// Writes `count` tokens of the list as a JSON array of strings into room of JsonTokensRoom characters; a
+// token past the list's end is "", as TQuirn::GetToken gives it. Returns the end of the text.
+char* PutJsonTokens(char* out, const TStringList& tokens, std::size_t count);
 // Appends the JSON object of the line just scanned, ended by LF: {"line":N,"tokens":[...],
 // "matches":N,"percent":N}, "matches" only when given. A first member, such as "file":"NAME", is
 // written before "line" when given, as its JSON text without a comma.

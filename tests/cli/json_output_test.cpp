@@ -6,14 +6,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "cli/output_buffer.h"
 #include "component/quirn.h"
+#include "platform/string_list.h"
 #include "tests/cli/hostile_text.h"
 #include "tests/cli/json_reference.h"
 
@@ -144,6 +149,97 @@ TEST(CliJsonWriter, LinesAtTheBoundsOfTheirRoomEqualTheReference) {
     ASSERT_TRUE(JsonOfLineEqualsTheReference(q, line, 7, devNull));
   }
   EXPECT_EQ(q.TokenCount(), 5461);  // the densest line begun outside a run
+  close(devNull);
+}
+
+// The writer's JSON of the list's first `count` tokens, written into room of exactly JsonTokensRoom
+// characters on the heap, so that the sanitizers catch a write past it; and whether it equals the
+// reference.
+testing::AssertionResult TokensInExactRoomEqualTheReference(const quirn::TStringList& tokens,
+                                                            std::size_t count) {
+  const std::size_t room = quirn::cli::JsonTokensRoom(tokens, count);
+  auto buffer = std::make_unique<char[]>(room);
+  const char* end = quirn::cli::PutJsonTokens(buffer.get(), tokens, count);
+  const std::string fast(buffer.get(), static_cast<std::size_t>(end - buffer.get()));
+  std::string plain;
+  quirn::cli::reference::AppendJsonTokens(plain, tokens, count);
+  if (fast != plain) return testing::AssertionFailure() << "the tokens differ: " << fast << " and " << plain;
+  return testing::AssertionSuccess();
+}
+
+// Bytes that the entries' reads past their end meet: every kind that the writer treats apart.
+constexpr std::string_view kHostileFiller = "\"\\\x01\x7f\x80\xc3\xff\"\\\x01\x7f\x80\xc3\xff\"\\";
+
+// Entry lengths around the 16 bytes of a vector step, the 32 bytes read from an entry's start and the 255
+// that an entry keeps.
+constexpr std::size_t kEntryLengths[] = {1,  2,  3,  15, 16, 17, 30, 31,  32, 33,
+                                         34, 47, 48, 49, 63, 64, 65, 254, 255};
+
+// One entry of `length` plain bytes with `piece` at `at` (cut at the entry's end) for each position, each
+// followed by an entry of hostile bytes.
+quirn::TStringList PieceAtEveryPosition(std::size_t length, std::string_view piece) {
+  quirn::TStringList tokens;
+  for (std::size_t at = 0; at < length; ++at) {
+    std::string entry(length, 'a');
+    entry.replace(at, std::min(piece.size(), length - at), piece.substr(0, length - at));
+    tokens.Add(entry);
+    tokens.Add(kHostileFiller);
+  }
+  return tokens;
+}
+
+TEST(CliJsonWriter, EveryByteAtEveryPositionOfAnEntryEqualsTheReference) {
+  for (std::size_t length : kEntryLengths) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const char piece[] = {static_cast<char>(byte)};
+      const quirn::TStringList tokens = PieceAtEveryPosition(length, {piece, 1});
+      ASSERT_TRUE(TokensInExactRoomEqualTheReference(tokens, tokens.Count()))
+          << "length " << length << ", byte " << byte;
+    }
+  }
+}
+
+// UTF-8 and several escapes in one entry, at every position: the decoding chosen for the whole entry.
+TEST(CliJsonWriter, SequencesAtEveryPositionOfAnEntryEqualTheReference) {
+  static constexpr std::string_view kPieces[] = {"\xc3\xa9", "\xc2\x85", "\xe2\x82\xac",
+                                                 "\"\"",     "\\\x7f\"", "\"a\x01",
+                                                 "\xc3\"",   "\x93\x94", "\xf0\x9f\x98\x80"};
+  for (std::size_t length : kEntryLengths) {
+    for (std::string_view piece : kPieces) {
+      const quirn::TStringList tokens = PieceAtEveryPosition(length, piece);
+      ASSERT_TRUE(TokensInExactRoomEqualTheReference(tokens, tokens.Count())) << "length " << length;
+    }
+  }
+}
+
+// The room's bounds: tokens that all take the most room (255 controls of six characters each), as many as
+// are bounded without a pass over them (64) and one more, and short ones; and tokens past the list's end.
+TEST(CliJsonWriter, TokensFillTheirRoomToItsBound) {
+  for (std::size_t length : {std::size_t{1}, std::size_t{32}, std::size_t{255}}) {
+    for (std::size_t count : {std::size_t{1}, std::size_t{32}, std::size_t{64}, std::size_t{65}}) {
+      quirn::TStringList tokens;
+      for (std::size_t i = 0; i < count; ++i)
+        tokens.Add(std::string(length, '\x01'));
+      ASSERT_TRUE(TokensInExactRoomEqualTheReference(tokens, count)) << length << " x " << count;
+    }
+  }
+  quirn::TStringList two;
+  two.Add("a");
+  two.Add("\"");
+  for (std::size_t count = 0; count < 70; ++count)
+    ASSERT_TRUE(TokensInExactRoomEqualTheReference(two, count)) << count << " tokens";
+}
+
+// The numbers of a line, on either side of the table that writes those below 100.
+TEST(CliJsonWriter, MatchCountsOfEveryLengthEqualTheReference) {
+  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(devNull, 0);
+  quirn::TQuirn q;
+  for (std::uint64_t matches : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{9}, std::uint64_t{10},
+                                std::uint64_t{99}, std::uint64_t{100}, std::uint64_t{101},
+                                std::uint64_t{12345}, std::numeric_limits<std::uint64_t>::max()}) {
+    EXPECT_TRUE(JsonOfLineEqualsTheReference(q, "a b", matches, devNull)) << matches;
+  }
   close(devNull);
 }
 

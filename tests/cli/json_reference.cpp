@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "component/quirn.h"
+#include "platform/string_list.h"
 #include "platform/utf8.h"
 
 namespace quirn::cli::reference {
@@ -94,6 +95,15 @@ void AppendJsonTokens(std::string& out, const TQuirn& quirn) {
   for (std::int16_t i = 0; i < quirn.TokenCount(); ++i) {
     if (i != 0) out.push_back(',');
     AppendJsonString(out, quirn.GetToken(i));
+  }
+  out.push_back(']');
+}
+
+void AppendJsonTokens(std::string& out, const TStringList& tokens, std::size_t count) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) out.push_back(',');
+    AppendJsonString(out, i < tokens.Count() ? tokens.Get(i) : std::string_view());
   }
   out.push_back(']');
 }

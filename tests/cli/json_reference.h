@@ -2,12 +2,14 @@
 // writer must equal byte for byte.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quirn {
 class TQuirn;
-}
+class TStringList;
+}  // namespace quirn
 
 namespace quirn::cli::reference {
 
@@ -15,5 +17,7 @@ namespace quirn::cli::reference {
 void AppendJsonString(std::string& out, std::string_view bytes);
 // The current tokens as a JSON array of strings.
 void AppendJsonTokens(std::string& out, const TQuirn& quirn);
+// `count` tokens of the list as a JSON array of strings, "" for those past its end.
+void AppendJsonTokens(std::string& out, const TStringList& tokens, std::size_t count);
 
 }  // namespace quirn::cli::reference
