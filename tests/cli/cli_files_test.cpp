@@ -38,10 +38,10 @@ struct TRun {
 };
 
 struct TInput {
-  std::optional<std::string> pipe;  // standard input through a pipe, else /dev/null
-  bool errorsToOutput = false;      // standard error into the same file as standard output, as 2>&1
+  std::optional<std::string> pipe;    // standard input through a pipe, else /dev/null
+  bool errorsToOutput = false;        // standard error into the same file as standard output, as 2>&1
   std::optional<std::string> file{};  // standard input from this file of the test's directory
-  off_t offset{};                   // where its offset is left for the program
+  off_t offset{};                     // where its offset is left for the program
 };
 
 class CliFilesTest : public testing::Test {
