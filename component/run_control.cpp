@@ -124,8 +124,7 @@ void TQuirnPrivate::ResetRunControl() noexcept {
 }
 
 // Returns true when the user asked for a replay; Execute then runs again in its own loop, so any number
-// of replays take constant stack. `runVisuals` and `runKeepVisuals` are the switches as the run
-// began.
+// of replays take constant stack. `runVisuals` and `runKeepVisuals` are the switches as the run began.
 bool TQuirnPrivate::FinishRun(bool runVisuals, bool runKeepVisuals) {
   TRunControl& flags = RunControl;
   if (runVisuals && !flags.VisualsClosed && !runKeepVisuals) {
