@@ -1,9 +1,9 @@
-// TQuirn's scan of whole blocks: while nothing watches a scan line by line, the lines of the block that the
-// reader holds are counted, matched and written to the output straight from it, a window of lines at a
-// time, with no copy of a line and no step per line but joining its output: the lines of a window are
-// found 64 characters at a time (line_window.cpp). The line after them, and any line with a NUL, too long
-// for a window or holding the pattern's literal while OnPatternMatched is assigned, goes through the scan
-// line by line, so that every state a user can see, at an event or after the scan, is that scan's.
+// TQuirnPrivate's scan of whole blocks: while nothing watches a scan line by line, the lines of the block
+// that the reader holds are counted, matched and written to the output straight from it, a window of lines at
+// a time, with no copy of a line and no step per line but joining its output: the lines of a window are found
+// 64 characters at a time (line_window.cpp). The line after them, and any line with a NUL, too long for a
+// window or holding the pattern's literal while OnPatternMatched is assigned, goes through the scan line by
+// line, so that every state a user can see, at an event or after the scan, is that scan's.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -67,8 +67,8 @@ void CountLineWindow(detail::TQuirnPrivate& d, const TBlockText& block, const Li
 }
 
 // The writer of the output lines of block windows, when the scan has an output file or a sink.
-std::optional<detail::BlockOutput> BlockOutputOf(detail::TQuirnPrivate& d, const TQuirn& quirn,
-                                                 TTextWriter* file) {
+std::optional<detail::BlockOutput> BlockOutputOf(detail::TQuirnPrivate& d, TTextWriter* file) {
+  const TQuirn& quirn = d.q;
   const detail::OutputState state{d.outputBuffer, d.outputLength, d.outputTokens};
   std::optional<detail::BlockOutput> output;
   if (file != nullptr)
@@ -80,15 +80,17 @@ std::optional<detail::BlockOutput> BlockOutputOf(detail::TQuirnPrivate& d, const
 
 }  // namespace
 
+namespace detail {
+
 // Whether the lines may be taken a block at a time: nothing is shown, pumped, waited for or raised for each
 // line, and each line needs only its count (and its matches), and its output line for one destination.
-bool TQuirn::ScansBlocks(const ScanFiles& files) const noexcept {
-  if (OnScan || OnParse || OnConvertCase || ShownWindow() != nullptr) return false;
-  if (files.output && OutputSink != nullptr) return false;
+bool TQuirnPrivate::ScansBlocks(const ScanFiles& files) const noexcept {
+  if (q.OnScan || q.OnParse || q.OnConvertCase || ShownWindow() != nullptr) return false;
+  if (files.output && q.OutputSink != nullptr) return false;
   if (Application.Pump() != nullptr || RunControl.Paused || (RunControl.Stepping && !RunControl.Running))
     return false;
   // Case conversion may move separators; quote filtering may empty tokens, which a count cannot see.
-  if (ConvertCase != ccNone || (MatchQuotes && FilterQuotes)) return false;
+  if (q.ConvertCase != ccNone || (q.MatchQuotes && q.FilterQuotes)) return false;
   return true;
 }
 
@@ -96,36 +98,34 @@ bool TQuirn::ScansBlocks(const ScanFiles& files) const noexcept {
 // taken would be the last line parsed if the read of the next one failed: it is left to the line scan too.
 // So are the lines from the first that may not fit in the output file's block, and all after a sink has
 // asked to end the scan.
-void TQuirn::ScanBlockLines(ScanFiles& files, ScanProgress& progress) {
-  detail::TQuirnPrivate& d = *d_;
+void TQuirnPrivate::ScanBlockLines(ScanFiles& files, ScanProgress& progress) {
   const TBlockText block = files.input.UnreadBlock();
   if (block.position >= block.filled) return;
-  d.charClasses.UpdateCleared(FS, QuoteChars, MatchQuotes);
-  if (d.matchPatterns) d.pattern.Update(Pattern, ConvertCase);
+  charClasses.UpdateCleared(q.FS, q.QuoteChars, q.MatchQuotes);
+  if (matchPatterns) pattern.Update(q.Pattern, q.ConvertCase);
   // A handler sees each match from the line-by-line scan, with the line it is in: those lines are left
   // to it, and the lines before them taken. Without a literal to search for, every line is left to it.
-  const bool handled = d.matchPatterns && static_cast<bool>(OnPatternMatched);
-  if (handled && d.pattern.RequiredLiteral().empty()) return;
+  const bool handled = matchPatterns && static_cast<bool>(q.OnPatternMatched);
+  if (handled && pattern.RequiredLiteral().empty()) return;
   std::int64_t budget = std::numeric_limits<std::int64_t>::max();
-  if (EndLine != 0)
-    budget = std::int64_t{EndLine} - progress.LineNumber - 1;  // the last one is scanned line by line
+  if (q.EndLine != 0)
+    budget = std::int64_t{q.EndLine} - progress.LineNumber - 1;  // the last one is scanned line by line
   LineWindow taken{block.position, block.position};
   bool cut = false;
-  LineWindow window = NextLineWindow(d, block, taken.end, budget, handled, cut);
+  LineWindow window = NextLineWindow(*this, block, taken.end, budget, handled, cut);
   if (window.lines == 0) return;
-  std::optional<detail::BlockOutput> output =
-      BlockOutputOf(d, *this, files.output ? &*files.output : nullptr);
+  std::optional<BlockOutput> output = BlockOutputOf(*this, files.output ? &*files.output : nullptr);
   while (window.lines > 0) {
     LineWindow next;
     if (!cut && budget > taken.lines + window.lines)
-      next = NextLineWindow(d, block, window.end, budget - taken.lines - window.lines, handled, cut);
+      next = NextLineWindow(*this, block, window.end, budget - taken.lines - window.lines, handled, cut);
     if (next.lines == 0) window = window.WithoutLastLine();
     bool stop = false;
     if (output && window.lines > 0) {
-      window = output->Write(block, window, d.inQuote);
-      stop = output->Full() || Action == 2;
+      window = output->Write(block, window, inQuote);
+      stop = output->Full() || q.Action == 2;
     }
-    if (window.lines > 0) CountLineWindow(d, block, window, handled);
+    if (window.lines > 0) CountLineWindow(*this, block, window, handled);
     taken.end = window.end;
     taken.lines += window.lines;
     taken.textChars += window.textChars;
@@ -135,9 +135,10 @@ void TQuirn::ScanBlockLines(ScanFiles& files, ScanProgress& progress) {
   if (taken.lines == 0) return;
   files.input.SkipTo(taken.end);
   progress.LineNumber += static_cast<std::int32_t>(taken.lines);
-  d.lineNumber = progress.LineNumber;
-  d.tokensRead = false;  // as the line-by-line scan leaves it after lines whose tokens nobody read
-  CountBytesRead(progress, taken.textChars + 2 * taken.lines, d.percentDone);
+  lineNumber = progress.LineNumber;
+  tokensRead = false;  // as the line-by-line scan leaves it after lines whose tokens nobody read
+  CountBytesRead(progress, taken.textChars + 2 * taken.lines, percentDone);
 }
 
+}  // namespace detail
 }  // namespace quirn

@@ -15,70 +15,71 @@ bool TQuirn::MatchCharClass(const ShortString& Char, const ShortString& ClassTex
 }
 
 bool TQuirn::MatchPattern(ShortString Token) {
-  return MatchText(Token);
+  return d_->MatchText(Token);
 }
 
-bool TQuirn::MatchText(std::string_view token) {
+namespace detail {
+
+bool TQuirnPrivate::MatchText(std::string_view token) {
   ShowMatching();
-  d_->pattern.Update(Pattern, ConvertCase);
-  return d_->pattern.Matches(token);
+  pattern.Update(q.Pattern, q.ConvertCase);
+  return pattern.Matches(token);
 }
 
-void TQuirn::MatchTokens() {
-  d_->pattern.Update(Pattern, ConvertCase);
+void TQuirnPrivate::MatchTokens() {
+  pattern.Update(q.Pattern, q.ConvertCase);
   std::int16_t next = 0;
   // A line only counted is matched in place, which keeps its tokens unread.
-  if (d_->tokensMarked && ShownWindow() == nullptr) next = MatchMarkedTokens();
+  if (tokensMarked && ShownWindow() == nullptr) next = MatchMarkedTokens();
   MatchListedTokens(next);
 }
 
 // The tokens of the marked line, until one of OnPatternMatched parses another line or shows a window;
 // returns the index of the token that the token list goes on from.
-std::int16_t TQuirn::MatchMarkedTokens() {
-  detail::TQuirnPrivate& d = *d_;
-  if (!OnPatternMatched) {  // nothing can change meanwhile: the matches are only counted
-    d.tokensMatched += d.pattern.CountMarkedMatches(d.pendingLine, *d.marks);
-    return tokenCount_;
+std::int16_t TQuirnPrivate::MatchMarkedTokens() {
+  if (!q.OnPatternMatched) {  // nothing can change meanwhile: the matches are only counted
+    tokensMatched += pattern.CountMarkedMatches(pendingLine, *marks);
+    return q.tokenCount_;
   }
   struct Visit {
-    TQuirn& quirn;
+    TQuirnPrivate& d;
     std::uint32_t parses;
-  } visit{*this, d.parseCount};
+  } visit{*this, parseCount};
   auto matched = [](void* context) {
     Visit& v = *static_cast<Visit*>(context);
-    ++v.quirn.d_->tokensMatched;
-    v.quirn.OnPatternMatched();
+    ++v.d.tokensMatched;
+    v.d.q.OnPatternMatched();
     // The handler may have changed Pattern or ConvertCase, or parsed another line.
-    v.quirn.d_->pattern.Update(v.quirn.Pattern, v.quirn.ConvertCase);
-    return v.quirn.d_->parseCount == v.parses && v.quirn.ShownWindow() == nullptr;
+    v.d.pattern.Update(v.d.q.Pattern, v.d.q.ConvertCase);
+    return v.d.parseCount == v.parses && v.d.ShownWindow() == nullptr;
   };
-  detail::MarkCursor cursor;
-  if (d.pattern.VisitMarkedMatches(d.pendingLine, *d.marks, cursor, matched, &visit)) return tokenCount_;
-  return static_cast<std::int16_t>(cursor.LastIndex(*d.marks) + 1);
+  MarkCursor cursor;
+  if (pattern.VisitMarkedMatches(pendingLine, *marks, cursor, matched, &visit)) return q.tokenCount_;
+  return static_cast<std::int16_t>(cursor.LastIndex(*marks) + 1);
 }
 
 // The tokens of the token list from index `first` on.
-void TQuirn::MatchListedTokens(std::int16_t first) {
-  detail::CompiledPattern& pattern = d_->pattern;
+void TQuirnPrivate::MatchListedTokens(std::int16_t first) {
   // The count is read on every pass: an OnPatternMatched handler may tokenize another line.
-  for (std::int16_t i = first; i < tokenCount_; ++i) {
+  for (std::int16_t i = first; i < q.tokenCount_; ++i) {
     if (ShownWindow() == nullptr) {  // with no window to show each test, the tokens are run through at once
-      auto count = static_cast<std::size_t>(tokenCount_);
+      auto count = static_cast<std::size_t>(q.tokenCount_);
       i = static_cast<std::int16_t>(pattern.NextMatch(Tokens(), static_cast<std::size_t>(i), count));
-      if (i == tokenCount_) break;
+      if (i == q.tokenCount_) break;
     } else {
       ShowMatching();
       if (!pattern.Matches(Tokens().Get(static_cast<std::size_t>(i)))) continue;
     }
-    ++d_->tokensMatched;
-    if (!OnPatternMatched) continue;
-    OnPatternMatched();
-    pattern.Update(Pattern, ConvertCase);  // the handler may have changed Pattern or ConvertCase
+    ++tokensMatched;
+    if (!q.OnPatternMatched) continue;
+    q.OnPatternMatched();
+    pattern.Update(q.Pattern, q.ConvertCase);  // the handler may have changed Pattern or ConvertCase
   }
 }
 
-void TQuirn::ShowMatching() {
+void TQuirnPrivate::ShowMatching() {
   if (TVisualsWindow* window = ShownWindow()) window->SetText(TVisualsText::mainpanel, "Matching Pattern...");
 }
 
+}  // namespace detail
 }  // namespace quirn

@@ -13,103 +13,99 @@
 
 namespace quirn {
 
-using detail::TQuirnPrivate;
-
 void TQuirn::ParseLine() {
-  ParseMeasuredLine(TQuirnPrivate::kLengthUnknown);
+  d_->ParseMeasuredLine(detail::TQuirnPrivate::kLengthUnknown);
 }
+
+namespace detail {
 
 // ParseLine for a LineText whose length the caller knows (kLengthUnknown when it does not), which spares
 // measuring it again.
-void TQuirn::ParseMeasuredLine(std::size_t knownLength) {
-  constexpr std::size_t kLengthUnknown = TQuirnPrivate::kLengthUnknown;
-  TQuirnPrivate& d = *d_;
-  ++d.parseCount;
-  d.tokensMarked = false;
+void TQuirnPrivate::ParseMeasuredLine(std::size_t knownLength) {
+  ++parseCount;
+  tokensMarked = false;
   if (Application.Pump() != nullptr) {
     Application.ProcessMessages();
     knownLength = kLengthUnknown;  // a message handler may have changed LineText
   }
-  if (OnParse) {
-    OnParse();
+  if (q.OnParse) {
+    q.OnParse();
     knownLength = kLengthUnknown;
   }
-  if (ConvertCase != ccNone) knownLength = ConvertLineCase();
-  d.tokenList.Clear();
-  d.splitPending = false;
-  LineText[LineSize] = '\0';  // the text always ends within the buffer
-  std::size_t length = knownLength != kLengthUnknown ? knownLength : lstrlen(LineText);
+  if (q.ConvertCase != ccNone) knownLength = ConvertLineCase();
+  tokenList.Clear();
+  splitPending = false;
+  q.LineText[TQuirn::LineSize] = '\0';  // the text always ends within the buffer
+  std::size_t length = knownLength != kLengthUnknown ? knownLength : lstrlen(q.LineText);
   if (length == 0) {
-    tokenCount_ = 0;
+    q.tokenCount_ = 0;
     if (ShownWindow() != nullptr) ShowEmptyLine();
     return;
   }
   // Settings are read now, so a change that OnParse made applies to this line.
-  d.charClasses.UpdateCleared(FS, QuoteChars, MatchQuotes);
-  detail::TokenizeOptions options{d.charClasses, MatchQuotes && FilterQuotes};
+  charClasses.UpdateCleared(q.FS, q.QuoteChars, q.MatchQuotes);
+  TokenizeOptions options{charClasses, q.MatchQuotes && q.FilterQuotes};
   // Counting alone is much cheaper than splitting, so a line is only counted when the last line's tokens
   // went unread. Filtering always splits: a count cannot tell which tokens it empties.
-  bool splitNow = d.tokensRead || options.filterQuotes;
-  d.tokensRead = false;
+  bool splitNow = tokensRead || options.filterQuotes;
+  tokensRead = false;
   if (splitNow) {
-    detail::Tokenize(LineText, length, options, d.inQuote, d.tokenList);
-    tokenCount_ = static_cast<std::int16_t>(d.tokenList.Count());
+    Tokenize(q.LineText, length, options, inQuote, tokenList);
+    q.tokenCount_ = static_cast<std::int16_t>(tokenList.Count());
   } else {
     CountLineTokens(length);
   }
   if (ShownWindow() != nullptr) ShowParsedLine();
 }
 
-void TQuirn::CountLineTokens(std::size_t length) {
-  TQuirnPrivate& d = *d_;
+void TQuirnPrivate::CountLineTokens(std::size_t length) {
   // A short line takes one fixed-size move, which both buffers have room for.
-  static_assert(sizeof d.pendingLine >= slack::kShortLineMove && sizeof LineText >= slack::kShortLineMove);
-  std::memcpy(d.pendingLine, LineText, std::max(length, slack::kShortLineMove));
-  d.pendingLength = length;
-  d.pendingInQuote = d.inQuote;
-  static_assert(LineSize <= detail::TokenMarks::kMaxBlocks * detail::TokenMarks::kBlock);
-  std::size_t count = d.matchPatterns
-                          ? detail::MarkTokens(LineText, length, d.charClasses, d.inQuote, *d.marks)
-                          : detail::CountTokens(LineText, length, d.charClasses, d.inQuote);
-  tokenCount_ = static_cast<std::int16_t>(count);
-  d.tokensMarked = d.matchPatterns;
-  d.splitPending = true;
+  static_assert(sizeof pendingLine >= slack::kShortLineMove && sizeof q.LineText >= slack::kShortLineMove);
+  std::memcpy(pendingLine, q.LineText, std::max(length, slack::kShortLineMove));
+  pendingLength = length;
+  pendingInQuote = inQuote;
+  static_assert(TQuirn::LineSize <= TokenMarks::kMaxBlocks * TokenMarks::kBlock);
+  std::size_t count = matchPatterns ? MarkTokens(q.LineText, length, charClasses, inQuote, *marks)
+                                    : CountTokens(q.LineText, length, charClasses, inQuote);
+  q.tokenCount_ = static_cast<std::int16_t>(count);
+  tokensMarked = matchPatterns;
+  splitPending = true;
 }
 
-void TQuirn::SplitPendingLine() const noexcept {
-  TQuirnPrivate& d = *d_;
-  d.splitPending = false;
-  bool inQuote = d.pendingInQuote;
-  detail::Tokenize(d.pendingLine, d.pendingLength, {d.charClasses, false}, inQuote, d.tokenList);
+void TQuirnPrivate::SplitPendingLine() noexcept {
+  splitPending = false;
+  bool quote = pendingInQuote;
+  Tokenize(pendingLine, pendingLength, {charClasses, false}, quote, tokenList);
 }
 
 // Returns the length of the converted text.
-std::size_t TQuirn::ConvertLineCase() {
-  TBrellconvert conversion = ConvertCase;  // read before OnConvertCase, which may change it
-  if (OnConvertCase) OnConvertCase();
-  LineText[LineSize] = '\0';
-  std::size_t length = lstrlen(LineText);
+std::size_t TQuirnPrivate::ConvertLineCase() {
+  TBrellconvert conversion = q.ConvertCase;  // read before OnConvertCase, which may change it
+  if (q.OnConvertCase) q.OnConvertCase();
+  q.LineText[TQuirn::LineSize] = '\0';
+  std::size_t length = lstrlen(q.LineText);
   if (conversion == ccNone) return length;
-  static_assert(LineSize <= CaseLineCapacity);
-  return quirn::ConvertLineCase(LineText, length, LineSize,
+  static_assert(TQuirn::LineSize <= CaseLineCapacity);
+  return quirn::ConvertLineCase(q.LineText, length, TQuirn::LineSize,
                                 conversion == ccUpper ? TCaseDirection::Upper : TCaseDirection::Lower);
 }
 
-void TQuirn::ShowParsedLine() {
+void TQuirnPrivate::ShowParsedLine() {
   TVisualsWindow* window = ShownWindow();
   if (window == nullptr) return;
   ShowEmptyLine();
   window->SetText(TVisualsText::mainpanel, "Parsing...");
-  window->SetText(TVisualsText::Memo1, LineText);
-  window->SetText(TVisualsText::Memo2, LineText);
-  window->AddTokens(Tokens(), static_cast<std::size_t>(tokenCount_));
+  window->SetText(TVisualsText::Memo1, q.LineText);
+  window->SetText(TVisualsText::Memo2, q.LineText);
+  window->AddTokens(Tokens(), static_cast<std::size_t>(q.tokenCount_));
   Application.ProcessMessages();
   // The pump may have run a handler that destroyed the window.
   window = ShownWindow();
-  if (window != nullptr) window->SetText(TVisualsText::Tokenpanel, "Tokens: " + std::to_string(tokenCount_));
+  if (window != nullptr)
+    window->SetText(TVisualsText::Tokenpanel, "Tokens: " + std::to_string(q.tokenCount_));
 }
 
-void TQuirn::ShowEmptyLine() {
+void TQuirnPrivate::ShowEmptyLine() {
   TVisualsWindow* window = ShownWindow();
   if (window == nullptr) return;
   window->SetText(TVisualsText::Memo1, "");
@@ -118,4 +114,5 @@ void TQuirn::ShowEmptyLine() {
   window->ClearTokens();
 }
 
+}  // namespace detail
 }  // namespace quirn

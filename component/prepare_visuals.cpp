@@ -1,5 +1,5 @@
-// TQuirn::PrepareVisuals: creates or reuses the visualiser window and fills it in at the start of a run.
-// It only writes through the window interface, so it is the same for every toolkit.
+// TQuirnPrivate::PrepareVisuals: creates or reuses the visualiser window and fills it in at the start of a
+// run. It only writes through the window interface, so it is the same for every toolkit.
 #include <string_view>
 
 #include "component/detail/quirn_p.h"
@@ -7,7 +7,7 @@
 #include "component/run_control.h"
 #include "platform/application.h"
 
-namespace quirn {
+namespace quirn::detail {
 namespace {
 
 // What follows the last "/" of a path, or the whole path.
@@ -21,15 +21,15 @@ constexpr TVisualsPart kToolbar[] = {TVisualsPart::btnstep,   TVisualsPart::btnp
 
 }  // namespace
 
-void TQuirn::PrepareVisuals() {
+void TQuirnPrivate::PrepareVisuals() {
   if (!RunControl.VisualsCreated || VisualsForm == nullptr) {
-    TVisualsFactory& factory = detail::VisualsFactory();
+    TVisualsFactory& factory = VisualsFactory();
     if (!factory) return;  // no GUI: the run goes on without a window
     // One window is in use at a time: one that Done hid, or one left behind when a new component
     // reset the shared flags, would otherwise stay alive (and perhaps shown) with no run behind it.
     DestroyVisualsForm();
-    VisualsForm = factory(*this);
-    VisualsForm->SetPosition(Visualleft, Visualtop);
+    VisualsForm = factory(q);
+    VisualsForm->SetPosition(q.Visualleft, q.Visualtop);
     RunControl.VisualsCreated = true;
   }
   TVisualsWindow& window = *VisualsForm;
@@ -38,32 +38,32 @@ void TQuirn::PrepareVisuals() {
   Application.ProcessMessages();
 }
 
-void TQuirn::ShowSettings(TVisualsWindow& window) {
-  bool scan = Action == 1 || Action == 3;
+void TQuirnPrivate::ShowSettings(TVisualsWindow& window) {
+  bool scan = q.Action == 1 || q.Action == 3;
   window.SetText(TVisualsText::mainpanel, "Executing...");
-  window.SetChecked(TVisualsCheck::matchcheck, MatchQuotes);
-  window.SetChecked(TVisualsCheck::filtercheck, FilterQuotes);
+  window.SetChecked(TVisualsCheck::matchcheck, q.MatchQuotes);
+  window.SetChecked(TVisualsCheck::filtercheck, q.FilterQuotes);
   window.SetShown(TVisualsPart::meter, scan);
-  window.SetShown(TVisualsPart::Label6, !OutputFile.empty());
-  window.SetText(TVisualsText::outsep, ShortString("Output Separator: [") + OutputSeparator + "]");
-  window.SetText(TVisualsText::emb, ShortString("Output Embracer: ") + OutputEmbraceChars);
-  window.SetText(TVisualsText::Caption, Visualcaption);
+  window.SetShown(TVisualsPart::Label6, !q.OutputFile.empty());
+  window.SetText(TVisualsText::outsep, ShortString("Output Separator: [") + q.OutputSeparator + "]");
+  window.SetText(TVisualsText::emb, ShortString("Output Embracer: ") + q.OutputEmbraceChars);
+  window.SetText(TVisualsText::Caption, q.Visualcaption);
   ShortString input("File Input: ");
   ShortString output("File Output: ");
-  input += scan ? FileNamePart(Filename) : "None";
-  output += scan && !OutputFile.empty() ? FileNamePart(OutputFile) : "None";
+  input += scan ? FileNamePart(q.Filename) : "None";
+  output += scan && !q.OutputFile.empty() ? FileNamePart(q.OutputFile) : "None";
   window.SetText(TVisualsText::inputlabel, input);
   window.SetText(TVisualsText::outputlabel, output);
-  window.SetChecked(TVisualsCheck::upper, ConvertCase == ccUpper);
-  window.SetChecked(TVisualsCheck::lower, ConvertCase == ccLower);
-  window.SetText(TVisualsText::pat, ShortString("Pattern: ") + Pattern);
-  window.SetText(TVisualsText::sep, ShortString("Separator: [") + FS + "]");
-  window.SetEnabled(TVisualsButton::btnResume, scan && StepMode());
-  window.SetEnabled(TVisualsButton::btnstep, scan && StepMode());
-  window.SetEnabled(TVisualsButton::btnpause, scan && !StepMode());
+  window.SetChecked(TVisualsCheck::upper, q.ConvertCase == ccUpper);
+  window.SetChecked(TVisualsCheck::lower, q.ConvertCase == ccLower);
+  window.SetText(TVisualsText::pat, ShortString("Pattern: ") + q.Pattern);
+  window.SetText(TVisualsText::sep, ShortString("Separator: [") + q.FS + "]");
+  window.SetEnabled(TVisualsButton::btnResume, scan && stepMode);
+  window.SetEnabled(TVisualsButton::btnstep, scan && stepMode);
+  window.SetEnabled(TVisualsButton::btnpause, scan && !stepMode);
   for (TVisualsPart part : kToolbar)
-    window.SetShown(part, KeepVisuals());
-  if (!KeepVisuals()) window.SetHeight(window.Height() - window.ToolbarHeight() + kToolbarGap);
+    window.SetShown(part, keepVisuals);
+  if (!keepVisuals) window.SetHeight(window.Height() - window.ToolbarHeight() + kToolbarGap);
 }
 
-}  // namespace quirn
+}  // namespace quirn::detail

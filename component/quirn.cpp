@@ -1,4 +1,5 @@
-// TQuirn: construction, the interlocked visualiser switches, Execute and the token accessor.
+// TQuirn: construction, the interlocked visualiser switches, Execute and the one run it repeats, and the
+// accessors of the state.
 #include "component/quirn.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ TQuirn::TQuirn(TComponent* AOwner)
       Visualleft(1),
       Visualtop(1),
       OutputSeparator(","),
-      d_(std::make_unique<detail::TQuirnPrivate>()) {
+      d_(std::make_unique<detail::TQuirnPrivate>(*this)) {
   // The settings that every line compares are cleared once, for CharClasses::UpdateCleared.
   detail::CharClasses::ClearStorage(FS);
   detail::CharClasses::ClearStorage(QuoteChars);
@@ -73,40 +74,44 @@ void TQuirn::Execute() {
     // same component, say) changed them: else its window could stay open with no run behind it.
     const bool visuals = Visuals();
     const bool keepVisuals = KeepVisuals();
-    RunOnce();
-    replay = FinishRun(visuals, keepVisuals);
+    d_->RunOnce();
+    replay = d_->FinishRun(visuals, keepVisuals);
   } while (replay);
 }
 
-void TQuirn::RunOnce() {
+namespace detail {
+
+void TQuirnPrivate::RunOnce() {
   ResetRunControl();
-  if (Visuals()) PrepareVisuals();
-  if (FS.empty()) FS = " \t";
-  switch (Action) {
+  if (q.Visuals()) PrepareVisuals();
+  if (q.FS.empty()) q.FS = " \t";
+  switch (q.Action) {
     case 0:
-      ParseLine();
+      q.ParseLine();
       break;
     case 1:
     case 3:
-      d_->matchPatterns = Action == 3;
-      if (d_->matchPatterns && !d_->marks) d_->marks = std::make_unique<detail::TokenMarks>();
+      matchPatterns = q.Action == 3;
+      if (matchPatterns && !marks) marks = std::make_unique<TokenMarks>();
       ScanFile();
       break;
     default:
       break;  // 2 and every unknown value: only the start and end phases of the run
   }
-  d_->inQuote = false;
+  inQuote = false;
 }
+
+}  // namespace detail
 
 ShortString TQuirn::GetToken(std::int16_t Index) const noexcept {
   if (Index < 0) return {};
-  const TStringList& tokens = Tokens();
+  const TStringList& tokens = d_->Tokens();
   if (static_cast<std::size_t>(Index) >= tokens.Count()) return {};
   return ShortString(tokens.Get(static_cast<std::size_t>(Index)));
 }
 
 const TStringList& TQuirn::TokenList() const noexcept {
-  return Tokens();
+  return d_->Tokens();
 }
 std::string_view TQuirn::OutputLine() const noexcept {
   return {d_->outputBuffer.data(), d_->outputLength};

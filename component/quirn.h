@@ -158,43 +158,9 @@ class TQuirn : public TComponent {
   [[nodiscard]] std::uint64_t TokensMatched() const noexcept;
 
  private:
-  // The steps of a run, in component/*.cpp; they keep their state in d_.
-  struct ScanProgress;
-  class ScanFiles;
-
-  void RunOnce();
-  void ResetRunControl() noexcept;
-  void PrepareVisuals();
-  void ShowSettings(TVisualsWindow& window);
-  [[nodiscard]] bool FinishRun(bool visuals, bool keepVisuals);
-
-  void ScanFile();
-  [[nodiscard]] bool SkipLines(ScanFiles& files, ScanProgress& progress);
-  void ScanLines(ScanFiles& files, ScanProgress& progress);
-  [[nodiscard]] bool GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept;
-  [[nodiscard]] bool ScansBlocks(const ScanFiles& files) const noexcept;
-  void ScanBlockLines(ScanFiles& files, ScanProgress& progress);
-  void WriteOutputLine(ScanFiles& files);
-  static void CountBytesRead(ScanProgress& progress, std::int64_t bytes, std::int32_t& percentDone) noexcept;
-  void MatchTokens();
-  [[nodiscard]] std::int16_t MatchMarkedTokens();
-  void MatchListedTokens(std::int16_t first);
-  [[nodiscard]] bool MatchText(std::string_view token);
-  void ShowMatching();
-  void ReportError(std::int16_t number, const char* text);
-  void ClearError() noexcept;
-  void ShowScannedLine();
-  void ShowDone();
-  [[nodiscard]] char* JoinCountedLine(char* out) const;
-
-  void ParseMeasuredLine(std::size_t knownLength);
-  [[nodiscard]] std::size_t ConvertLineCase();
-  void CountLineTokens(std::size_t length);
-  [[nodiscard]] const TStringList& Tokens() const noexcept;
-  void SplitPendingLine() const noexcept;
-  void ShowParsedLine();
-  void ShowEmptyLine();
-  [[nodiscard]] TVisualsWindow* ShownWindow() const noexcept;
+  // The steps of a run live in detail::TQuirnPrivate (component/detail/quirn_p.h), beside the state they
+  // keep, so that adding one changes no installed header.
+  friend struct detail::TQuirnPrivate;
 
   std::unique_ptr<detail::TQuirnPrivate> d_;  // never null
   // Kept here, not in d_, because they are read for every line and token: TokenCount() by callers, and

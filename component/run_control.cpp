@@ -110,22 +110,24 @@ void StoreRunControl(const TRunControl& flags) noexcept {
   store(RunControl.VisualsCreated, flags.VisualsCreated);
 }
 
-void TQuirn::ResetRunControl() noexcept {
+namespace detail {
+
+void TQuirnPrivate::ResetRunControl() noexcept {
   RunStarts.fetch_add(1, std::memory_order_relaxed);
   TRunControl flags = RunControl;
   flags.Aborted = false;
   flags.VisualsClosed = false;
   flags.Paused = false;
-  flags.Running = !StepMode();
-  flags.Stepping = StepMode();
+  flags.Running = !stepMode;
+  flags.Stepping = stepMode;
   StoreRunControl(flags);
 }
 
 // Returns true when the user asked for a replay; Execute then runs again in its own loop, so any number
-// of replays take constant stack. `visuals` and `keepVisuals` are the switches as the run began.
-bool TQuirn::FinishRun(bool visuals, bool keepVisuals) {
+// of replays take constant stack. `runVisuals` and `runKeepVisuals` are the switches as the run began.
+bool TQuirnPrivate::FinishRun(bool runVisuals, bool runKeepVisuals) {
   TRunControl& flags = RunControl;
-  if (visuals && !flags.VisualsClosed && !keepVisuals) {
+  if (runVisuals && !flags.VisualsClosed && !runKeepVisuals) {
     DestroyVisualsForm();
     flags.VisualsClosed = true;
     flags.VisualsCreated = false;
@@ -135,7 +137,7 @@ bool TQuirn::FinishRun(bool visuals, bool keepVisuals) {
     flags.VisualsCreated = false;
     return false;
   }
-  if (!keepVisuals || !CanWait()) return false;
+  if (!runKeepVisuals || !CanWait()) return false;
   VisualsForm->SetEnabled(TVisualsButton::btnReplay, true);
   while (!flags.VisualsClosed && !flags.ReplayRequested && !flags.Aborted && CanWait())
     WaitForMessage();
@@ -149,12 +151,14 @@ bool TQuirn::FinishRun(bool visuals, bool keepVisuals) {
     if (VisualsForm != nullptr) VisualsForm->SetEnabled(TVisualsButton::btnReplay, false);
     // The replay runs in the window it was asked from, even if a handler (a nested run) cleared the
     // switches meanwhile: else it would run without the window and leave it open with no run behind it.
-    SetVisuals(visuals);
-    SetKeepVisuals(keepVisuals);
+    q.SetVisuals(runVisuals);
+    q.SetKeepVisuals(runKeepVisuals);
     return true;
   }
   return false;  // a nested run closed the window during the wait
 }
+
+}  // namespace detail
 
 void btncloseClick(TVisualsWindow& window) {
   RunControl.Aborted = true;

@@ -1,4 +1,4 @@
-// TQuirn::ScanFile and BuildOutputLine: the file scan behind Action 1 and 3, and the output file.
+// TQuirnPrivate::ScanFile and BuildOutputLine: the file scan behind Action 1 and 3, and the output file.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -20,6 +20,9 @@
 #include "platform/text_file.h"
 
 namespace quirn {
+
+// The reader fills LineText as a TLineBuffer.
+static_assert(TQuirn::LineSize == TextLineSize);
 
 namespace {
 
@@ -64,35 +67,48 @@ std::int64_t InputSizeOf(const std::optional<TQuirn::TScanPart>& part, const std
 
 }  // namespace
 
-void TQuirn::ScanFile() {
+void TQuirn::BuildOutputLine() {
+  d_->BuildOutputLine();
+}
+
+// OutputFile as it is when it names a directory, else placed in the program's directory.
+std::string TQuirn::OutputName() const {
+  if (HasDirectoryPart(OutputFile)) return OutputFile.str();
+  return (ShortString(ProgramDirectory()) + OutputFile).str();
+}
+
+namespace detail {
+
+void TQuirnPrivate::ScanFile() {
   Application.ProcessMessages();
-  if (StartLine == 0) StartLine = 1;
-  if (EndLine != 0 && EndLine < StartLine) EndLine = StartLine;
-  d_->lineNumber = 0;
-  d_->tokensScanned = 0;
-  d_->tokensMatched = 0;
+  if (q.StartLine == 0) q.StartLine = 1;
+  if (q.EndLine != 0 && q.EndLine < q.StartLine) q.EndLine = q.StartLine;
+  lineNumber = 0;
+  tokensScanned = 0;
+  tokensMatched = 0;
   ScanProgress progress;
-  std::string inputName = Filename.str();
+  std::string inputName = q.Filename.str();
   if (!FileExists(inputName)) {
     ReportError(1, kNoFile);
     ClearError();
     return;
   }
+  const std::optional<TQuirn::TScanPart>& part = q.ScanPart;
   std::optional<TReadRange> range;
-  if (ScanPart) {
-    range = TReadRange{ScanPart->Origin, ScanPart->Begin, ScanPart->End};
+  if (part) {
+    range = TReadRange{part->Origin, part->Begin, part->End};
     // Where the scan of the text before the part left them.
-    progress.LineNumber = d_->lineNumber = ScanPart->LinesBefore;
-    progress.BytesRead = ScanPart->BytesReadBefore;
-    d_->inQuote = ScanPart->InQuote;
+    progress.LineNumber = lineNumber = part->LinesBefore;
+    progress.BytesRead = part->BytesReadBefore;
+    inQuote = part->InQuote;
   }
-  d_->partEnd = {progress.LineNumber, progress.BytesRead, d_->inQuote, false};
-  progress.InputSize = InputSizeOf(ScanPart, inputName);
+  partEnd = {progress.LineNumber, progress.BytesRead, inQuote, false};
+  progress.InputSize = InputSizeOf(part, inputName);
   ScanFiles files(inputName, range);
-  if (!OutputFile.empty()) {
-    std::string outputName = OutputName();
-    if (!FileExists(outputName) || OutputOverwrite) {
-      OutputFile = outputName;
+  if (!q.OutputFile.empty()) {
+    std::string outputName = q.OutputName();
+    if (!FileExists(outputName) || q.OutputOverwrite) {
+      q.OutputFile = outputName;
       // Creating the output would empty the input before it is read.
       if (IsSameFile(outputName, inputName))
         throw EInOutError(EINVAL, "cannot create " + outputName + ": it is the input file");
@@ -100,13 +116,13 @@ void TQuirn::ScanFile() {
     }
   }
   if (!SkipLines(files, progress)) return;
-  if (OnBegin) OnBegin();
+  if (q.OnBegin) q.OnBegin();
   ScanLines(files, progress);
 }
 
 // Reads the lines before StartLine; false when the scan has ended with an error, or with its part.
-bool TQuirn::SkipLines(ScanFiles& files, ScanProgress& progress) {
-  while (progress.LineNumber + 1 < StartLine) {
+bool TQuirnPrivate::SkipLines(ScanFiles& files, ScanProgress& progress) {
+  while (progress.LineNumber + 1 < q.StartLine) {
     if (!GuardedRead(files, progress)) {
       ReportError(3, kReadError);
       files.Close();
@@ -118,37 +134,37 @@ bool TQuirn::SkipLines(ScanFiles& files, ScanProgress& progress) {
       ReportError(2, kBadStartLine);  // the files are still open while OnError runs
       files.Close();
       ClearError();
-      d_->lineNumber = 0;
+      lineNumber = 0;
       ShowDone();
       return false;
     }
-    d_->lineNumber = ++progress.LineNumber;
+    lineNumber = ++progress.LineNumber;
     if (partEnds) {  // the whole part lies before StartLine: the text goes on in the next one
-      d_->partEnd = {progress.LineNumber, progress.BytesRead, d_->inQuote, true};
+      partEnd = {progress.LineNumber, progress.BytesRead, inQuote, true};
       files.Close();
-      d_->lineNumber = 0;
+      lineNumber = 0;
       return false;
     }
   }
   return true;
 }
 
-void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
+void TQuirnPrivate::ScanLines(ScanFiles& files, ScanProgress& progress) {
   bool reachedEnd = false;
   for (;;) {
     if (files.input.AtEnd()) {
       reachedEnd = files.input.ReachedRangeEnd();
       break;
     }
-    if (Action == 2) break;
+    if (q.Action == 2) break;
     if (RunControl.Aborted) {  // Done was clicked: end the run as at the end of the input
       RunControl.Aborted = false;
-      Action = 2;
+      q.Action = 2;
       break;
     }
-    if (!OnScan && ScansBlocks(files)) {
+    if (!q.OnScan && ScansBlocks(files)) {
       ScanBlockLines(files, progress);  // all but the line after them
-      if (Action == 2) break;           // a sink asked to end the scan
+      if (q.Action == 2) break;         // a sink asked to end the scan
     }
     if (!GuardedRead(files, progress)) {
       ReportError(3, kReadError);
@@ -156,31 +172,31 @@ void TQuirn::ScanLines(ScanFiles& files, ScanProgress& progress) {
       ClearError();
       return;
     }
-    if (EndLine != 0 && progress.LineNumber >= EndLine) {
+    if (q.EndLine != 0 && progress.LineNumber >= q.EndLine) {
       ShowDone();
       break;
     }
     ParseMeasuredLine(files.input.TextLength());
-    if (d_->matchPatterns) MatchTokens();
-    d_->lineNumber = ++progress.LineNumber;
-    if ((files.output || OutputSink != nullptr) && tokenCount_ > 0) WriteOutputLine(files);
+    if (matchPatterns) MatchTokens();
+    lineNumber = ++progress.LineNumber;
+    if ((files.output || q.OutputSink != nullptr) && q.tokenCount_ > 0) WriteOutputLine(files);
     if (ShownWindow() != nullptr) ShowScannedLine();
-    d_->tokensScanned += static_cast<std::uint64_t>(tokenCount_);
-    if (OnScan) OnScan();
+    tokensScanned += static_cast<std::uint64_t>(q.tokenCount_);
+    if (q.OnScan) q.OnScan();
     WaitAfterLine();
   }
-  d_->partEnd = {progress.LineNumber, progress.BytesRead, d_->inQuote, reachedEnd};
+  partEnd = {progress.LineNumber, progress.BytesRead, inQuote, reachedEnd};
   files.Close();
-  d_->lineNumber = 0;
-  if (OnEnd) OnEnd();
+  lineNumber = 0;
+  if (q.OnEnd) q.OnEnd();
   ShowDone();
 }
 
 // Reads the next line into LineText and counts it. Any failure on the way is reported as a read error.
-bool TQuirn::GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept {
+bool TQuirnPrivate::GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept {
   try {
-    files.input.ReadLine(LineText);
-    CountBytesRead(progress, static_cast<std::int64_t>(files.input.TextLength()) + 2, d_->percentDone);
+    files.input.ReadLine(q.LineText);
+    CountBytesRead(progress, static_cast<std::int64_t>(files.input.TextLength()) + 2, percentDone);
     return true;
   } catch (...) {
     return false;
@@ -188,20 +204,21 @@ bool TQuirn::GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept {
 }
 
 // Counts the bytes of lines read as BytesRead does (each line's text and 2), and sets the percentage.
-void TQuirn::CountBytesRead(ScanProgress& progress, std::int64_t bytes, std::int32_t& percentDone) noexcept {
+void TQuirnPrivate::CountBytesRead(ScanProgress& progress, std::int64_t bytes,
+                                   std::int32_t& percent) noexcept {
   progress.BytesRead += bytes;
   if (progress.InputSize != 0 && progress.BytesRead >= progress.NextPercentAt) {
-    percentDone = Percent(progress.BytesRead, progress.InputSize);
-    progress.NextPercentAt = BytesForPercentAbove(percentDone, progress.InputSize);
+    percent = Percent(progress.BytesRead, progress.InputSize);
+    progress.NextPercentAt = BytesForPercentAbove(percent, progress.InputSize);
   }
 }
 
 // The line's output line, to the output file and the sink.
-void TQuirn::WriteOutputLine(ScanFiles& files) {
+void TQuirnPrivate::WriteOutputLine(ScanFiles& files) {
   BuildOutputLine();
-  const std::string_view line = OutputLine();
+  const std::string_view line = q.OutputLine();
   if (files.output) files.output->WriteLine(line);
-  if (TOutputSink* sink = OutputSink) {
+  if (TOutputSink* sink = q.OutputSink) {
     const std::string_view lineEnd = sink->EndsLinesWithCrLf() ? "\r\n" : "\n";
     char* place = sink->Reserve(line.size() + lineEnd.size());
     std::memcpy(place, line.data(), line.size());
@@ -210,74 +227,66 @@ void TQuirn::WriteOutputLine(ScanFiles& files) {
   }
 }
 
-void TQuirn::BuildOutputLine() {
-  if (tokenCount_ == 0) return;
+void TQuirnPrivate::BuildOutputLine() {
+  if (q.tokenCount_ == 0) return;
   // The line may grow past 8192 characters: nothing is cut. Each element takes at most 255.
-  const auto count = static_cast<std::size_t>(tokenCount_);
-  std::size_t longest =
-      std::max(count * ShortString::MaxLength + 1, detail::kLongestJoinedLine + detail::kJoinPast);
-  if (d_->outputBuffer.size() < longest) d_->outputBuffer.resize(longest);
-  char* out = JoinCountedLine(d_->outputBuffer.data());
+  const auto count = static_cast<std::size_t>(q.tokenCount_);
+  std::size_t longest = std::max(count * ShortString::MaxLength + 1, kLongestJoinedLine + kJoinPast);
+  if (outputBuffer.size() < longest) outputBuffer.resize(longest);
+  char* out = JoinCountedLine(outputBuffer.data());
   if (out == nullptr) {
     bool embrace = false;
-    const detail::ElementFrame frame = detail::ElementFrameOf(OutputEmbraceChars, OutputSeparator, embrace);
-    out = embrace ? detail::PutElements<true>(d_->outputBuffer.data(), Tokens(), count, frame)
-                  : detail::PutElements<false>(d_->outputBuffer.data(), Tokens(), count, frame);
+    const ElementFrame frame = ElementFrameOf(q.OutputEmbraceChars, q.OutputSeparator, embrace);
+    out = embrace ? PutElements<true>(outputBuffer.data(), Tokens(), count, frame)
+                  : PutElements<false>(outputBuffer.data(), Tokens(), count, frame);
   }
   *out = '\0';
-  d_->outputLength = static_cast<std::size_t>(out - d_->outputBuffer.data());
-  if (TVisualsWindow* window = ShownWindow()) window->SetText(TVisualsText::Memo3, OutputLine());
+  outputLength = static_cast<std::size_t>(out - outputBuffer.data());
+  if (TVisualsWindow* window = ShownWindow()) window->SetText(TVisualsText::Memo3, q.OutputLine());
 }
 
 // BuildOutputLine for a line that was only counted, straight from its text, which leaves its tokens
 // unsplit; null when the line or the settings need the tokens themselves.
-char* TQuirn::JoinCountedLine(char* out) const {
-  const detail::TQuirnPrivate& d = *d_;
-  if (d.charClasses.joiner == nullptr || !d.splitPending || d.pendingInQuote ||
-      d.pendingLength > detail::kLongestJoinedLine)
+char* TQuirnPrivate::JoinCountedLine(char* out) const {
+  if (charClasses.joiner == nullptr || !splitPending || pendingInQuote || pendingLength > kLongestJoinedLine)
     return nullptr;
-  if (OutputEmbraceChars.size() >= 2 || OutputSeparator.size() > 1) return nullptr;
-  const bool separated = !OutputSeparator.empty();
-  return d.charClasses.joiner(d.pendingLine, d.pendingLength, sizeof d.pendingLine, d.charClasses,
-                              separated ? OutputSeparator[0] : '\0', separated, out);
+  if (q.OutputEmbraceChars.size() >= 2 || q.OutputSeparator.size() > 1) return nullptr;
+  const bool separated = !q.OutputSeparator.empty();
+  return charClasses.joiner(pendingLine, pendingLength, sizeof pendingLine, charClasses,
+                            separated ? q.OutputSeparator[0] : '\0', separated, out);
 }
 
-// OutputFile as it is when it names a directory, else placed in the program's directory.
-std::string TQuirn::OutputName() const {
-  if (HasDirectoryPart(OutputFile)) return OutputFile.str();
-  return (ShortString(ProgramDirectory()) + OutputFile).str();
+void TQuirnPrivate::ReportError(std::int16_t number, const char* text) {
+  errnum = number;
+  errtext = text;
+  if (q.OnError) q.OnError(errnum, errtext);
 }
 
-void TQuirn::ReportError(std::int16_t number, const char* text) {
-  d_->errnum = number;
-  d_->errtext = text;
-  if (OnError) OnError(d_->errnum, d_->errtext);
+void TQuirnPrivate::ClearError() noexcept {
+  errnum = 0;
+  errtext.clear();
 }
 
-void TQuirn::ClearError() noexcept {
-  d_->errnum = 0;
-  d_->errtext.clear();
-}
-
-void TQuirn::ShowScannedLine() {
+void TQuirnPrivate::ShowScannedLine() {
   TVisualsWindow* window = ShownWindow();
   if (window == nullptr) return;
   window->SetText(TVisualsText::mainpanel, "Scanning...");
-  window->SetText(TVisualsText::textlabel, "Text (length = " + std::to_string(lstrlen(LineText)) + ")");
-  window->SetText(TVisualsText::tokenlabel, std::to_string(tokenCount_) + " Tokens");
-  window->SetText(TVisualsText::linepanel, "Line: " + std::to_string(d_->lineNumber));
-  int percent = std::clamp(d_->percentDone, 0, 100);
+  window->SetText(TVisualsText::textlabel, "Text (length = " + std::to_string(lstrlen(q.LineText)) + ")");
+  window->SetText(TVisualsText::tokenlabel, std::to_string(q.tokenCount_) + " Tokens");
+  window->SetText(TVisualsText::linepanel, "Line: " + std::to_string(lineNumber));
+  int percent = std::clamp(percentDone, 0, 100);
   window->SetPercent(TVisualsMeter::meter, percent);
   window->SetPercent(TVisualsMeter::Outputmeter, percent);
 }
 
-void TQuirn::ShowDone() {
+void TQuirnPrivate::ShowDone() {
   TVisualsWindow* window = ShownWindow();
-  if (window == nullptr || !KeepVisuals()) return;
+  if (window == nullptr || !keepVisuals) return;
   window->SetText(TVisualsText::mainpanel, "Done");
   window->SetEnabled(TVisualsButton::btnpause, false);
   window->SetEnabled(TVisualsButton::btnResume, false);
   window->SetEnabled(TVisualsButton::btnstep, false);
 }
 
+}  // namespace detail
 }  // namespace quirn

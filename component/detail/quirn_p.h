@@ -1,6 +1,6 @@
 // TQuirnPrivate: the state of a TQuirn that its users never see (the token list and its lazy split, the
-// character classes, the output line, the run's results and the visualiser switches), the inline steps
-// of the per-line path that use it, and the matcher's character helpers.
+// character classes, the output line, the run's results and the visualiser switches) and the steps of a
+// run that keep it, each reaching the public component through q.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +20,58 @@
 
 namespace quirn::detail {
 
+struct ScanProgress;
+class ScanFiles;
+
 struct TQuirnPrivate {
   // ParseMeasuredLine's length for a LineText that the caller has not measured.
   static constexpr std::size_t kLengthUnknown = ~std::size_t{0};
 
+  explicit TQuirnPrivate(TQuirn& quirn) noexcept : q(quirn) {}
+  TQuirnPrivate(const TQuirnPrivate&) = delete;
+  TQuirnPrivate& operator=(const TQuirnPrivate&) = delete;
+
+  // The run and its visualiser window: quirn.cpp, run_control.cpp, prepare_visuals.cpp.
+  void RunOnce();
+  void ResetRunControl() noexcept;
+  void PrepareVisuals();
+  void ShowSettings(TVisualsWindow& window);
+  [[nodiscard]] bool FinishRun(bool runVisuals, bool runKeepVisuals);
+
+  // The file scan: scan_file.cpp, and block_scan.cpp for the lines taken a block at a time.
+  void ScanFile();
+  [[nodiscard]] bool SkipLines(ScanFiles& files, ScanProgress& progress);
+  void ScanLines(ScanFiles& files, ScanProgress& progress);
+  [[nodiscard]] bool GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept;
+  [[nodiscard]] bool ScansBlocks(const ScanFiles& files) const noexcept;
+  void ScanBlockLines(ScanFiles& files, ScanProgress& progress);
+  void WriteOutputLine(ScanFiles& files);
+  void BuildOutputLine();
+  [[nodiscard]] char* JoinCountedLine(char* out) const;
+  static void CountBytesRead(ScanProgress& progress, std::int64_t bytes, std::int32_t& percent) noexcept;
+  void ReportError(std::int16_t number, const char* text);
+  void ClearError() noexcept;
+  void ShowScannedLine();
+  void ShowDone();
+
+  // Matching a scanned line's tokens: match_pattern.cpp.
+  void MatchTokens();
+  [[nodiscard]] std::int16_t MatchMarkedTokens();
+  void MatchListedTokens(std::int16_t first);
+  [[nodiscard]] bool MatchText(std::string_view token);
+  void ShowMatching();
+
+  // Parsing a line: parse_line.cpp.
+  void ParseMeasuredLine(std::size_t knownLength);
+  [[nodiscard]] std::size_t ConvertLineCase();
+  void CountLineTokens(std::size_t length);
+  [[nodiscard]] const TStringList& Tokens() noexcept;
+  void SplitPendingLine() noexcept;
+  void ShowParsedLine();
+  void ShowEmptyLine();
+  [[nodiscard]] TVisualsWindow* ShownWindow() const noexcept;
+
+  TQuirn& q;  // the component whose state this is; it owns this object
   bool keepVisuals = false;
   bool stepMode = false;
 
@@ -61,21 +109,17 @@ struct TQuirnPrivate {
   TStringList outputTokens;
 };
 
-}  // namespace quirn::detail
-
-namespace quirn {
-
 // The tokens of the last line, split now if only counted so far. Noted as read, which makes the next
 // line split at once.
-inline const TStringList& TQuirn::Tokens() const noexcept {
-  d_->tokensRead = true;
-  if (d_->splitPending) SplitPendingLine();
-  return d_->tokenList;
+inline const TStringList& TQuirnPrivate::Tokens() noexcept {
+  tokensRead = true;
+  if (splitPending) SplitPendingLine();
+  return tokenList;
 }
 
 // The window that displays this run, or null when Visuals is off or no window exists.
-inline TVisualsWindow* TQuirn::ShownWindow() const noexcept {
-  return visuals_ ? VisualsForm : nullptr;
+inline TVisualsWindow* TQuirnPrivate::ShownWindow() const noexcept {
+  return q.visuals_ ? VisualsForm : nullptr;
 }
 
-}  // namespace quirn
+}  // namespace quirn::detail

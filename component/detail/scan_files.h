@@ -5,15 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "component/quirn.h"
 #include "platform/text_file.h"
 
-namespace quirn {
+namespace quirn::detail {
 
-// The reader fills LineText (as a TLineBuffer) with the lines of the input.
-static_assert(TQuirn::LineSize == TextLineSize);
-
-struct TQuirn::ScanProgress {
+struct ScanProgress {
   std::int64_t InputSize = 0;
   std::int64_t BytesRead = 0;  // 64-bit, so PercentDone is the true percentage for any size
   // The count of bytes read at which PercentDone next changes; dividing only then spares a division
@@ -26,7 +22,7 @@ struct TQuirn::ScanProgress {
 
 // The scan's open files. Both are closed on every path: explicitly (and checked) where the scan ends
 // normally or reports an error, and by the destructors when a failure leaves the scan.
-class TQuirn::ScanFiles {
+class ScanFiles {
  public:
   ScanFiles(const std::string& inputName, const std::optional<TReadRange>& range)
       : input(inputName, TTextReader::ReadAheadMode::Auto, range) {}
@@ -40,4 +36,4 @@ class TQuirn::ScanFiles {
   std::optional<TTextWriter> output;  // present exactly while the scan writes an output file
 };
 
-}  // namespace quirn
+}  // namespace quirn::detail
