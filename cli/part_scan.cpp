@@ -35,7 +35,7 @@ namespace {
 constexpr std::int64_t kPartSize = std::int64_t{1} << 20;
 constexpr std::int64_t kSmallestCut = 4 * kPartSize;
 constexpr std::size_t kCountPartsPerWorker = 4;
-constexpr std::size_t kHandOver = 256 * 1024;  // a part passes its output on in pieces of about this size
+constexpr std::size_t kPartOutputChunk = 256 * 1024;  // what a part's kept output first makes room for
 constexpr std::size_t kFileChunk = std::size_t{1} << 20;
 enum TStream : int { kStandardOutput = 0, kOutputFile = 1 };
 
@@ -260,7 +260,7 @@ class TKeptOutput final : public TOutputSink {
   TOrderedPool::TSink& pool_;
   const bool crLf_;
   TQuirn& q_;
-  TOutputBuffer buffer_{-1, kHandOver};
+  TOutputBuffer buffer_{-1, kPartOutputChunk};
 };
 
 struct TPassPlan {

@@ -129,8 +129,9 @@ bool TQuirnPrivate::SkipLines(ScanFiles& files, ScanProgress& progress) {
       ClearError();
       return false;
     }
-    const bool partEnds = files.input.AtEnd() && files.input.ReachedRangeEnd();
-    if (files.input.AtEnd() && !partEnds) {
+    const bool atEnd = files.input.AtEnd();
+    const bool partEnds = atEnd && files.input.ReachedRangeEnd();
+    if (atEnd && !partEnds) {
       ReportError(2, kBadStartLine);  // the files are still open while OnError runs
       files.Close();
       ClearError();

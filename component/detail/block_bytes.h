@@ -1,6 +1,6 @@
 // The classes of the bytes of one 64-character block as bit masks, for the kernels that count or test
 // the tokens of a marked line a block at a time: a byte in one of a few ranges, a byte of 0x80 or more,
-// and the count of a mask's bits, each on every instruction set.
+// each on every instruction set (the count of a mask's bits is block_classes.h's CountBits).
 #pragma once
 
 #include <bit>
@@ -14,6 +14,7 @@
 #include <immintrin.h>
 #endif
 
+#include "component/detail/block_classes.h"
 #include "component/detail/compiled_pattern.h"
 #include "component/detail/token_marks.h"
 #include "platform/processor.h"
@@ -124,14 +125,6 @@ QUIRN_HOT std::uint64_t HighOf(const char* chars) noexcept {
   if constexpr (Use == Isa::Avx2) return HighBytesAvx2(chars);
 #endif
   return HighBytes<Use>(chars);
-}
-
-template <Isa Use>
-QUIRN_HOT std::size_t CountOf(std::uint64_t bits) noexcept {
-  if constexpr (Use == Isa::Baseline)
-    return static_cast<std::size_t>(std::popcount(bits));
-  else
-    return static_cast<std::size_t>(__builtin_popcountll(bits));  // one instruction where built for it
 }
 
 }  // namespace quirn::detail

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 #endif
 
 #include "component/detail/tokenizer.h"
+#include "platform/processor.h"
 #include "platform/slack.h"
 
 namespace quirn::detail {
@@ -33,6 +35,15 @@ constexpr std::uint64_t Bit(std::size_t i) {
 }
 constexpr std::uint64_t BitsBelow(std::size_t i) {
   return i >= kBlock ? ~std::uint64_t{0} : Bit(i) - 1;
+}
+
+// The set bits of a mask, by the instruction that the set `Use` has for it.
+template <Isa Use>
+QUIRN_HOT std::size_t CountBits(std::uint64_t bits) noexcept {
+  if constexpr (Use == Isa::Baseline)
+    return static_cast<std::size_t>(std::popcount(bits));
+  else
+    return static_cast<std::size_t>(__builtin_popcountll(bits));  // one instruction where built for it
 }
 
 class ClassifyByTable {

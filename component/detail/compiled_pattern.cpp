@@ -529,15 +529,15 @@ std::size_t CompiledPattern::CountMarkedMatchesOf(const MarkedCounters& counters
   LiteralMarks places;
   counters.literal(line, marks.blocks, marks.length, literal_.view(), places);
   // The blocks that hold places, a bit each, so that the many without are passed over with no branch.
-  constexpr std::size_t kBlock = TokenMarks::kBlock;
-  std::array<std::uint64_t, (TokenMarks::kMaxBlocks + kBlock - 1) / kBlock> held{};
+  constexpr std::size_t kWordBits = 64;
+  std::array<std::uint64_t, (TokenMarks::kMaxBlocks + kWordBits - 1) / kWordBits> held{};
   for (std::size_t block = 0; block < marks.blocks; ++block)
-    held[block / kBlock] |= std::uint64_t{places[block] != 0} << (block % kBlock);
+    held[block / kWordBits] |= std::uint64_t{places[block] != 0} << (block % kWordBits);
   for (std::size_t word = 0; word < held.size(); ++word) {
     for (std::uint64_t blocks = held[word]; blocks != 0; blocks &= blocks - 1) {
-      const std::size_t block = word * kBlock + static_cast<std::size_t>(std::countr_zero(blocks));
+      const std::size_t block = word * kWordBits + static_cast<std::size_t>(std::countr_zero(blocks));
       for (std::uint64_t left = places[block]; left != 0; left &= left - 1)
-        test(block * kBlock + static_cast<std::size_t>(std::countr_zero(left)));
+        test(block * TokenMarks::kBlock + static_cast<std::size_t>(std::countr_zero(left)));
     }
   }
   return count;

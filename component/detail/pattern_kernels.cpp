@@ -303,7 +303,7 @@ QUIRN_HOT std::size_t CountBlockByRule(const MarkRule& rule, const BlockClasses<
     decided &= ~Ahead(breaks, breaksNext, p);
   if constexpr (!AtLeast) decided &= Ahead(breaks, breaksNext, Positions);
   walked &= starts;
-  return CountOf<Use>(decided & ~walked);
+  return CountBits<Use>(decided & ~walked);
 }
 
 // The rule a block at a time, each block's classes taken once; past the last block there are no
@@ -454,7 +454,7 @@ QUIRN_HOT std::size_t CountSuffixBlock(const Compare& compare, const char* chars
   std::uint64_t ending = Ahead(breaks, breaksNext, Size);
   for (std::size_t k = 1; k < Size; ++k)
     ending &= ~Ahead(breaks, breaksNext, k);
-  return CountOf<Use>(LiteralPlaces<Size>(compare, chars, literal) & firstOfToken & ending);
+  return CountBits<Use>(LiteralPlaces<Size>(compare, chars, literal) & firstOfToken & ending);
 }
 
 // The count of "*" and then a literal of `Size` characters: the tokens whose first character like the

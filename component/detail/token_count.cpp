@@ -50,14 +50,6 @@ QUIRN_HOT std::uint64_t ParityOf(std::uint64_t bits) noexcept {
   return PrefixParity(bits);
 }
 
-template <Isa Use>
-QUIRN_HOT std::size_t CountBits(std::uint64_t bits) noexcept {
-  if constexpr (Use == Isa::Baseline)
-    return static_cast<std::size_t>(std::popcount(bits));
-  else
-    return static_cast<std::size_t>(__builtin_popcountll(bits));  // one instruction where built for it
-}
-
 // Where a block's tokens begin, and the breaks that end them.
 struct BlockStarts {
   std::uint64_t starts;

@@ -255,10 +255,12 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
       case Call::Poll:
       case Call::Read:
         if (run.fd == STDIN_FILENO) return {fails(4, "quirn: cannot read standard input: " + failure + "\n")};
-        if (onInput)
-          return {fails(3, "quirn: " + input + ": File I/O Error\n"),
-                  fails(4, "quirn: cannot read " + input + ": " + failure + "\n"),
-                  cut ? std::nullopt : fails(-2, "")};
+        if (onInput) {
+          std::vector<TOutcome> outcomes = {fails(3, "quirn: " + input + ": File I/O Error\n"),
+                                            fails(4, "quirn: cannot read " + input + ": " + failure + "\n")};
+          if (cut) outcomes.push_back(std::nullopt);
+          return outcomes;
+        }
         break;
       case Call::Write:
         if (run.fd == STDOUT_FILENO) return {fails(4, "quirn: standard output: " + failure + "\n")};

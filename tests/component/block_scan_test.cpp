@@ -35,6 +35,7 @@ namespace {
 using testing_support::ApplySettings;
 using testing_support::FirstDifference;
 using testing_support::KeepingSink;
+using testing_support::NoteErrorsAndMatches;
 using testing_support::Observed;
 using testing_support::RandomSettings;
 using testing_support::RandomText;
@@ -60,16 +61,7 @@ std::string Scan(const std::string& input, const std::string& output, const Sett
   if (s.sink) quirn.OutputSink = &sink;
   quirn.OnBegin = [&] { seen.Note("Begin " + StateOf(quirn)); };
   quirn.OnEnd = [&] { seen.Note("End " + StateOf(quirn)); };
-  quirn.OnError = [&](std::int16_t number, ShortString text) {
-    seen.Note("Error " + std::to_string(number) + " " + text.str() + " " + StateOf(quirn));
-  };
-  int matches = 0;
-  if (s.handler) {
-    quirn.OnPatternMatched = [&] {
-      seen.Note("Matched " + StateOf(quirn));
-      if (++matches == 3 && !s.patternAfterThird.empty()) quirn.Pattern = s.patternAfterThird;
-    };
-  }
+  NoteErrorsAndMatches(s, quirn, seen);
   if (lineByLine) quirn.OnScan = [] {};
   try {
     quirn.Execute();

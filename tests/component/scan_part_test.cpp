@@ -23,6 +23,7 @@ using testing_support::ApplySettings;
 using testing_support::FirstDifference;
 using testing_support::KeepingSink;
 using testing_support::LineStarts;
+using testing_support::NoteErrorsAndMatches;
 using testing_support::Observed;
 using testing_support::RandomSettings;
 using testing_support::RandomText;
@@ -47,16 +48,7 @@ std::string ScanInParts(const std::string& input, const Cuts& cuts, const Settin
   ApplySettings(s, quirn);
   KeepingSink sink(s.sinkCrLf);
   if (s.sink) quirn.OutputSink = &sink;
-  quirn.OnError = [&](std::int16_t number, ShortString text) {
-    seen.Note("Error " + std::to_string(number) + " " + text.str() + " " + StateOf(quirn));
-  };
-  int matches = 0;
-  if (s.handler) {
-    quirn.OnPatternMatched = [&] {
-      seen.Note("Matched " + StateOf(quirn));
-      if (++matches == 3 && !s.patternAfterThird.empty()) quirn.Pattern = s.patternAfterThird;
-    };
-  }
+  NoteErrorsAndMatches(s, quirn, seen);
   if (lineByLine) quirn.OnScan = [&] { seen.Note("Scan " + StateOf(quirn)); };
   std::uint64_t scanned = 0, matched = 0;
   TQuirn::TScanPart part;

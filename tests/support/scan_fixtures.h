@@ -180,6 +180,7 @@ class KeepingSink : public TOutputSink {
 // Everything a scan leaves or reports, as one text that compares whole.
 struct Observed {
   std::string text;
+  int matches = 0;
   void Note(const std::string& what) { text += what + "\n"; }
 };
 
@@ -191,6 +192,19 @@ inline std::string StateOf(const TQuirn& quirn) {
   for (std::int16_t i = 0; i < quirn.TokenCount(); ++i)
     state += " <" + quirn.GetToken(i).str() + ">";
   return state;
+}
+
+// Notes each error with the state at it and, where the settings assign the handler, each match; the
+// handler sets the settings' next pattern after its third match.
+inline void NoteErrorsAndMatches(const Settings& s, TQuirn& quirn, Observed& seen) {
+  quirn.OnError = [&quirn, &seen](std::int16_t number, ShortString text) {
+    seen.Note("Error " + std::to_string(number) + " " + text.str() + " " + StateOf(quirn));
+  };
+  if (!s.handler) return;
+  quirn.OnPatternMatched = [&s, &quirn, &seen] {
+    seen.Note("Matched " + StateOf(quirn));
+    if (++seen.matches == 3 && !s.patternAfterThird.empty()) quirn.Pattern = s.patternAfterThird;
+  };
 }
 
 // Empty when the two records are equal, else their first lines that differ, cut short.
