@@ -87,8 +87,8 @@ namespace detail {
 bool TQuirnPrivate::ScansBlocks(const ScanFiles& files) const noexcept {
   if (q.OnScan || q.OnParse || q.OnConvertCase || ShownWindow() != nullptr) return false;
   if (files.output && q.OutputSink != nullptr) return false;
-  if (Application.Pump() != nullptr || RunControl.Paused || (RunControl.Stepping && !RunControl.Running))
-    return false;
+  const TRunControl& flags = run->flags;
+  if (Application.Pump() != nullptr || flags.Paused || (flags.Stepping && !flags.Running)) return false;
   // Case conversion may move separators; quote filtering may empty tokens, which a count cannot see.
   if (q.ConvertCase != ccNone || (q.MatchQuotes && q.FilterQuotes)) return false;
   return true;

@@ -343,11 +343,16 @@ int TBrellVisuals::ToolbarHeight() const {
 
 void TBrellVisuals::ShowAndRaise() {
   ShowPending();
+  form_->setWindowState(form_->windowState() & ~Qt::WindowMinimized);
   form_->show();
   focusTimer_.start();
   // The offscreen platform has no stacking order, and says so on every raise.
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) form_->raise();
   form_->activateWindow();
+}
+
+void TBrellVisuals::BringBack() {
+  if (form_ != nullptr && form_->isMinimized()) ShowAndRaise();
 }
 
 void TBrellVisuals::Close() {
