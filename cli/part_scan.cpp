@@ -3,7 +3,6 @@
 #include "cli/part_scan.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -454,13 +453,6 @@ class TPartedOutputFile {
   std::optional<TOutputBuffer> buffer_;
 };
 
-// Each part's output takes a few megabytes, freed once written: kept in the heap for the next part, rather
-// than mapped and unmapped each time, they cost no page faults after the first parts.
-void KeepFreedBuffers() noexcept {
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
-}
-
 }  // namespace
 
 std::optional<TPartsPlan> PlanParts(const std::string& inputName, std::int64_t origin, std::size_t jobs,
@@ -484,7 +476,6 @@ std::optional<TPartsPlan> PlanParts(const std::string& inputName, std::int64_t o
 // elsewhere each part starts as a fresh text, and only its quote state, which the second pass learns in
 // order, reaches across the cuts.
 TPartedResult ScanInParts(const TPartsPlan& plan, const TQuirn& settings, const TPartedOutput& output) {
-  KeepFreedBuffers();
   TPartedOutputFile file(settings);
   const bool needsLines = output.json || settings.StartLine > 1 || settings.EndLine != 0;
   std::vector<TSummary> summaries;
