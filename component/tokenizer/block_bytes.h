@@ -14,9 +14,9 @@
 #include <immintrin.h>
 #endif
 
-#include "component/detail/block_classes.h"
-#include "component/detail/compiled_pattern.h"
-#include "component/detail/token_marks.h"
+#include "component/matcher/compiled_pattern.h"
+#include "component/tokenizer/block_classes.h"
+#include "component/tokenizer/token_marks.h"
 #include "platform/processor.h"
 
 namespace quirn::detail {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "component/detail/pattern_walk.h"
-#include "component/detail/token_marks.h"
+#include "component/matcher/pattern_walk.h"
 #include "component/quirn_types.h"
+#include "component/tokenizer/token_marks.h"
 #include "platform/processor.h"
 #include "platform/short_string.h"
 #include "platform/string_list.h"
