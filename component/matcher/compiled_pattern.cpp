@@ -15,7 +15,6 @@
 #include <immintrin.h>
 #endif
 
-#include "component/quirn_p.h"
 #include "component/tokenizer/block_bytes.h"
 #include "platform/utf8.h"
 
@@ -39,7 +38,7 @@ bool IsTextsByte(unsigned char c, std::string_view text) noexcept {
 }
 bool IsInClass(unsigned char c, std::string_view classText) noexcept {
   char character[1] = {static_cast<char>(c)};
-  return TQuirn::MatchCharClass(std::string_view(character, 1), classText);
+  return CharInClassText(std::string_view(character, 1), classText);
 }
 
 }  // namespace
