@@ -52,7 +52,7 @@ alive() { kill -0 "$pid" 2>/dev/null; }
 # The program's own threads, named after it: Qt's pooled threads (which draw large images and go when
 # idle), its X event reader and its D-Bus thread carry names of their own.
 threads() { cat "/proc/$pid/task/"*/comm 2>/dev/null | grep -c '^quirn-demo$' || true; }
-all_threads() { ls "/proc/$pid/task" 2>/dev/null | wc -l; }
+all_threads() { find "/proc/$pid/task" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l; }
 status_kb() { sed -n "s/^$1:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$pid/status" 2>/dev/null; }
 box() { xdotool search --onlyvisible --name '^(Information|Error)$' 2>/dev/null | head -n 1 || true; }
 
@@ -61,6 +61,7 @@ box() { xdotool search --onlyvisible --name '^(Information|Error)$' 2>/dev/null 
 xdotool mousemove --window "$main" 200 82 click 1
 xdotool mousemove --window "$main" 296 212 click 1
 idle_threads=$(threads)
+: >"$work/boxes.txt"
 
 # Answers every box as it shows, as the person clicking would, and notes the threads meanwhile.
 (
@@ -94,7 +95,7 @@ alive && fail "quirn-demo still runs 300 s after its main window was closed"
 end=$(date +%s%N)
 peak_threads=$(cut -d ' ' -f 1 "$work/figures.txt" | sort -n | tail -n 1)
 peak_all_threads=$(cut -d ' ' -f 2 "$work/figures.txt" | sort -n | tail -n 1)
-boxes=$(cat "$work/boxes.txt" 2>/dev/null | wc -l)
+boxes=$(wc -l <"$work/boxes.txt")
 status=0
 wait "$pid" || status=$?
 pid=
