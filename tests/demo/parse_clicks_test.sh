@@ -30,8 +30,9 @@ fail() {
 }
 
 line='a line of words, with "a quoted run" and more words after it'
-head -c $((megabytes << 20)) < <(yes "$line") >"$work/big.txt"
-cd "$work"
+mkdir "$work/files"  # the file list shows this folder: only the file to parse
+head -c $((megabytes << 20)) < <(yes "$line") >"$work/files/big.txt"
+cd "$work/files"
 
 openbox >/dev/null 2>&1 &
 wm=$!
