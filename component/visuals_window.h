@@ -74,8 +74,8 @@ class TVisualsWindow : public TComponent {
   [[nodiscard]] virtual int ToolbarHeight() const = 0;
   // Also restores the window when the user has minimised it.
   virtual void ShowAndRaise() = 0;
-  // Restores and raises the window when the user has minimised it, so that a run that waits in it is
-  // seen; does nothing otherwise. A window that cannot be minimised has nothing to do.
+  // Restores the window when the user has minimised it, and raises it, so that a run that waits in it
+  // is seen. A window that cannot be minimised or hidden behind others has nothing to do.
   virtual void BringBack() {}
   // Hides the window without destroying it.
   virtual void Close() = 0;

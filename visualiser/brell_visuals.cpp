@@ -351,8 +351,14 @@ void TBrellVisuals::ShowAndRaise() {
   form_->activateWindow();
 }
 
+// A minimised window is restored and activated; one behind another window (the main window, after a
+// message box) is raised without taking the keyboard from where the user is.
 void TBrellVisuals::BringBack() {
-  if (form_ != nullptr && form_->isMinimized()) ShowAndRaise();
+  if (form_ == nullptr) return;
+  if (form_->isMinimized())
+    ShowAndRaise();
+  else if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    form_->raise();
 }
 
 void TBrellVisuals::Close() {
