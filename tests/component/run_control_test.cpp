@@ -24,6 +24,7 @@
 
 #include "component/quirn.h"
 #include "platform/application.h"
+#include "platform/in_out_error.h"
 #include "platform/text_file.h"
 #include "tests/component/fake_window.h"
 #include "tests/support/test_files.h"
@@ -793,6 +794,46 @@ TEST_P(RunNestedEndWaitTest, EachRunOffersItsOwnReplay) {
 
 INSTANTIATE_TEST_SUITE_P(Run, RunNestedEndWaitTest, ::testing::Values(0, 1),
                          [](const auto& row) { return row.param == 0 ? "Done" : "ReplayThenDone"; });
+
+// A nested run that fails after taking over the window (its output would replace its input) leaves
+// Execute with the window still up: the window goes back to the outer run, which waits in it at its
+// end and ends it with its own Done.
+TEST_F(RunNestedTest, WindowOfAFailedNestedRunGoesBackToTheOuterRun) {
+  TQuirn outer;
+  PrepareScan(outer, 2);
+  SetSwitches(outer, true, true, true);
+  TQuirn inner;
+  inner.Filename = WriteFile("inner.txt", "a\r\n");
+  inner.OutputFile = inner.Filename;
+  inner.OutputOverwrite = true;
+  inner.Action = 1;
+  SetSwitches(inner, true, true, false);
+  bool nested = false;
+  pump_.whenIdle = [&] {
+    if (nested) return;
+    nested = true;
+    pump_.Post([&] {
+      try {
+        inner.Execute();
+      } catch (const EInOutError& error) {
+        FakeWindow::Note(std::string("inner run failed: ") + error.what());
+      }
+    });
+  };
+  outer.OnEnd = [&] {
+    FakeWindow::Note("OnEnd");
+    pump_.Post(ClickOn(Button::btnclose));
+  };
+  outer.Execute();
+
+  const Trace failed = JournalOf({"inner run failed"});
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_THAT(failed.front(), ::testing::HasSubstr("it is the input file"));
+  EXPECT_EQ(JournalOf({"On", "btnReplay:o", "click ", "window "}),
+            (Trace{"window 1 created", "OnBegin", "OnScan 1 [resume step]", "btnReplay:off",
+                   "OnScan 2 [pause]", "OnEnd", "btnReplay:on", "click btnclose", "window 1 destroyed"}));
+  EXPECT_TRUE(FakeWindow::Live().empty());
+}
 
 // The threads of this process, as the kernel lists them.
 std::size_t ThreadCount() {
