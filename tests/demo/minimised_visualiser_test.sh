@@ -2,8 +2,9 @@
 # A minimised visualiser under openbox (run it under xvfb-run), which offers a minimise button whatever
 # the window's hints ask: a run waits in step mode, the user minimises the visualiser and parses another
 # file, whose run must show the visualiser again and wait in it; the user minimises it once more and
-# closes the main window, which waits for the runs and so must bring the visualiser back. Done and OK
-# then end both runs, and the program ends with status 0.
+# closes the main window, which waits for the runs and so must bring the visualiser back. At the end of
+# the nested run the visualiser must come above the main window. Done and OK then end both runs, and
+# the program ends with status 0.
 # Usage: minimised_visualiser_test.sh QUIRN_DEMO CLOSE_WINDOW
 set -euo pipefail
 demo=$(realpath "$1")
@@ -74,6 +75,21 @@ xdotool windowminimize "$window"
 await_minimised "$window" "before the close"
 "$close_window" "$main"
 await "$visualiser" "the close waiting for the runs" >/dev/null
+
+# Resume runs the nested run to its end; once its box is answered, the main window (the box's parent)
+# is on top, and the wait at the end of the run must raise the visualiser above it.
+xdotool mousemove --window "$window" 121 25 click 1
+box=$(await '^Information$' "the nested run's box")
+xdotool windowactivate --sync "$box" key Return
+above=
+for _ in $(seq 50); do
+  stacking=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+  order=$(for id in $stacking; do printf '%d\n' "$id"; done | grep -n -x -e "$((window))" -e "$((main))" |
+    cut -d : -f 2 | tr '\n' ' ')
+  [[ $order == "$((main)) $((window)) " ]] && { above=yes; break; }
+  sleep 0.1
+done
+[[ -n $above ]] || fail "the visualiser stays below the main window in the wait at the end of the run"
 
 # Done on each run: the nested run, then the outer one, which goes on to its end and reports its total.
 for _ in $(seq 50); do
