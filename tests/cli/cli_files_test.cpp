@@ -43,6 +43,7 @@ class CliFilesTest : public testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     quirn::testing_support::TProcessStreams streams;
     streams.pipeData = input.pipe;
+    streams.inputMayBeLeft = true;
     if (input.file) streams.file = temp_.File(*input.file);
     streams.offset = input.offset;
     streams.errorsToOutput = input.errorsToOutput;

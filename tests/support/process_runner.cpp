@@ -133,8 +133,10 @@ pid_t Spawn(const TProcess& process, const TProcessStreams& streams, posix_spawn
 // program has closed its end.
 void Feed(int fd, const TProcessStreams& streams) {
   if (streams.pipeData) {
-    EXPECT_EQ(write(fd, streams.pipeData->data(), streams.pipeData->size()),
-              static_cast<ssize_t>(streams.pipeData->size()));
+    ssize_t written = write(fd, streams.pipeData->data(), streams.pipeData->size());
+    if (!streams.inputMayBeLeft) {
+      EXPECT_EQ(written, static_cast<ssize_t>(streams.pipeData->size()));
+    }
   } else {
     std::string lines;
     for (int i = 0; i < 4096; ++i)

@@ -33,6 +33,7 @@ struct TProcessStreams {
   bool stdoutPiped = false;            // standard output through a pipe read to its end
   bool errorsToOutput = false;         // standard error where standard output goes, as 2>&1
   bool programIgnoresSigpipe = false;  // else the program starts with SIGPIPE's default action
+  bool inputMayBeLeft = false;         // the program need not read all of pipeData (it may scan other files)
 };
 
 struct TProcess {
