@@ -1,8 +1,8 @@
-// quirn_settle_window WINDOW_ID: waits until the program that owns an X window has handled every event
-// sent to it so far, for the X tests, which then act on what that handling did instead of sleeping. It
+// quirn_settle_window WINDOW_ID [SECONDS]: waits until the program that owns an X window has handled every
+// event sent to it so far, for the X tests, which then act on what that handling did instead of sleeping. It
 // pings the window (_NET_WM_PING, as a window manager checks that a program is alive): the program
-// answers on the root window in turn with the events before the ping. Fails after 20 seconds without an
-// answer.
+// answers on the root window in turn with the events before the ping. Fails after SECONDS (20 unless
+// given) without an answer.
 #include <X11/Xlib.h>
 #include <poll.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr auto kLongestWait = std::chrono::seconds(20);
+constexpr int kLongestWaitSeconds = 20;
 
 // Whether the event is the window's answer to our ping with this stamp.
 bool IsAnswer(const XEvent& event, Atom protocols, Atom ping, Window window, long stamp) {
@@ -24,10 +24,11 @@ bool IsAnswer(const XEvent& event, Atom protocols, Atom ping, Window window, lon
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fputs("usage: quirn_settle_window WINDOW_ID\n", stderr);
+  if (argc != 2 && argc != 3) {
+    std::fputs("usage: quirn_settle_window WINDOW_ID [SECONDS]\n", stderr);
     return 64;
   }
+  const auto longestWait = std::chrono::seconds(argc == 3 ? std::atoi(argv[2]) : kLongestWaitSeconds);
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fputs("quirn_settle_window: cannot open the display\n", stderr);
@@ -51,7 +52,7 @@ int main(int argc, char* argv[]) {
   XSendEvent(display, window, False, NoEventMask, &event);
   XFlush(display);
 
-  const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+  const auto deadline = std::chrono::steady_clock::now() + longestWait;
   while (std::chrono::steady_clock::now() < deadline) {
     while (XPending(display) > 0) {
       XEvent received{};
