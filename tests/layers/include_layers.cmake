@@ -2,7 +2,8 @@
 #   cmake -DROOT=<source tree> [-DEXPECTED=<file>] -P include_layers.cmake
 # The layers point down: platform <- component <- {cli, widgets <- visualiser} <- demo, and python on the
 # component; tests, fuzz and bench may include any of them and the test support. Qt is included only by
-# widgets, visualiser, demo and what tests them. Without EXPECTED the check fails on any file that breaks
+# widgets, visualiser, demo and what tests them. Inside the component the engines (tokenizer, matcher)
+# stand below the class, the scan and the run control. Without EXPECTED the check fails on any file that breaks
 # a rule; with it, the check passes only when it finds exactly the violations listed in that file.
 cmake_minimum_required(VERSION 3.25)
 
@@ -18,6 +19,13 @@ set(allowed_tests ${product} tests)
 set(allowed_fuzz ${product} tests fuzz)
 set(allowed_bench ${product} tests bench)
 set(without_qt platform component cli python)
+# Inside the component the engines stand below the class: the tokenizer on nothing else of the component,
+# the matcher on the tokenizer, and both on the component's shared types only, never on quirn.h,
+# quirn_p.h, the scan or the run control.
+set(engine_rooms tokenizer matcher)
+set(rooms_below_tokenizer tokenizer)
+set(rooms_below_matcher tokenizer matcher)
+set(engine_shared_headers component/kernels.h component/quirn_types.h)
 
 # Appends "file:line: message" to the violations.
 macro(report file line message)
@@ -25,15 +33,26 @@ macro(report file line message)
   list(APPEND violations "${shown}:${line}: ${message}")
 endmacro()
 
-function(check_file file layer)
+# Checks an include of the component by an engine room of the component.
+macro(check_engine_include room header)
+  if(header MATCHES "^component/([^/]+)/" AND CMAKE_MATCH_1 IN_LIST rooms_below_${room})
+  elseif(NOT header IN_LIST engine_shared_headers)
+    report(${file} ${number} "component/${room} includes ${header}")
+  endif()
+endmacro()
+
+function(check_file file layer room)
   file(STRINGS ${file} lines)
   set(number 0)
   foreach(line IN LISTS lines)
     math(EXPR number "${number} + 1")
-    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^/\"]+)/")
-      set(included ${CMAKE_MATCH_1})
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"(([^/\"]+)/[^\"]*)\"")
+      set(header ${CMAKE_MATCH_1})
+      set(included ${CMAKE_MATCH_2})
       if(NOT included IN_LIST allowed_${layer})
         report(${file} ${number} "${layer} includes from ${included}/")
+      elseif(included STREQUAL "component" AND room IN_LIST engine_rooms)
+        check_engine_include(${room} ${header})
       endif()
     elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<(Q[A-Za-z]+)" AND layer IN_LIST without_qt)
       report(${file} ${number} "${layer} includes Qt's <${CMAKE_MATCH_1}>")
@@ -51,7 +70,9 @@ foreach(folder IN LISTS folders)
   file(GLOB_RECURSE sources ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.cc)
   foreach(source IN LISTS sources)
     if(DEFINED allowed_${folder})
-      check_file(${source} ${folder})
+      file(RELATIVE_PATH inside ${ROOT}/${folder} ${source})
+      string(REGEX REPLACE "/.*" "" room "${inside}")  # the file's own folder below the layer
+      check_file(${source} ${folder} "${room}")
     else()
       report(${source} 1 "${folder}/ is no layer")
     endif()
