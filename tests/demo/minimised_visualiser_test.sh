@@ -5,10 +5,13 @@
 # closes the main window, which waits for the runs and so must bring the visualiser back. At the end of
 # the nested run the visualiser must come above the main window. Done and OK then end both runs, and
 # the program ends with status 0.
-# Usage: minimised_visualiser_test.sh QUIRN_DEMO CLOSE_WINDOW
+# Usage: minimised_visualiser_test.sh QUIRN_DEMO CLOSE_WINDOW SETTLE_WINDOW
 set -euo pipefail
 demo=$(realpath "$1")
 close_window=$(realpath "$2")
+settle_window=$(realpath "$3")
+# shellcheck source=tests/demo/window_manager.sh
+source "$(dirname "$(realpath "$0")")/window_manager.sh"
 work=$(mktemp -d)
 pid=
 wm=
@@ -21,9 +24,7 @@ fail() {
   exit 1
 }
 
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
+start_window_manager
 QT_QPA_PLATFORM=xcb "$demo" 2>"$work/stderr.txt" &
 pid=$!
 
@@ -49,11 +50,12 @@ await_minimised() {
 visualiser='^Parsing: .*three\.txt$'
 
 main=$(await '^TQuirn Component Demo$' "the main window")
-sleep 0.5
+wait_until_managed "$main"
+"$settle_window" "$main"
 # The stored places of the main window's controls (demo/unit1.cpp): the file list's first row, Show
 # Parser, Keep Display and Parse.
-xdotool mousemove --window "$main" 296 212 click 1
-xdotool mousemove --window "$main" 296 234 click 1
+xdotool mousemove --window "$main" 296 212 click 1 mousemove --window "$main" 296 234 click 1
+"$settle_window" "$main"
 # The file list fills in the background: choose the file and Parse until a run shows it.
 window=
 for _ in $(seq 20); do

@@ -5,12 +5,15 @@
 # it; the program must survive them all without piling up threads, and end once its main window is
 # closed. Prints the figures: the most threads seen, the peak resident memory and the time from the
 # close to the program's end.
-# Usage: parse_clicks_test.sh QUIRN_DEMO CLOSE_WINDOW [CLICKS [MEGABYTES]]
+# Usage: parse_clicks_test.sh QUIRN_DEMO CLOSE_WINDOW SETTLE_WINDOW [CLICKS [MEGABYTES]]
 set -euo pipefail
 demo=$(realpath "$1")
 close_window=$(realpath "$2")
-clicks=${3:-1500}
-megabytes=${4:-30}
+settle_window=$(realpath "$3")
+clicks=${4:-1500}
+megabytes=${5:-30}
+# shellcheck source=tests/demo/window_manager.sh
+source "$(dirname "$(realpath "$0")")/window_manager.sh"
 
 work=$(mktemp -d)
 pid=
@@ -34,9 +37,7 @@ mkdir "$work/files"  # the file list shows this folder: only the file to parse
 head -c $((megabytes << 20)) < <(yes "$line") >"$work/files/big.txt"
 cd "$work/files"
 
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
+start_window_manager
 
 QT_QPA_PLATFORM=xcb "$demo" 2>"$work/stderr.txt" &
 pid=$!
@@ -47,7 +48,8 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 [[ -n $main ]] || fail "the main window never showed"
-sleep 0.5
+wait_until_managed "$main"
+"$settle_window" "$main"
 
 alive() { kill -0 "$pid" 2>/dev/null; }
 # The program's own threads, named after it: Qt's pooled threads (which draw large images and go when
@@ -59,8 +61,8 @@ box() { xdotool search --onlyvisible --name '^(Information|Error)$' 2>/dev/null 
 
 # The stored places of the main window's controls (demo/unit1.cpp): the file list's first row, Show
 # Parser, Parse.
-xdotool mousemove --window "$main" 200 82 click 1
-xdotool mousemove --window "$main" 296 212 click 1
+xdotool mousemove --window "$main" 200 82 click 1 mousemove --window "$main" 296 212 click 1
+"$settle_window" "$main"
 idle_threads=$(threads)
 : >"$work/boxes.txt"
 
