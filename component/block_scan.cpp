@@ -35,16 +35,19 @@ LineWindow FindLineWindow(const TBlockText& block, std::size_t from, std::int64_
 }
 
 // The lines a window may take: those before the first that holds the literal, when a handler sees each
-// match. The literal is looked for first, so that a line holding it costs a search to it, not a walk over
-// the window's lines: on text where most lines hold it, each line would otherwise cost a whole window.
+// match, and before the first that holds a character past ASCII, when the case conversion is skipped. The
+// literal is looked for first, so that a line holding it costs a search to it, not a walk over the
+// window's lines: on text where most lines hold it, each line would otherwise cost a whole window.
 LineWindow NextLineWindow(const detail::TQuirnPrivate& d, const TBlockText& block, std::size_t from,
                           std::int64_t budget, bool handled, bool& cut) noexcept {
   cut = false;
-  if (!handled) return FindLineWindow(block, from, budget, block.filled);
+  if (!handled && !d.path.asciiBlocksOnly) return FindLineWindow(block, from, budget, block.filled);
   const std::size_t reach = std::min(block.filled, from / kBlock * kBlock + detail::kWindowChars);
-  const std::size_t found = d.pattern.FindLiteral(block.text, from, reach);
-  cut = found != reach;
-  return FindLineWindow(block, from, budget, found);
+  std::size_t until = reach;
+  if (d.path.asciiBlocksOnly) until = detail::FirstPastAscii(block.text, from, until);
+  if (handled) until = d.pattern.FindLiteral(block.text, from, until);
+  cut = until != reach;
+  return FindLineWindow(block, from, budget, until);
 }
 
 // Counts, and matches, the lines of the window, straight from the block.
@@ -55,6 +58,10 @@ void CountLineWindow(detail::TQuirnPrivate& d, const TBlockText& block, const Li
   const std::uint64_t* ends = block.stops + base / kBlock;
   const std::size_t begin = window.begin - base;
   const std::size_t end = window.end - base;
+  if (d.path.countFiltered) {
+    d.tokensScanned += detail::CountFilteredBlockLines(chunks, begin, end, ends, d.charClasses, d.inQuote);
+    return;
+  }
   // Lines without the literal hold no match; a handler's lines never reach here with it.
   if (!d.matchPatterns || handled ||
       d.pattern.FindLiteral(block.text, window.begin, window.end) == window.end) {
@@ -82,16 +89,35 @@ std::optional<detail::BlockOutput> BlockOutputOf(detail::TQuirnPrivate& d, TText
 
 namespace detail {
 
-// Whether the lines may be taken a block at a time: nothing is shown, pumped, waited for or raised for each
-// line, and each line needs only its count (and its matches), and its output line for one destination.
-bool TQuirnPrivate::ScansBlocks(const ScanFiles& files) const noexcept {
-  if (q.OnScan || q.OnParse || q.OnConvertCase || ShownWindow() != nullptr) return false;
-  if (files.output && q.OutputSink != nullptr) return false;
-  if (Application.Pump() != nullptr || RunControl.Paused || (RunControl.Stepping && !RunControl.Running))
-    return false;
-  // Case conversion may move separators; quote filtering may empty tokens, which a count cannot see.
-  if (q.ConvertCase != ccNone || (q.MatchQuotes && q.FilterQuotes)) return false;
-  return true;
+void TQuirnPrivate::UpdateScanPath() {
+  path = ChooseScanPath(WatchersNow(), SettingsNow());
+}
+
+ScanWatchers TQuirnPrivate::WatchersNow() const noexcept {
+  ScanWatchers watchers;
+  watchers.onScan = static_cast<bool>(q.OnScan);
+  watchers.onParse = static_cast<bool>(q.OnParse);
+  watchers.onConvertCase = static_cast<bool>(q.OnConvertCase);
+  watchers.window = ShownWindow() != nullptr;
+  watchers.pump = Application.Pump() != nullptr;
+  watchers.held = RunControl.Paused || (RunControl.Stepping && !RunControl.Running);
+  watchers.twoOutputs = outputFileOpen && q.OutputSink != nullptr;
+  return watchers;
+}
+
+ScanSettings TQuirnPrivate::SettingsNow() {
+  ScanSettings settings;
+  settings.convertCase = q.ConvertCase != ccNone;
+  if (settings.convertCase) {
+    charClasses.UpdateCleared(q.FS, q.QuoteChars, q.MatchQuotes);
+    settings.lettersSpecial = charClasses.HasSpecialLetter();
+  }
+  settings.filterQuotes = q.MatchQuotes && q.FilterQuotes;
+  settings.matchPatterns = matchPatterns;
+  settings.output = outputFileOpen || q.OutputSink != nullptr;
+  settings.embraced = q.OutputEmbraceChars.size() >= 2;
+  settings.longSeparator = q.OutputSeparator.size() > 1;
+  return settings;
 }
 
 // Takes the whole lines of the block in use but its last two, and those from EndLine's on. The last line

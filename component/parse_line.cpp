@@ -14,6 +14,7 @@
 namespace quirn {
 
 void TQuirn::ParseLine() {
+  d_->UpdateScanPath();  // a caller may have changed the settings since the last line
   d_->ParseMeasuredLine(detail::TQuirnPrivate::kLengthUnknown);
 }
 
@@ -24,15 +25,21 @@ namespace detail {
 void TQuirnPrivate::ParseMeasuredLine(std::size_t knownLength) {
   ++parseCount;
   tokensMarked = false;
+  bool handled = false;  // whether a handler ran, which may have changed LineText and the settings
   if (Application.Pump() != nullptr) {
     Application.ProcessMessages();
-    knownLength = kLengthUnknown;  // a message handler may have changed LineText
+    handled = true;
   }
   if (q.OnParse) {
     q.OnParse();
-    knownLength = kLengthUnknown;
+    handled = true;
   }
-  if (q.ConvertCase != ccNone) knownLength = ConvertLineCase();
+  if (handled) knownLength = kLengthUnknown;
+  if (q.ConvertCase != ccNone) {
+    handled = handled || static_cast<bool>(q.OnConvertCase);
+    knownLength = ConvertLineCase();
+  }
+  if (handled) UpdateScanPath();
   tokenList.Clear();
   splitPending = false;
   q.LineText[TQuirn::LineSize] = '\0';  // the text always ends within the buffer
@@ -46,8 +53,8 @@ void TQuirnPrivate::ParseMeasuredLine(std::size_t knownLength) {
   charClasses.UpdateCleared(q.FS, q.QuoteChars, q.MatchQuotes);
   TokenizeOptions options{charClasses, q.MatchQuotes && q.FilterQuotes};
   // Counting alone is much cheaper than splitting, so a line is only counted when the last line's tokens
-  // went unread. Filtering always splits: a count cannot tell which tokens it empties.
-  bool splitNow = tokensRead || options.filterQuotes;
+  // went unread.
+  bool splitNow = tokensRead || !path.countFirst;
   tokensRead = false;
   if (splitNow) {
     Tokenize(q.LineText, length, options, inQuote, tokenList);

@@ -68,6 +68,7 @@ std::int64_t InputSizeOf(const std::optional<TQuirn::TScanPart>& part, const std
 }  // namespace
 
 void TQuirn::BuildOutputLine() {
+  d_->UpdateScanPath();  // a caller may have changed the output settings since the last line
   d_->BuildOutputLine();
 }
 
@@ -115,9 +116,12 @@ void TQuirnPrivate::ScanFile() {
       files.output.emplace(outputName);
     }
   }
-  if (!SkipLines(files, progress)) return;
-  if (q.OnBegin) q.OnBegin();
-  ScanLines(files, progress);
+  outputFileOpen = files.output.has_value();
+  if (SkipLines(files, progress)) {
+    if (q.OnBegin) q.OnBegin();
+    ScanLines(files, progress);
+  }
+  outputFileOpen = false;
 }
 
 // Reads the lines before StartLine; false when the scan has ended with an error, or with its part.
@@ -163,7 +167,8 @@ void TQuirnPrivate::ScanLines(ScanFiles& files, ScanProgress& progress) {
       q.Action = 2;
       break;
     }
-    if (!q.OnScan && ScansBlocks(files)) {
+    UpdateScanPath();  // the handlers of the last line may have changed what watches the scan
+    if (path.blockLines) {
       ScanBlockLines(files, progress);  // all but the line after them
       if (q.Action == 2) break;         // a sink asked to end the scan
     }
@@ -249,9 +254,9 @@ void TQuirnPrivate::BuildOutputLine() {
 // BuildOutputLine for a line that was only counted, straight from its text, which leaves its tokens
 // unsplit; null when the line or the settings need the tokens themselves.
 char* TQuirnPrivate::JoinCountedLine(char* out) const {
-  if (charClasses.joiner == nullptr || !splitPending || pendingInQuote || pendingLength > kLongestJoinedLine)
+  if (!path.joinText || charClasses.joiner == nullptr || !splitPending || pendingInQuote ||
+      pendingLength > kLongestJoinedLine)
     return nullptr;
-  if (q.OutputEmbraceChars.size() >= 2 || q.OutputSeparator.size() > 1) return nullptr;
   const bool separated = !q.OutputSeparator.empty();
   return charClasses.joiner(pendingLine, pendingLength, sizeof pendingLine, charClasses,
                             separated ? q.OutputSeparator[0] : '\0', separated, out);

@@ -11,6 +11,7 @@
 
 #include "component/detail/compiled_pattern.h"
 #include "component/detail/pattern_walk.h"
+#include "component/detail/scan_path.h"
 #include "component/detail/token_marks.h"
 #include "component/detail/tokenizer.h"
 #include "component/quirn.h"
@@ -43,7 +44,9 @@ struct TQuirnPrivate {
   [[nodiscard]] bool SkipLines(ScanFiles& files, ScanProgress& progress);
   void ScanLines(ScanFiles& files, ScanProgress& progress);
   [[nodiscard]] bool GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept;
-  [[nodiscard]] bool ScansBlocks(const ScanFiles& files) const noexcept;
+  void UpdateScanPath();
+  [[nodiscard]] ScanWatchers WatchersNow() const noexcept;
+  [[nodiscard]] ScanSettings SettingsNow();
   void ScanBlockLines(ScanFiles& files, ScanProgress& progress);
   void WriteOutputLine(ScanFiles& files);
   void BuildOutputLine();
@@ -90,6 +93,10 @@ struct TQuirnPrivate {
   bool inQuote = false;
   bool matchPatterns = false;
   TQuirn::TScanPartEnd partEnd;
+  // The shortcuts the scan takes (scan_path.h): decided when the scan starts, and again wherever a handler
+  // or a caller may have changed what watches it or its settings.
+  ScanPath path;
+  bool outputFileOpen = false;  // while a scan writes its output file
   std::uint64_t tokensScanned = 0;
   std::uint64_t tokensMatched = 0;
   // In a pattern scan a counted line is also marked, so that its tokens are matched without a split.

@@ -121,6 +121,51 @@ TEST(BlockScanTest, RandomFilesAndSettingsLeaveWhatTheLineScanLeaves) {
   }
 }
 
+// The text with characters past ASCII put in at `count` random places: UTF-8 letters whose case mapping
+// changes their length or gives an ASCII letter, and bytes that are not UTF-8.
+std::string WithCharactersPastAscii(std::string text, std::size_t count, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  static const char* const kInserts[] = {"\xc3\xa9", "\xc4\xb1", "\xc5\xbf", "\xe2\x84\xaa",
+                                         "\xff",     "\xe9",     "\xc3"};
+  for (std::size_t i = 0; i < count && !text.empty(); ++i) {
+    const std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
+    text.insert(at, kInserts[std::uniform_int_distribution<std::size_t>(0, std::size(kInserts) - 1)(random)]);
+  }
+  return text;
+}
+
+// Counts with the case converted or the quotes filtered, which the block scan takes only to count, on text
+// of ASCII and past it, with separators and quote characters that are letters or each other.
+TEST(BlockScanTest, ConvertedAndFilteredCountsLeaveWhatTheLineScanLeaves) {
+  TemporaryDirectory dir;
+  std::mt19937 random(20250104);
+  auto pick = [&](std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+  };
+  static const char* const kSeparators[] = {" ,", " '", ",", " X", "\xe9 "};
+  static const char* const kQuotes[] = {"\"", "'\"", "q", "\xc3"};
+  static const TBrellconvert kCases[] = {ccNone, ccUpper, ccLower};
+  for (std::uint32_t round = 0; round < 90; ++round) {
+    RandomText text(round + 1000);
+    const std::size_t size = round % 15 == 0 ? 1200000 : 2000 + round * 1900;
+    const std::size_t pastAscii = round % 3 == 0 ? 0 : (round % 3 == 1 ? 3 : size / 500);
+    std::string input =
+        dir.Write("in.txt", WithCharactersPastAscii(text.Make(size, false), pastAscii, round));
+    Settings s;
+    s.action = 1;
+    s.fs = kSeparators[pick(std::size(kSeparators))];
+    s.quoteChars = kQuotes[pick(std::size(kQuotes))];
+    s.matchQuotes = pick(4) != 0;
+    s.filterQuotes = round % 2 == 1;
+    s.convertCase = kCases[round % 3];
+    if (pick(4) == 0) s.startLine = 3;
+    if (pick(4) == 0) s.endLine = 700;
+    std::string output = dir.File("out.txt");
+    ASSERT_EQ(FirstDifference(Scan(input, output, s, false), Scan(input, output, s, true)), "")
+        << "round " << round << ": " << s.Describe();
+  }
+}
+
 // Lines of every length about the ends of the reader's 64 KB blocks and about 8192, with quotes that stay
 // open across them.
 TEST(BlockScanTest, LinesAboutBlockEndsAndTheLineLimit) {
@@ -302,8 +347,9 @@ TEST(BlockScanTest, AReadFailureAtEveryPointGivesTheSameOutcome) {
   }
 }
 
-// The block counter's tokens, quote state and marks equal those of the line counter on each line, on
-// every instruction set this processor has.
+// The block counter's tokens, quote state and marks equal those of the line counter on each line, and the
+// filtered block counter's those of the splitter with quote filtering, on every instruction set this
+// processor has.
 TEST(BlockScanTest, BlockCounterCountsAsTheLineCounterOnEverySet) {
   RandomText text(11);
   std::string block = text.Make(60000, false);
@@ -314,27 +360,37 @@ TEST(BlockScanTest, BlockCounterCountsAsTheLineCounterOnEverySet) {
   for (std::size_t i = 0; i < 60000; ++i)
     if (block[i] == '\r' || block[i] == '\n') stops[i / 64] |= std::uint64_t{1} << (i % 64);
   for (detail::Isa isa : testing_support::ProcessorIsas()) {
-    for (const char* fs : {" ,", "abcde "}) {
+    for (const char* fs : {" ,", "abcde ", " '"}) {
       detail::CharClasses classes;
       classes.Update(ShortString(fs), ShortString("\"'"), true);
       detail::Counter lineCounter = detail::SelectCounter(classes, isa);
       classes.blockLineCounter = detail::SelectBlockLineCounter(classes, isa);
+      classes.filteredBlockLineCounter = detail::SelectFilteredBlockLineCounter(classes, isa);
       for (std::size_t from = 0; from < 50000; from += 997) {
         std::size_t base = from / 64 * 64;
         std::size_t end = std::min<std::size_t>(60000, base + 8000);
         while (end > from && block[end - 1] != '\r' && block[end - 1] != '\n')
           --end;
         bool blockQuote = from % 2 == 0, lineQuote = blockQuote;
+        bool filteredQuote = blockQuote, splitQuote = blockQuote;
         detail::TokenMarks marks;
         std::size_t counted = detail::CountBlockLines(block.data() + base, from - base, end - base,
                                                       stops.data() + base / 64, classes, blockQuote, &marks);
-        std::size_t expected = 0;
+        std::size_t filtered = detail::CountFilteredBlockLines(
+            block.data() + base, from - base, end - base, stops.data() + base / 64, classes, filteredQuote);
+        std::size_t expected = 0, expectedFiltered = 0;
+        TStringList tokens;
         for (std::size_t start = from, i = from; i < end; ++i) {
           if (block[i] != '\r' && block[i] != '\n') continue;
           std::string line = block.substr(start, i - start) + std::string(64, '\0');
           expected += lineCounter(line.data(), i - start, line.size(), classes, lineQuote);
+          tokens.Clear();
+          detail::Tokenize(line, i - start, {classes, true}, splitQuote, tokens);
+          expectedFiltered += tokens.Count();
           start = i + 1;
         }
+        ASSERT_EQ(filtered, expectedFiltered) << "set " << static_cast<int>(isa) << " from " << from;
+        ASSERT_EQ(filteredQuote, splitQuote);
         std::size_t marked = 0;
         for (std::size_t b = 0; b < marks.blocks; ++b)
           marked += static_cast<std::size_t>(__builtin_popcountll(marks.starts[b]));
