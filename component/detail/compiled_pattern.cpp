@@ -141,13 +141,13 @@ void CompiledPattern::CompileMarkRule() noexcept {
   MarkRule& rule = markRule_;
   if (shape_ == Shape::Literal) {
     const std::string_view text = text_.view();
-    if (text.empty() || text.size() > MarkRule::kMostPositions) return;
+    if (text.empty() || text.size() > MarkRule::kMostClasses) return;
     rule.positions = text.size();
     for (std::size_t p = 0; p < text.size(); ++p) {
       ByteSet members;
       for (unsigned byte = 0; byte < 256; ++byte)
         if (converted_[byte] == static_cast<unsigned char>(text[p])) members.Add(byte);
-      if (!AddRuleClass(p, members, false)) return;
+      if (!AddRuleClass(p, members)) return;
     }
   } else if (shape_ == Shape::Fixed) {
     if (fixedCount_ > MarkRule::kMostPositions) return;
@@ -155,9 +155,16 @@ void CompiledPattern::CompileMarkRule() noexcept {
     rule.atLeast = endsInStar_;
     for (std::size_t p = 0; p < fixedCount_; ++p) {
       ByteSet members;
+      std::size_t count = 0;
       for (unsigned byte = 0; byte < 128; ++byte)
-        if (steps_[p].Has(static_cast<unsigned char>(byte))) members.Add(byte);
-      if (!AddRuleClass(p, members, steps_[p].kind == StepKind::AnyChar)) return;
+        if (steps_[p].Has(static_cast<unsigned char>(byte))) {
+          members.Add(byte);
+          ++count;
+        }
+      const bool anyChar = steps_[p].kind == StepKind::AnyChar;
+      rule.anyWalksHigh = rule.anyWalksHigh || anyChar;
+      if (anyChar && count == 128) continue;  // every ASCII byte: only the length and the walk test it
+      if (!AddRuleClass(p, members)) return;
     }
   } else if (shape_ == Shape::Steps && stepCount_ == 1 && steps_[0].kind == StepKind::StarEnd) {
     rule.atLeast = true;
@@ -167,11 +174,12 @@ void CompiledPattern::CompileMarkRule() noexcept {
   rule.usable = true;
 }
 
-bool CompiledPattern::AddRuleClass(std::size_t position, const ByteSet& members, bool walksHigh) noexcept {
-  const std::size_t ranges = RangesOf(members, markRule_.classes[position]);
-  if (ranges == 0 || ranges > markRule_.classes[position].size()) return false;
-  markRule_.walksHigh[position] = walksHigh;
-  markRule_.anyWalksHigh = markRule_.anyWalksHigh || walksHigh;
+bool CompiledPattern::AddRuleClass(std::size_t position, const ByteSet& members) noexcept {
+  if (markRule_.tested == MarkRule::kMostClasses) return false;
+  ByteRanges& ranges = markRule_.classes[markRule_.tested];
+  const std::size_t count = RangesOf(members, ranges);
+  if (count == 0 || count > ranges.size()) return false;
+  markRule_.testedAt[markRule_.tested++] = position;
   return true;
 }
 

@@ -262,103 +262,111 @@ std::size_t CompiledPattern::FindLiteral(const char* text, std::size_t from, std
 
 namespace {
 
-// Bit i: bit i + `shift` of a block's mask, continued by `next`, the next block's.
-constexpr std::uint64_t Ahead(std::uint64_t mask, std::uint64_t next, std::size_t shift) noexcept {
-  return shift == 0 ? mask : (mask >> shift) | (next << (TokenMarks::kBlock - shift));
+// Bit i: bit i + `shift` (0 to 63) of a block's mask, continued by `next`, the next block's.
+QUIRN_HOT std::uint64_t Ahead(std::uint64_t mask, std::uint64_t next, std::size_t shift) noexcept {
+  return (mask >> shift) | ((next << 1) << (TokenMarks::kBlock - 1 - shift));
 }
 
-// The classes of a block's characters at the rule's positions, and its bytes of 0x80 or more.
-template <std::size_t Positions>
+// Bit i: whether any of bits i + 1 to i + `span` (0 to 63) of a block's mask, continued by `next`, is set:
+// the shifts by 1 to `span` joined by doubling the span covered.
+QUIRN_HOT std::uint64_t AnyAhead(std::uint64_t mask, std::uint64_t next, std::size_t span) noexcept {
+  if (span == 0) return 0;
+  constexpr std::size_t kBits = TokenMarks::kBlock;
+  std::uint64_t low = (mask >> 1) | (next << (kBits - 1));
+  std::uint64_t high = next >> 1;
+  std::size_t covered = 1;
+  for (; covered * 2 <= span; covered *= 2) {
+    low |= (low >> covered) | (high << (kBits - covered));
+    high |= high >> covered;
+  }
+  if (covered < span) low |= (low >> (span - covered)) | (high << (kBits - (span - covered)));
+  return low;
+}
+
+// The classes of a block's characters at the rule's tested positions, and its bytes of 0x80 or more.
+template <std::size_t Tested>
 struct BlockClasses {
-  std::array<std::uint64_t, Positions + 1> in{};  // one more, so that no array is empty
+  std::array<std::uint64_t, Tested + 1> in{};  // one more, so that no array is empty
   std::uint64_t high = 0;
 };
 
-template <Isa Use, std::size_t Positions>
-QUIRN_HOT BlockClasses<Positions> ClassesOf(const MarkRule& rule, const char* chars) noexcept {
-  BlockClasses<Positions> classes;
-  for (std::size_t p = 0; p < Positions; ++p)
-    classes.in[p] = ClassOf<Use>(chars, rule.classes[p]);
+template <Isa Use, std::size_t Tested>
+QUIRN_HOT BlockClasses<Tested> ClassesOf(const MarkRule& rule, const char* chars) noexcept {
+  BlockClasses<Tested> classes;
+  for (std::size_t k = 0; k < Tested; ++k)
+    classes.in[k] = ClassOf<Use>(chars, rule.classes[k]);
   if (rule.anyWalksHigh) classes.high = HighOf<Use>(chars);
   return classes;
 }
 
 // The rule on one block, whose next block has `next` and `breaksNext`: a start matches when the character
-// at each position is in its class and the breaks after it give the length. The starts that a byte of
-// 0x80 or more under "?" or a class leaves to the walk are put in `walked` and not counted.
-template <Isa Use, std::size_t Positions, bool AtLeast>
-QUIRN_HOT std::size_t CountBlockByRule(const MarkRule& rule, const BlockClasses<Positions>& classes,
-                                       const BlockClasses<Positions>& next, std::uint64_t starts,
+// at each tested position is in its class and the breaks after it give the length. The starts with a byte
+// of 0x80 or more among the rule's positions, when "?" or a class is among them, are put in `walked` and
+// not counted.
+template <Isa Use, std::size_t Tested, bool AtLeast>
+QUIRN_HOT std::size_t CountBlockByRule(const MarkRule& rule, const BlockClasses<Tested>& classes,
+                                       const BlockClasses<Tested>& next, std::uint64_t starts,
                                        std::uint64_t breaks, std::uint64_t breaksNext,
                                        std::uint64_t& walked) noexcept {
-  // The token goes on past each character before `within`; with an exact length it ends there.
-  constexpr std::size_t kWithin = AtLeast ? (Positions == 0 ? 0 : Positions + 1) : Positions;
+  const std::size_t positions = rule.positions;
   std::uint64_t decided = starts;
+  for (std::size_t k = 0; k < Tested; ++k)
+    decided &= Ahead(classes.in[k], next.in[k], rule.testedAt[k]);
+  // The token goes on past each of its positions; with an exact length it ends after the last.
+  if constexpr (AtLeast)
+    decided &= ~AnyAhead(breaks, breaksNext, positions);
+  else
+    decided &= Ahead(breaks, breaksNext, positions) & ~AnyAhead(breaks, breaksNext, positions - 1);
   walked = 0;
-  for (std::size_t p = 0; p < Positions; ++p) {
-    decided &= Ahead(classes.in[p], next.in[p], p);
-    if (rule.walksHigh[p]) walked |= Ahead(classes.high, next.high, p);
-  }
-  for (std::size_t p = 1; p < kWithin; ++p)
-    decided &= ~Ahead(breaks, breaksNext, p);
-  if constexpr (!AtLeast) decided &= Ahead(breaks, breaksNext, Positions);
-  walked &= starts;
+  if (rule.anyWalksHigh) walked = starts & (classes.high | AnyAhead(classes.high, next.high, positions - 1));
   return CountBits<Use>(decided & ~walked);
 }
 
 // The rule a block at a time, each block's classes taken once; past the last block there are no
 // characters, only breaks.
-template <Isa Use, std::size_t Positions, bool AtLeast>
+template <Isa Use, std::size_t Tested, bool AtLeast>
 QUIRN_HOT std::size_t CountByRuleOf(const MarkRule& rule, const char* line, const TokenMarks& marks,
                                     RuleWalks& walks) noexcept {
   if (marks.blocks == 0) return 0;
   std::size_t count = 0;
-  BlockClasses<Positions> classes = ClassesOf<Use, Positions>(rule, line);
+  BlockClasses<Tested> classes = ClassesOf<Use, Tested>(rule, line);
   const std::size_t last = marks.blocks - 1;
   for (std::size_t block = 0; block < last; ++block) {
-    const BlockClasses<Positions> next =
-        ClassesOf<Use, Positions>(rule, line + (block + 1) * TokenMarks::kBlock);
-    count += CountBlockByRule<Use, Positions, AtLeast>(
+    const BlockClasses<Tested> next = ClassesOf<Use, Tested>(rule, line + (block + 1) * TokenMarks::kBlock);
+    count += CountBlockByRule<Use, Tested, AtLeast>(
         rule, classes, next, marks.starts[block], marks.breaks[block], marks.breaks[block + 1], walks[block]);
     classes = next;
   }
-  count +=
-      CountBlockByRule<Use, Positions, AtLeast>(rule, classes, BlockClasses<Positions>{}, marks.starts[last],
-                                                marks.breaks[last], ~std::uint64_t{0}, walks[last]);
+  count += CountBlockByRule<Use, Tested, AtLeast>(rule, classes, BlockClasses<Tested>{}, marks.starts[last],
+                                                  marks.breaks[last], ~std::uint64_t{0}, walks[last]);
   return count;
 }
 
-// The rule's count, by the copy made for its number of positions and its length rule.
+// The rule's count, by the copy made for its number of classes and its length rule.
+template <Isa Use, bool AtLeast>
+QUIRN_HOT std::size_t CountByRuleWith(const MarkRule& rule, const char* line, const TokenMarks& marks,
+                                      RuleWalks& walks) noexcept {
+  static_assert(MarkRule::kMostClasses == 4, "a copy for each number of classes");
+  switch (rule.tested) {
+    case 0:
+      return CountByRuleOf<Use, 0, AtLeast>(rule, line, marks, walks);
+    case 1:
+      return CountByRuleOf<Use, 1, AtLeast>(rule, line, marks, walks);
+    case 2:
+      return CountByRuleOf<Use, 2, AtLeast>(rule, line, marks, walks);
+    case 3:
+      return CountByRuleOf<Use, 3, AtLeast>(rule, line, marks, walks);
+    default:
+      return CountByRuleOf<Use, 4, AtLeast>(rule, line, marks, walks);
+  }
+}
+
 template <Isa Use>
 QUIRN_HOT std::size_t CountByRuleAs(const MarkRule& rule, const char* line, const TokenMarks& marks,
                                     RuleWalks& walks) noexcept {
-  static_assert(MarkRule::kMostPositions == 4, "a copy for each number of positions");
-  if (rule.atLeast) {
-    switch (rule.positions) {
-      case 0:
-        return CountByRuleOf<Use, 0, true>(rule, line, marks, walks);
-      case 1:
-        return CountByRuleOf<Use, 1, true>(rule, line, marks, walks);
-      case 2:
-        return CountByRuleOf<Use, 2, true>(rule, line, marks, walks);
-      case 3:
-        return CountByRuleOf<Use, 3, true>(rule, line, marks, walks);
-      default:
-        return CountByRuleOf<Use, 4, true>(rule, line, marks, walks);
-    }
-  }
-  switch (rule.positions) {
-    case 0:
-      return 0;  // no rule has no positions and an exact length
-    case 1:
-      return CountByRuleOf<Use, 1, false>(rule, line, marks, walks);
-    case 2:
-      return CountByRuleOf<Use, 2, false>(rule, line, marks, walks);
-    case 3:
-      return CountByRuleOf<Use, 3, false>(rule, line, marks, walks);
-    default:
-      return CountByRuleOf<Use, 4, false>(rule, line, marks, walks);
-  }
+  if (rule.atLeast) return CountByRuleWith<Use, true>(rule, line, marks, walks);
+  if (rule.positions == 0) return 0;  // no rule has no positions and an exact length
+  return CountByRuleWith<Use, false>(rule, line, marks, walks);
 }
 
 // The reference form, which tests/component/marked_match_test.cpp holds every set's form and the
