@@ -58,6 +58,12 @@ struct MarkRule {
   // The length rule: with a final "*" at least one character more than `positions` (any length for "*"
   // alone), else exactly `positions`.
   bool atLeast = false;
+  // An inner "*" after the `positions` steps, then `suffix` steps more: the "*" goes to the first
+  // character of the token in its set, from which the suffix must end the token.
+  bool star = false;
+  std::size_t suffix = 0;
+  std::array<bool, kMostClasses> inSuffix{};  // whether a class's position counts from the suffix's start
+  int starClass = -1;                         // the class of the "*"'s set; -1 for every ASCII byte
 };
 
 // The starts of each block of a marked line that the rule leaves to the pattern's own test.
@@ -188,6 +194,8 @@ class CompiledPattern {
   static std::size_t RangesOf(const ByteSet& set, ByteRanges& ranges) noexcept;
   void CompileMarkRule() noexcept;
   [[nodiscard]] bool AddRuleClass(std::size_t position, const ByteSet& members) noexcept;
+  [[nodiscard]] bool CompileStarRule() noexcept;
+  [[nodiscard]] bool AddStepClass(std::size_t step, std::size_t position) noexcept;
   [[nodiscard]] std::size_t CountByRule(RuleCounter counter, const char* line,
                                         const TokenMarks& marks) const noexcept;
   template <Shape shape>

@@ -342,31 +342,125 @@ QUIRN_HOT std::size_t CountByRuleOf(const MarkRule& rule, const char* line, cons
   return count;
 }
 
+// Whether the star rule leaves the whole line to the pattern's own test: when "?" or a class meets a byte
+// of 0x80 or more, and when a block lies wholly within a token, which may then be longer than the 255
+// characters a token keeps.
+template <Isa Use>
+QUIRN_HOT bool LeavesLineToWalk(const MarkRule& rule, const char* line, const TokenMarks& marks) noexcept {
+  std::uint64_t left = 0;
+  for (std::size_t block = 0; block < marks.blocks; ++block) {
+    left |= static_cast<std::uint64_t>(marks.breaks[block] == 0);
+    if (rule.anyWalksHigh) left |= HighOf<Use>(line + block * TokenMarks::kBlock);
+  }
+  return left != 0;
+}
+
+// The carries of the star rule from one block to the next: the places after the prefix that lie past the
+// block, the bit after a place whose character is not in the star's set, and the addition's carry.
+struct StarCarries {
+  std::uint64_t after = 0;
+  std::uint64_t missed = 0;
+  bool run = false;
+};
+
+// The star rule on one block: the prefix's classes and length at each start; from the place after the
+// prefix, the first character in the star's set within the token, found for all of the block's tokens at
+// once by adding the bit after each place not in the set to the run of the token's other characters after
+// it (the carry stops at the first in the set, or at the token's end); and from there the suffix's classes
+// and its end, which must be the token's.
+template <Isa Use, std::size_t Tested>
+QUIRN_HOT std::size_t CountBlockByStarRule(const MarkRule& rule, const BlockClasses<Tested>& classes,
+                                           const BlockClasses<Tested>& next, std::uint64_t starts,
+                                           std::uint64_t breaks, std::uint64_t breaksNext,
+                                           StarCarries& carries) noexcept {
+  constexpr std::size_t kLast = TokenMarks::kBlock - 1;
+  const std::size_t positions = rule.positions;
+  std::uint64_t prefixed = starts & ~AnyAhead(breaks, breaksNext, positions);
+  std::uint64_t suffixed =
+      Ahead(breaks, breaksNext, rule.suffix) & ~AnyAhead(breaks, breaksNext, rule.suffix - 1);
+  std::uint64_t inSet = ~std::uint64_t{0};
+  for (std::size_t k = 0; k < Tested; ++k) {
+    const std::uint64_t in = Ahead(classes.in[k], next.in[k], rule.testedAt[k]);
+    (rule.inSuffix[k] ? suffixed : prefixed) &= in;
+    if (static_cast<int>(k) == rule.starClass) inSet = classes.in[k];
+  }
+  // The place after each prefix, `positions` (0 to 63) after its start.
+  const std::uint64_t after = (prefixed << positions) | carries.after;
+  carries.after = (prefixed >> 1) >> (kLast - positions);
+  const std::uint64_t missed = after & ~inSet;
+  const std::uint64_t launched = (missed << 1) | carries.missed;
+  carries.missed = missed >> kLast;
+  const std::uint64_t others = ~inSet & ~breaks;  // the characters the star goes past
+  std::uint64_t partial = 0, sum = 0;
+  const bool over = __builtin_add_overflow(launched, others, &partial);
+  const bool overAgain = __builtin_add_overflow(partial, static_cast<std::uint64_t>(carries.run), &sum);
+  carries.run = over || overAgain;
+  const std::uint64_t found = (after & inSet) | (sum & ~others & ~breaks);
+  return CountBits<Use>(found & suffixed);
+}
+
+// The star rule a block at a time, or no count with every start left to the walk.
+template <Isa Use, std::size_t Tested>
+QUIRN_HOT std::size_t CountByStarRuleOf(const MarkRule& rule, const char* line, const TokenMarks& marks,
+                                        RuleWalks& walks) noexcept {
+  if (marks.blocks == 0) return 0;
+  if (LeavesLineToWalk<Use>(rule, line, marks)) {
+    std::copy_n(marks.starts.begin(), marks.blocks, walks.begin());
+    return 0;
+  }
+  std::fill_n(walks.begin(), marks.blocks, std::uint64_t{0});
+  std::size_t count = 0;
+  StarCarries carries;
+  BlockClasses<Tested> classes = ClassesOf<Use, Tested>(rule, line);
+  const std::size_t last = marks.blocks - 1;
+  for (std::size_t block = 0; block < last; ++block) {
+    const BlockClasses<Tested> next = ClassesOf<Use, Tested>(rule, line + (block + 1) * TokenMarks::kBlock);
+    count += CountBlockByStarRule<Use, Tested>(rule, classes, next, marks.starts[block], marks.breaks[block],
+                                               marks.breaks[block + 1], carries);
+    classes = next;
+  }
+  count += CountBlockByStarRule<Use, Tested>(rule, classes, BlockClasses<Tested>{}, marks.starts[last],
+                                             marks.breaks[last], ~std::uint64_t{0}, carries);
+  return count;
+}
+
 // The rule's count, by the copy made for its number of classes and its length rule.
-template <Isa Use, bool AtLeast>
+enum class RuleKind { Exact, AtLeast, Star };
+
+template <Isa Use, RuleKind Kind, std::size_t Tested>
+QUIRN_HOT std::size_t CountByRuleOfKind(const MarkRule& rule, const char* line, const TokenMarks& marks,
+                                        RuleWalks& walks) noexcept {
+  if constexpr (Kind == RuleKind::Star)
+    return CountByStarRuleOf<Use, Tested>(rule, line, marks, walks);
+  else
+    return CountByRuleOf<Use, Tested, Kind == RuleKind::AtLeast>(rule, line, marks, walks);
+}
+
+template <Isa Use, RuleKind Kind>
 QUIRN_HOT std::size_t CountByRuleWith(const MarkRule& rule, const char* line, const TokenMarks& marks,
                                       RuleWalks& walks) noexcept {
   static_assert(MarkRule::kMostClasses == 4, "a copy for each number of classes");
   switch (rule.tested) {
     case 0:
-      return CountByRuleOf<Use, 0, AtLeast>(rule, line, marks, walks);
+      return CountByRuleOfKind<Use, Kind, 0>(rule, line, marks, walks);
     case 1:
-      return CountByRuleOf<Use, 1, AtLeast>(rule, line, marks, walks);
+      return CountByRuleOfKind<Use, Kind, 1>(rule, line, marks, walks);
     case 2:
-      return CountByRuleOf<Use, 2, AtLeast>(rule, line, marks, walks);
+      return CountByRuleOfKind<Use, Kind, 2>(rule, line, marks, walks);
     case 3:
-      return CountByRuleOf<Use, 3, AtLeast>(rule, line, marks, walks);
+      return CountByRuleOfKind<Use, Kind, 3>(rule, line, marks, walks);
     default:
-      return CountByRuleOf<Use, 4, AtLeast>(rule, line, marks, walks);
+      return CountByRuleOfKind<Use, Kind, 4>(rule, line, marks, walks);
   }
 }
 
 template <Isa Use>
 QUIRN_HOT std::size_t CountByRuleAs(const MarkRule& rule, const char* line, const TokenMarks& marks,
                                     RuleWalks& walks) noexcept {
-  if (rule.atLeast) return CountByRuleWith<Use, true>(rule, line, marks, walks);
+  if (rule.star) return CountByRuleWith<Use, RuleKind::Star>(rule, line, marks, walks);
+  if (rule.atLeast) return CountByRuleWith<Use, RuleKind::AtLeast>(rule, line, marks, walks);
   if (rule.positions == 0) return 0;  // no rule has no positions and an exact length
-  return CountByRuleWith<Use, false>(rule, line, marks, walks);
+  return CountByRuleWith<Use, RuleKind::Exact>(rule, line, marks, walks);
 }
 
 // The reference form, which tests/component/marked_match_test.cpp holds every set's form and the

@@ -181,7 +181,7 @@ TEST(MarkedMatch, TokensAtBlockEdgesAndTheLongestLine) {
 // characters a token keeps, and characters of 0x80 or more under "?" and classes, count as the list's
 // matches; the longest line fills the marks' blocks, and the rooms of the counters, to their bound. Fixed
 // steps count from the marks up to MarkRule::kMostPositions of them, with up to kMostClasses that are not
-// "?"; the patterns past either bound are walked.
+// "?"; so do such steps with one inner "*". The patterns past either bound are walked.
 TEST(MarkedMatch, CountsFromTheMarksAtBlockEdges) {
   CharClasses classes;
   classes.Update(ShortString(" "), ShortString(), false);
@@ -218,7 +218,21 @@ TEST(MarkedMatch, CountsFromTheMarksAtBlockEdges) {
                                    kMost + "?",
                                    kMost.substr(1) + "7",
                                    kMost.substr(1) + "*",
-                                   "7" + kMost + "*"};
+                                   "7" + kMost + "*",
+                                   "7*a",
+                                   "*a7",
+                                   "7*?",
+                                   "?*7a",
+                                   "7?*a?7",
+                                   "*?",
+                                   "a*7",
+                                   "7*[a7]",
+                                   "*\xE9",
+                                   "?*7",
+                                   "#*#",
+                                   kMost + "*7",
+                                   "7*" + kMost,
+                                   "7*7" + kMost};
   const std::string kTokens[] = {"7",
                                  "77",
                                  "777",
@@ -234,7 +248,8 @@ TEST(MarkedMatch, CountsFromTheMarksAtBlockEdges) {
                                  "xxxxxa7",
                                  std::string(252, 'x') + "a7a7xxx",
                                  "7a7a7a",
-                                 "7\xE9" "a7a",
+                                 "7\xE9"
+                                 "a7a",
                                  std::string(62, '7'),
                                  std::string(63, '7'),
                                  std::string(64, '7'),
