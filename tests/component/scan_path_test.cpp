@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "component/detail/quirn_p.h"
+#include "component/quirn_p.h"
 #include "component/quirn.h"
 #include "component/run_control.h"
 #include "platform/application.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "component/detail/block_classes.h"
-#include "component/detail/token_marks.h"
+#include "component/tokenizer/block_classes.h"
+#include "component/tokenizer/token_marks.h"
 #include "platform/line_reader.h"
 #include "platform/processor.h"
 
