@@ -96,13 +96,8 @@ QUIRN_TARGET_AVX2 void MarkStopsWithAvx2(const char* chars, std::size_t words,
 
 using detail::StopMarker;
 
-#if defined(__x86_64__)
-constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt, &MarkStopsWithAvx2,
-                                                       std::nullopt};
-#else
-constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt, std::nullopt,
-                                                       std::nullopt};
-#endif
+constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt,
+                                                       QUIRN_X86_FORM(&MarkStopsWithAvx2), std::nullopt};
 static_assert(detail::MatchesKernelList(detail::Kernel::MarkStops, kStopMarkers));
 
 // Zeroed, so that the short-line moves past the text never read unset characters; the stops have room

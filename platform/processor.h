@@ -84,6 +84,14 @@ constexpr bool UsesKernel(Kernel kernel, Isa isa) noexcept {
 template <typename Function>
 using KernelForms = std::array<std::optional<Function>, kIsaCount>;
 
+// A form of a kernel that only x86-64 builds, as it stands in the kernel's KernelForms: the form there,
+// none elsewhere, where its name does not exist.
+#if defined(__x86_64__)
+#define QUIRN_X86_FORM(...) (__VA_ARGS__)
+#else
+#define QUIRN_X86_FORM(...) std::nullopt
+#endif
+
 template <typename Function>
 constexpr bool MatchesKernelList(Kernel kernel, const KernelForms<Function>& forms) {
   for (std::size_t isa = 0; isa < kIsaCount; ++isa)

@@ -85,13 +85,8 @@ QUIRN_TARGET_AVX2 std::size_t SearchFirstAndLast(const char* text, std::size_t f
 }
 #endif
 
-#if defined(__x86_64__)
-constexpr KernelForms<LiteralSearch> kLiteralSearches{&SearchByLibrary, std::nullopt, &SearchFirstAndLast,
-                                                      std::nullopt};
-#else
-constexpr KernelForms<LiteralSearch> kLiteralSearches{&SearchByLibrary, std::nullopt, std::nullopt,
-                                                      std::nullopt};
-#endif
+constexpr KernelForms<LiteralSearch> kLiteralSearches{&SearchByLibrary, std::nullopt,
+                                                      QUIRN_X86_FORM(&SearchFirstAndLast), std::nullopt};
 static_assert(MatchesKernelList(Kernel::FindLiteral, kLiteralSearches));
 
 // Where the literal starts in each of the `blocks` whole blocks of `line`, a bit for each place from
@@ -235,12 +230,11 @@ QUIRN_TARGET_AVX512 [[gnu::flatten]] void MarkLiteralWithAvx512(const char* line
   MarkLiteralAs<LiteralCompareAvx512>(line, blocks, length, literal, marks);
 }
 
-constexpr KernelForms<LiteralMarker> kLiteralMarkers{&MarkByLibrary, std::nullopt, &MarkLiteralWithAvx2,
-                                                     &MarkLiteralWithAvx512};
-#else
-constexpr KernelForms<LiteralMarker> kLiteralMarkers{&MarkByLibrary, std::nullopt, std::nullopt,
-                                                     std::nullopt};
 #endif
+
+constexpr KernelForms<LiteralMarker> kLiteralMarkers{&MarkByLibrary, std::nullopt,
+                                                     QUIRN_X86_FORM(&MarkLiteralWithAvx2),
+                                                     QUIRN_X86_FORM(&MarkLiteralWithAvx512)};
 static_assert(MatchesKernelList(Kernel::MarkLiteral, kLiteralMarkers));
 
 }  // namespace
@@ -488,12 +482,11 @@ QUIRN_TARGET_AVX512 [[gnu::flatten]] std::size_t CountByRuleWithAvx512(const Mar
   return CountByRuleAs<Isa::Avx512>(rule, line, marks, walks);
 }
 
-constexpr KernelForms<RuleCounter> kRuleCounters{&CountByRuleOnBaseline, &CountByRuleWithPopcnt,
-                                                 &CountByRuleWithAvx2, &CountByRuleWithAvx512};
-#else
-constexpr KernelForms<RuleCounter> kRuleCounters{&CountByRuleOnBaseline, std::nullopt, std::nullopt,
-                                                 std::nullopt};
 #endif
+
+constexpr KernelForms<RuleCounter> kRuleCounters{
+    &CountByRuleOnBaseline, QUIRN_X86_FORM(&CountByRuleWithPopcnt), QUIRN_X86_FORM(&CountByRuleWithAvx2),
+    QUIRN_X86_FORM(&CountByRuleWithAvx512)};
 static_assert(MatchesKernelList(Kernel::CountByRule, kRuleCounters));
 
 // LiteralCompareAvx2 on the baseline, 16 characters at a time, or one by one without vectors.
@@ -627,12 +620,11 @@ QUIRN_TARGET_AVX512 [[gnu::flatten]] bool CountSuffixWithAvx512(const char* line
   return CountSuffixAs<Isa::Avx512, LiteralCompareAvx512>(line, marks, literal, count);
 }
 
-constexpr KernelForms<SuffixCounter> kSuffixCounters{&CountSuffixOnBaseline, std::nullopt,
-                                                     &CountSuffixWithAvx2, &CountSuffixWithAvx512};
-#else
-constexpr KernelForms<SuffixCounter> kSuffixCounters{&CountSuffixOnBaseline, std::nullopt, std::nullopt,
-                                                     std::nullopt};
 #endif
+
+constexpr KernelForms<SuffixCounter> kSuffixCounters{&CountSuffixOnBaseline, std::nullopt,
+                                                     QUIRN_X86_FORM(&CountSuffixWithAvx2),
+                                                     QUIRN_X86_FORM(&CountSuffixWithAvx512)};
 static_assert(MatchesKernelList(Kernel::CountSuffix, kSuffixCounters));
 
 }  // namespace

@@ -277,40 +277,28 @@ QUIRN_TARGET_AVX512 [[gnu::flatten]] std::size_t MarkWithAvx512(const char* line
 
 template <typename Classify>
 struct CountersOf {
-#if defined(__x86_64__)
-  static constexpr KernelForms<Counter> value{&CountOnBaseline<Classify>, &CountWithPopcnt<Classify>,
-                                              &CountWithAvx2<Classify>, &CountWithAvx512<Classify>};
-#else
-  static constexpr KernelForms<Counter> value{&CountOnBaseline<Classify>, std::nullopt, std::nullopt,
-                                              std::nullopt};
-#endif
+  static constexpr KernelForms<Counter> value{
+      &CountOnBaseline<Classify>, QUIRN_X86_FORM(&CountWithPopcnt<Classify>),
+      QUIRN_X86_FORM(&CountWithAvx2<Classify>), QUIRN_X86_FORM(&CountWithAvx512<Classify>)};
   static_assert(MatchesKernelList(Kernel::CountTokens, value));
 };
 
 // The marker is a form of the counter and has its forms for the same sets.
 template <typename Classify>
 struct MarkersOf {
-#if defined(__x86_64__)
-  static constexpr KernelForms<Marker> value{&MarkOnBaseline<Classify>, &MarkWithPopcnt<Classify>,
-                                             &MarkWithAvx2<Classify>, &MarkWithAvx512<Classify>};
-#else
-  static constexpr KernelForms<Marker> value{&MarkOnBaseline<Classify>, std::nullopt, std::nullopt,
-                                             std::nullopt};
-#endif
+  static constexpr KernelForms<Marker> value{
+      &MarkOnBaseline<Classify>, QUIRN_X86_FORM(&MarkWithPopcnt<Classify>),
+      QUIRN_X86_FORM(&MarkWithAvx2<Classify>), QUIRN_X86_FORM(&MarkWithAvx512<Classify>)};
   static_assert(MatchesKernelList(Kernel::CountTokens, value));
 };
 
 // The counter of block lines, plain and filtered, has its forms for the same sets as well.
 template <typename Classify, bool Filtered>
 struct BlockLineCountersOf {
-#if defined(__x86_64__)
   static constexpr KernelForms<BlockLineCounter> value{
-      &CountLinesOnBaseline<Classify, Filtered>, &CountLinesWithPopcnt<Classify, Filtered>,
-      &CountLinesWithAvx2<Classify, Filtered>, &CountLinesWithAvx512<Classify, Filtered>};
-#else
-  static constexpr KernelForms<BlockLineCounter> value{&CountLinesOnBaseline<Classify, Filtered>,
-                                                       std::nullopt, std::nullopt, std::nullopt};
-#endif
+      &CountLinesOnBaseline<Classify, Filtered>, QUIRN_X86_FORM(&CountLinesWithPopcnt<Classify, Filtered>),
+      QUIRN_X86_FORM(&CountLinesWithAvx2<Classify, Filtered>),
+      QUIRN_X86_FORM(&CountLinesWithAvx512<Classify, Filtered>)};
   static_assert(MatchesKernelList(Kernel::CountTokens, value));
 };
 template <typename Classify>

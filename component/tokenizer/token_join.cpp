@@ -141,13 +141,9 @@ QUIRN_TARGET_AVX512 [[gnu::flatten]] char* JoinWithAvx512(const char* line, std:
 
 template <typename Classify>
 struct JoinersOf {
-#if defined(__x86_64__)
-  static constexpr KernelForms<Joiner> value{&JoinOnBaseline<Classify>, std::nullopt, &JoinWithAvx2<Classify>,
-                                             &JoinWithAvx512<Classify>};
-#else
-  static constexpr KernelForms<Joiner> value{&JoinOnBaseline<Classify>, std::nullopt, std::nullopt,
-                                             std::nullopt};
-#endif
+  static constexpr KernelForms<Joiner> value{&JoinOnBaseline<Classify>, std::nullopt,
+                                             QUIRN_X86_FORM(&JoinWithAvx2<Classify>),
+                                             QUIRN_X86_FORM(&JoinWithAvx512<Classify>)};
   static_assert(MatchesKernelList(Kernel::JoinTokens, value));
 };
 
