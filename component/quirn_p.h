@@ -45,8 +45,6 @@ struct TQuirnPrivate {
   void ScanLines(ScanFiles& files, ScanProgress& progress);
   [[nodiscard]] bool GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept;
   void UpdateScanPath();
-  [[nodiscard]] ScanWatchers WatchersNow() const noexcept;
-  [[nodiscard]] ScanSettings SettingsNow();
   void ScanBlockLines(ScanFiles& files, ScanProgress& progress);
   void WriteOutputLine(ScanFiles& files);
   void BuildOutputLine();

@@ -85,39 +85,43 @@ std::optional<detail::BlockOutput> BlockOutputOf(detail::TQuirnPrivate& d, TText
   return output;
 }
 
+// What watches the scan of `d` now. Inlined into UpdateScanPath, which runs for every line a handler saw.
+QUIRN_HOT detail::ScanWatchers WatchersOf(const detail::TQuirnPrivate& d) noexcept {
+  const TQuirn& quirn = d.q;
+  detail::ScanWatchers watchers;
+  watchers.onScan = static_cast<bool>(quirn.OnScan);
+  watchers.onParse = static_cast<bool>(quirn.OnParse);
+  watchers.onConvertCase = static_cast<bool>(quirn.OnConvertCase);
+  watchers.window = d.ShownWindow() != nullptr;
+  watchers.pump = Application.Pump() != nullptr;
+  watchers.held = RunControl.Paused || (RunControl.Stepping && !RunControl.Running);
+  watchers.twoOutputs = d.outputFileOpen && quirn.OutputSink != nullptr;
+  return watchers;
+}
+
+// What the settings of `d` ask of each line now.
+QUIRN_HOT detail::ScanSettings SettingsOf(detail::TQuirnPrivate& d) {
+  const TQuirn& quirn = d.q;
+  detail::ScanSettings settings;
+  settings.convertCase = quirn.ConvertCase != ccNone;
+  if (settings.convertCase) {
+    d.charClasses.UpdateCleared(quirn.FS, quirn.QuoteChars, quirn.MatchQuotes);
+    settings.lettersSpecial = d.charClasses.HasSpecialLetter();
+  }
+  settings.filterQuotes = quirn.MatchQuotes && quirn.FilterQuotes;
+  settings.matchPatterns = d.matchPatterns;
+  settings.output = d.outputFileOpen || quirn.OutputSink != nullptr;
+  settings.embraced = quirn.OutputEmbraceChars.size() >= 2;
+  settings.longSeparator = quirn.OutputSeparator.size() > 1;
+  return settings;
+}
+
 }  // namespace
 
 namespace detail {
 
 void TQuirnPrivate::UpdateScanPath() {
-  path = ChooseScanPath(WatchersNow(), SettingsNow());
-}
-
-ScanWatchers TQuirnPrivate::WatchersNow() const noexcept {
-  ScanWatchers watchers;
-  watchers.onScan = static_cast<bool>(q.OnScan);
-  watchers.onParse = static_cast<bool>(q.OnParse);
-  watchers.onConvertCase = static_cast<bool>(q.OnConvertCase);
-  watchers.window = ShownWindow() != nullptr;
-  watchers.pump = Application.Pump() != nullptr;
-  watchers.held = RunControl.Paused || (RunControl.Stepping && !RunControl.Running);
-  watchers.twoOutputs = outputFileOpen && q.OutputSink != nullptr;
-  return watchers;
-}
-
-ScanSettings TQuirnPrivate::SettingsNow() {
-  ScanSettings settings;
-  settings.convertCase = q.ConvertCase != ccNone;
-  if (settings.convertCase) {
-    charClasses.UpdateCleared(q.FS, q.QuoteChars, q.MatchQuotes);
-    settings.lettersSpecial = charClasses.HasSpecialLetter();
-  }
-  settings.filterQuotes = q.MatchQuotes && q.FilterQuotes;
-  settings.matchPatterns = matchPatterns;
-  settings.output = outputFileOpen || q.OutputSink != nullptr;
-  settings.embraced = q.OutputEmbraceChars.size() >= 2;
-  settings.longSeparator = q.OutputSeparator.size() > 1;
-  return settings;
+  path = ChooseScanPath(WatchersOf(*this), SettingsOf(*this));
 }
 
 // Takes the whole lines of the block in use but its last two, and those from EndLine's on. The last line
