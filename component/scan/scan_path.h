@@ -31,7 +31,7 @@ struct ScanPath {
   // Whole lines are taken a block at a time: counted, matched and written straight from the reader's block.
   bool blockLines = false;
   // ... only those of ASCII text: the case conversion changes no separator or quote character there, so
-  // the unconverted text holds the converted text's tokens.
+  // the unconverted text holds the converted text's tokens, which the pattern matches as it stands.
   bool asciiBlocksOnly = false;
   // ... counted without the tokens that quote filtering empties.
   bool countFiltered = false;
@@ -54,10 +54,11 @@ constexpr ScanPath ChooseScanPath(const ScanWatchers& watchers, const ScanSettin
   path.joinText = path.countFirst && !settings.embraced && !settings.longSeparator;
   const bool watched = watchers.onScan || watchers.onParse || watchers.onConvertCase || watchers.window ||
                        watchers.pump || watchers.held || watchers.twoOutputs;
-  // Converted or filtered lines are taken only to be counted: their tokens and output would differ from
-  // the block's text. The count of filtered lines leaves out the tokens that filtering empties.
+  // Filtered lines are taken only to be counted, converted ones to be counted and matched (the compiled
+  // pattern folds the conversion into its byte sets): their tokens and output would differ from the
+  // block's text. The count of filtered lines leaves out the tokens that filtering empties.
   const bool countedOnly = !settings.matchPatterns && !settings.output;
-  const bool caseTaken = !settings.convertCase || (countedOnly && !settings.lettersSpecial);
+  const bool caseTaken = !settings.convertCase || (!settings.output && !settings.lettersSpecial);
   const bool filterTaken = !settings.filterQuotes || countedOnly;
   path.blockLines = !watched && caseTaken && filterTaken;
   path.asciiBlocksOnly = path.blockLines && settings.convertCase;

@@ -134,8 +134,9 @@ std::string WithCharactersPastAscii(std::string text, std::size_t count, std::ui
   return text;
 }
 
-// Counts with the case converted or the quotes filtered, which the block scan takes only to count, on text
-// of ASCII and past it, with separators and quote characters that are letters or each other.
+// Counts and matches with the case converted, and counts with the quotes filtered, which the block scan
+// takes without writing output, on text of ASCII and past it, with separators and quote characters that
+// are letters or each other.
 TEST(BlockScanTest, ConvertedAndFilteredCountsLeaveWhatTheLineScanLeaves) {
   TemporaryDirectory dir;
   std::mt19937 random(20250104);
@@ -151,8 +152,11 @@ TEST(BlockScanTest, ConvertedAndFilteredCountsLeaveWhatTheLineScanLeaves) {
     const std::size_t pastAscii = round % 3 == 0 ? 0 : (round % 3 == 1 ? 3 : size / 500);
     std::string input =
         dir.Write("in.txt", WithCharactersPastAscii(text.Make(size, false), pastAscii, round));
+    static const char* const kPatterns[] = {"*ing", "?????", "e*", "T*E", "[a-m]?*", "*\xc9*", "#"};
     Settings s;
-    s.action = 1;
+    s.action = pick(2) == 0 ? 1 : 3;
+    s.pattern = kPatterns[pick(std::size(kPatterns))];
+    s.handler = pick(4) == 0;
     s.fs = kSeparators[pick(std::size(kSeparators))];
     s.quoteChars = kQuotes[pick(std::size(kQuotes))];
     s.matchQuotes = pick(4) != 0;

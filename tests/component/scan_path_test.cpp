@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "component/quirn_p.h"
 #include "component/quirn.h"
+#include "component/quirn_p.h"
 #include "component/run_control.h"
 #include "platform/application.h"
 #include "tests/component/fake_window.h"
@@ -110,7 +110,7 @@ const PathRow kPathRows[] = {
        q.ConvertCase = ccUpper;
        d.matchPatterns = true;
      },
-     {.blockLines = false}},
+     {.asciiBlocksOnly = true}},
     {"CaseAndASink",
      [](TQuirn& q, detail::TQuirnPrivate&) {
        static testing_support::KeepingSink sink(false);
