@@ -2,8 +2,9 @@
 // that the reader holds are counted, matched and written to the output straight from it, a window of lines at
 // a time, with no copy of a line and no step per line but joining its output: the lines of a window are found
 // 64 characters at a time (line_window.cpp). The line after them, and any line with a NUL, too long for a
-// window or holding the pattern's literal while OnPatternMatched is assigned, goes through the scan line by
-// line, so that every state a user can see, at an event or after the scan, is that scan's.
+// window, holding the pattern's literal while OnPatternMatched is assigned or a character past ASCII while
+// the case is converted, goes through the scan line by line, so that every state a user can see, at an
+// event or after the scan, is that scan's. Which scans come here is ChooseScanPath's (scan_path.h).
 #include <cstddef>
 #include <cstdint>
 #include <limits>
