@@ -30,9 +30,9 @@ void TQuirnPrivate::MatchTokens() {
   pattern.Update(q.Pattern, q.ConvertCase);
   std::int16_t next = 0;
   // A line only counted is matched in place, which keeps its tokens unread.
-  if (tokensMarked && path.matchMarked) next = MatchMarkedTokens();
+  if (tokensMarked && MatchesMarked(q.MatchQuotes && q.FilterQuotes, ShownWindow() != nullptr))
+    next = MatchMarkedTokens();
   MatchListedTokens(next);
-  if (q.OnPatternMatched) UpdateScanPath();  // which may have changed the settings
 }
 
 // The tokens of the marked line, until one of OnPatternMatched parses another line or shows a window;

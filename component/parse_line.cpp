@@ -14,7 +14,6 @@
 namespace quirn {
 
 void TQuirn::ParseLine() {
-  d_->UpdateScanPath();  // a caller may have changed the settings since the last line
   d_->ParseMeasuredLine(detail::TQuirnPrivate::kLengthUnknown);
 }
 
@@ -25,21 +24,15 @@ namespace detail {
 void TQuirnPrivate::ParseMeasuredLine(std::size_t knownLength) {
   ++parseCount;
   tokensMarked = false;
-  bool handled = false;  // whether a handler ran, which may have changed LineText and the settings
   if (Application.Pump() != nullptr) {
     Application.ProcessMessages();
-    handled = true;
+    knownLength = kLengthUnknown;  // a message handler may have changed LineText
   }
   if (q.OnParse) {
     q.OnParse();
-    handled = true;
+    knownLength = kLengthUnknown;
   }
-  if (handled) knownLength = kLengthUnknown;
-  if (q.ConvertCase != ccNone) {
-    handled = handled || static_cast<bool>(q.OnConvertCase);
-    knownLength = ConvertLineCase();
-  }
-  if (handled) UpdateScanPath();
+  if (q.ConvertCase != ccNone) knownLength = ConvertLineCase();
   tokenList.Clear();
   splitPending = false;
   q.LineText[TQuirn::LineSize] = '\0';  // the text always ends within the buffer
@@ -54,7 +47,7 @@ void TQuirnPrivate::ParseMeasuredLine(std::size_t knownLength) {
   TokenizeOptions options{charClasses, q.MatchQuotes && q.FilterQuotes};
   // Counting alone is much cheaper than splitting, so a line is only counted when the last line's tokens
   // went unread.
-  bool splitNow = tokensRead || !path.countFirst;
+  bool splitNow = tokensRead || !CountsFirst(options.filterQuotes);
   tokensRead = false;
   if (splitNow) {
     Tokenize(q.LineText, length, options, inQuote, tokenList);

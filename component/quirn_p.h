@@ -91,8 +91,9 @@ struct TQuirnPrivate {
   bool inQuote = false;
   bool matchPatterns = false;
   TQuirn::TScanPartEnd partEnd;
-  // The shortcuts the scan takes (scan_path.h): decided when the scan starts, and again wherever a handler
-  // or a caller may have changed what watches it or its settings.
+  // The shortcuts the scan takes (scan_path.h): decided when the line loop starts, and again before each
+  // pass while the scan takes blocks, since a sink or the handler of a match may have begun to watch it.
+  // A scan that goes line by line stays so; its lines take their own shortcuts by the same rules.
   ScanPath path;
   bool outputFileOpen = false;  // while a scan writes its output file
   std::uint64_t tokensScanned = 0;

@@ -68,7 +68,6 @@ std::int64_t InputSizeOf(const std::optional<TQuirn::TScanPart>& part, const std
 }  // namespace
 
 void TQuirn::BuildOutputLine() {
-  d_->UpdateScanPath();  // a caller may have changed the output settings since the last line
   d_->BuildOutputLine();
 }
 
@@ -156,6 +155,7 @@ bool TQuirnPrivate::SkipLines(ScanFiles& files, ScanProgress& progress) {
 
 void TQuirnPrivate::ScanLines(ScanFiles& files, ScanProgress& progress) {
   bool reachedEnd = false;
+  UpdateScanPath();
   for (;;) {
     if (files.input.AtEnd()) {
       reachedEnd = files.input.ReachedRangeEnd();
@@ -167,7 +167,7 @@ void TQuirnPrivate::ScanLines(ScanFiles& files, ScanProgress& progress) {
       q.Action = 2;
       break;
     }
-    UpdateScanPath();  // the handlers of the last line may have changed what watches the scan
+    if (path.blockLines) UpdateScanPath();  // a sink, or the handler of a match, may watch the scan now
     if (path.blockLines) {
       ScanBlockLines(files, progress);  // all but the line after them
       if (q.Action == 2) break;         // a sink asked to end the scan
@@ -254,7 +254,9 @@ void TQuirnPrivate::BuildOutputLine() {
 // BuildOutputLine for a line that was only counted, straight from its text, which leaves its tokens
 // unsplit; null when the line or the settings need the tokens themselves.
 char* TQuirnPrivate::JoinCountedLine(char* out) const {
-  if (!path.joinText || charClasses.joiner == nullptr || !splitPending || pendingInQuote ||
+  const bool joins = JoinsText(q.MatchQuotes && q.FilterQuotes, q.OutputEmbraceChars.size() >= 2,
+                               q.OutputSeparator.size() > 1);
+  if (!joins || charClasses.joiner == nullptr || !splitPending || pendingInQuote ||
       pendingLength > kLongestJoinedLine)
     return nullptr;
   const bool separated = !q.OutputSeparator.empty();

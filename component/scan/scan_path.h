@@ -46,12 +46,25 @@ struct ScanPath {
   bool joinText = false;
 };
 
+// The shortcuts of one line, which a line takes from the settings and the window as they stand when it
+// is parsed, matched or written, since handlers run between those steps: the rules of ScanPath's
+// countFirst, matchMarked and joinText.
+constexpr bool CountsFirst(bool filterQuotes) noexcept {
+  return !filterQuotes;
+}
+constexpr bool MatchesMarked(bool filterQuotes, bool window) noexcept {
+  return CountsFirst(filterQuotes) && !window;
+}
+constexpr bool JoinsText(bool filterQuotes, bool embraced, bool longSeparator) noexcept {
+  return CountsFirst(filterQuotes) && !embraced && !longSeparator;
+}
+
 // The one rule for every shortcut.
 constexpr ScanPath ChooseScanPath(const ScanWatchers& watchers, const ScanSettings& settings) noexcept {
   ScanPath path;
-  path.countFirst = !settings.filterQuotes;
-  path.matchMarked = path.countFirst && !watchers.window;
-  path.joinText = path.countFirst && !settings.embraced && !settings.longSeparator;
+  path.countFirst = CountsFirst(settings.filterQuotes);
+  path.matchMarked = MatchesMarked(settings.filterQuotes, watchers.window);
+  path.joinText = JoinsText(settings.filterQuotes, settings.embraced, settings.longSeparator);
   const bool watched = watchers.onScan || watchers.onParse || watchers.onConvertCase || watchers.window ||
                        watchers.pump || watchers.held || watchers.twoOutputs;
   // Filtered lines are taken only to be counted, converted ones to be counted and matched (the compiled

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -207,6 +208,52 @@ TEST(BlockScanTest, AHandlerThatChangesThePatternSeesTheSameMatches) {
     std::string blocks = Scan(input, dir.File("out.txt"), s, false);
     EXPECT_EQ(FirstDifference(blocks, Scan(input, dir.File("out.txt"), s, true)), "") << after;
     EXPECT_NE(blocks.find("Matched line 1000 "), std::string::npos);  // the third match, before the change
+  }
+}
+
+// A handler of a match that begins to watch the scan, by an OnScan or an OnParse of its own, sees every
+// line from then on, as in a scan that went line by line from its start.
+TEST(BlockScanTest, AHandlerThatBeginsToWatchTheScanSeesEveryLineFromThenOn) {
+  TemporaryDirectory dir;
+  std::string body;
+  for (int n = 0; n < 20000; ++n)
+    body += "w" + std::to_string(n) + (n % 5000 == 4000 ? " during" : " plain") + "\r\n";
+  const std::string input = dir.Write("in.txt", body);
+  struct Watch {
+    const char* name;
+    std::function<void(TQuirn&, std::vector<std::int32_t>&)> begin;
+  };
+  const Watch kWatches[] = {
+      {"OnScan",
+       [](TQuirn& q, std::vector<std::int32_t>& seen) {
+         q.OnScan = [&q, &seen] { seen.push_back(q.LineNumber()); };
+       }},
+      {"OnParse",
+       [](TQuirn& q, std::vector<std::int32_t>& seen) {
+         q.OnParse = [&q, &seen] { seen.push_back(q.LineNumber()); };
+       }},
+  };
+  for (const Watch& watch : kWatches) {
+    std::vector<std::vector<std::int32_t>> seen(2);
+    for (bool lineByLine : {false, true}) {
+      TQuirn quirn;
+      quirn.Filename = input;
+      quirn.FS = " ";
+      quirn.Action = 3;
+      quirn.Pattern = "*ing";
+      std::vector<std::int32_t>& lines = seen[lineByLine];
+      bool begun = false;
+      quirn.OnPatternMatched = [&] {
+        if (!begun) watch.begin(quirn, lines);
+        begun = true;
+      };
+      if (lineByLine) quirn.OnConvertCase = [] {};  // never raised, but watching: the scan goes line by line
+      quirn.Execute();
+    }
+    EXPECT_EQ(seen[0], seen[1]) << watch.name;
+    // From the line of the first match on, line 4001; OnParse from the line after it.
+    const std::size_t watched = 20000 - 4000 - (watch.name == std::string("OnScan") ? 0 : 1);
+    EXPECT_EQ(seen[0].size(), watched) << watch.name;
   }
 }
 
