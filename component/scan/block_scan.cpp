@@ -5,6 +5,7 @@
 // window, holding the pattern's literal while OnPatternMatched is assigned or a character past ASCII while
 // the case is converted, goes through the scan line by line, so that every state a user can see, at an
 // event or after the scan, is that scan's. Which scans come here is ChooseScanPath's (scan_path.h).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -83,7 +84,14 @@ std::optional<detail::BlockOutput> BlockOutputOf(detail::TQuirnPrivate& d, TText
     output.emplace(d.charClasses, quirn.OutputEmbraceChars, quirn.OutputSeparator, state, *file);
   else if (quirn.OutputSink != nullptr)
     output.emplace(d.charClasses, quirn.OutputEmbraceChars, quirn.OutputSeparator, state, *quirn.OutputSink);
+  if (output && quirn.ConvertCase != ccNone)
+    output->ConvertLetters(quirn.ConvertCase == ccUpper ? TCaseDirection::Upper : TCaseDirection::Lower);
   return output;
+}
+
+bool HasLetter(const ShortString& text) noexcept {
+  return std::any_of(text.view().begin(), text.view().end(),
+                     [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
 }
 
 // What watches the scan of `d` now. Inlined into UpdateScanPath, which runs for every line a handler saw.
@@ -114,6 +122,8 @@ QUIRN_HOT detail::ScanSettings SettingsOf(detail::TQuirnPrivate& d) {
   settings.output = d.outputFileOpen || quirn.OutputSink != nullptr;
   settings.embraced = quirn.OutputEmbraceChars.size() >= 2;
   settings.longSeparator = quirn.OutputSeparator.size() > 1;
+  if (settings.convertCase && settings.output)
+    settings.frameLetters = HasLetter(quirn.OutputSeparator) || HasLetter(quirn.OutputEmbraceChars);
   return settings;
 }
 

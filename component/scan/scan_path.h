@@ -25,6 +25,7 @@ struct ScanSettings {
   bool output = false;          // the scan writes output lines
   bool embraced = false;        // OutputEmbraceChars holds two characters or more
   bool longSeparator = false;   // OutputSeparator holds more than one character
+  bool frameLetters = false;    // OutputSeparator or OutputEmbraceChars holds a letter A-Z or a-z
 };
 
 struct ScanPath {
@@ -67,11 +68,12 @@ constexpr ScanPath ChooseScanPath(const ScanWatchers& watchers, const ScanSettin
   path.joinText = JoinsText(settings.filterQuotes, settings.embraced, settings.longSeparator);
   const bool watched = watchers.onScan || watchers.onParse || watchers.onConvertCase || watchers.window ||
                        watchers.pump || watchers.held || watchers.twoOutputs;
-  // Filtered lines are taken only to be counted, converted ones to be counted and matched (the compiled
-  // pattern folds the conversion into its byte sets): their tokens and output would differ from the
-  // block's text. The count of filtered lines leaves out the tokens that filtering empties.
+  // Filtered lines are taken only to be counted: their tokens would differ from the block's text; the
+  // count leaves out the tokens that filtering empties. Converted lines are counted and matched as they
+  // stand (the compiled pattern folds the conversion into its byte sets), and their output lines have
+  // their letters converted, which needs an output separator and embrace characters without letters.
   const bool countedOnly = !settings.matchPatterns && !settings.output;
-  const bool caseTaken = !settings.convertCase || (!settings.output && !settings.lettersSpecial);
+  const bool caseTaken = !settings.convertCase || (!settings.lettersSpecial && !settings.frameLetters);
   const bool filterTaken = !settings.filterQuotes || countedOnly;
   path.blockLines = !watched && caseTaken && filterTaken;
   path.asciiBlocksOnly = path.blockLines && settings.convertCase;

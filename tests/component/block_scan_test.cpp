@@ -135,9 +135,9 @@ std::string WithCharactersPastAscii(std::string text, std::size_t count, std::ui
   return text;
 }
 
-// Counts and matches with the case converted, and counts with the quotes filtered, which the block scan
-// takes without writing output, on text of ASCII and past it, with separators and quote characters that
-// are letters or each other.
+// Counts, matches and output lines with the case converted, and counts with the quotes filtered, which
+// the block scan takes, on text of ASCII and past it, with separators, quote characters and output frames
+// that are letters or each other.
 TEST(BlockScanTest, ConvertedAndFilteredCountsLeaveWhatTheLineScanLeaves) {
   TemporaryDirectory dir;
   std::mt19937 random(20250104);
@@ -165,6 +165,14 @@ TEST(BlockScanTest, ConvertedAndFilteredCountsLeaveWhatTheLineScanLeaves) {
     s.convertCase = kCases[round % 3];
     if (pick(4) == 0) s.startLine = 3;
     if (pick(4) == 0) s.endLine = 700;
+    // Output lines too, converted where the output separator and embrace characters hold no letter.
+    static const char* const kOutputSeparators[] = {",", "", "x", ";;"};
+    static const char* const kEmbraces[] = {"", "", "[]", "qz"};
+    s.output = pick(3) == 0;
+    s.sink = pick(3) == 0;
+    s.sinkCrLf = s.sink && pick(2) == 0;
+    s.outputSeparator = kOutputSeparators[pick(std::size(kOutputSeparators))];
+    s.embrace = kEmbraces[pick(std::size(kEmbraces))];
     std::string output = dir.File("out.txt");
     ASSERT_EQ(FirstDifference(Scan(input, output, s, false), Scan(input, output, s, true)), "")
         << "round " << round << ": " << s.Describe();

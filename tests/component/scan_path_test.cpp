@@ -117,13 +117,33 @@ const PathRow kPathRows[] = {
        q.ConvertCase = ccUpper;
        q.OutputSink = &sink;
      },
-     {.blockLines = false}},
+     {.asciiBlocksOnly = true}},
     {"CaseAndAFile",
      [](TQuirn& q, detail::TQuirnPrivate& d) {
        q.ConvertCase = ccUpper;
        d.outputFileOpen = true;
      },
+     {.asciiBlocksOnly = true}},
+    {"CaseAndALetterOutputSeparator",
+     [](TQuirn& q, detail::TQuirnPrivate& d) {
+       q.ConvertCase = ccUpper;
+       q.OutputSeparator = "x";
+       d.outputFileOpen = true;
+     },
      {.blockLines = false}},
+    {"CaseAndLetterEmbraceChars",
+     [](TQuirn& q, detail::TQuirnPrivate& d) {
+       q.ConvertCase = ccLower;
+       q.OutputEmbraceChars = "<Q";
+       d.outputFileOpen = true;
+     },
+     {.blockLines = false, .joinText = false}},
+    {"LetterOutputSeparatorWithoutCase",
+     [](TQuirn& q, detail::TQuirnPrivate& d) {
+       q.OutputSeparator = "x";
+       d.outputFileOpen = true;
+     },
+     {}},
     {"Filtering",
      [](TQuirn& q, detail::TQuirnPrivate&) {
        q.MatchQuotes = true;
