@@ -98,7 +98,10 @@ using detail::StopMarker;
 
 constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt,
                                                        QUIRN_X86_FORM(&MarkStopsWithAvx2), std::nullopt};
-static_assert(detail::MatchesKernelList(detail::Kernel::MarkStops, kStopMarkers));
+// The stop marker's rule: an AVX2 form beside the reference, used on every processor.
+constexpr detail::KernelRule kStopMarkerRule{{true, false, detail::kBuildsForX86, false},
+                                             detail::Isa::Baseline};
+static_assert(detail::MatchesKernelRule(kStopMarkerRule, kStopMarkers));
 
 // Zeroed, so that the short-line moves past the text never read unset characters; the stops have room
 // for the zero words that NextStop may read after those of the text (slack.h).
