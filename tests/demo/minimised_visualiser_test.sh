@@ -77,11 +77,18 @@ xdotool windowminimize "$window"
 await_minimised "$window" "before the close"
 "$close_window" "$main"
 await "$visualiser" "the close waiting for the runs" >/dev/null
+"$settle_window" "$window"
 
 # Resume runs the nested run to its end; once its box is answered, the main window (the box's parent)
 # is on top, and the wait at the end of the run must raise the visualiser above it.
-xdotool mousemove --window "$window" 121 25 click 1
-box=$(await '^Information$' "the nested run's box")
+box=
+for _ in $(seq 10); do
+  xdotool mousemove --window "$window" 121 25 click 1  # Resume, once the window manager has placed it
+  "$settle_window" "$window"
+  box=$(shown '^Information$')
+  [[ -n $box ]] && break
+done
+[[ -n $box ]] || box=$(await '^Information$' "the nested run's box")
 xdotool windowactivate --sync "$box" key Return
 above=
 for _ in $(seq 50); do
