@@ -137,7 +137,7 @@ QString TForm1::selectedPath() const {
 
 void TForm1::BitBtn1Click() {
   const QString path = selectedPath();
-  const QByteArray name = QFile::encodeName(path);
+  const QByteArray name = FileListBox1->FileNameBytes();  // a name that is not UTF-8 keeps its bytes
   // A longer path would be cut to the component's 255 characters and name some other file.
   if (name.size() > static_cast<qsizetype>(ShortString::MaxLength)) {
     showRunError(path, QStringLiteral("Its path is longer than %1 bytes.").arg(ShortString::MaxLength));

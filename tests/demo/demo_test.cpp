@@ -1,10 +1,15 @@
 // Tests of the demo's main window: its stored layout and Quirn1's stored values, and Parse clicks on files
 // chosen through the file controls, with the message boxes answered by the test.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -40,6 +45,7 @@ class DemoTest : public QObject {
   void parseWithoutFileSelectedShowsNoBox();
   void runFailureShowsErrorBox_data();
   void runFailureShowsErrorBox();
+  void nameThatIsNotUtf8IsListedAndParsed();
   void closeDuringRunTakesEffectAfterwards();
   void arrowKeysInTheFileList_data();
   void arrowKeysInTheFileList();
@@ -284,6 +290,27 @@ void DemoTest::runFailureShowsErrorBox() {
   clickParse();
   QCOMPARE(answerer.Boxes.size(), 1);
   QCOMPARE(answerer.Boxes.front().Text, QStringLiteral("File contains 6 tokens"));
+}
+
+// Such a name shows with a replacement character and is opened by its own bytes.
+void DemoTest::nameThatIsNotUtf8IsListedAndParsed() {
+  const QByteArray path = QFile::encodeName(QDir::currentPath()) + "/bad\xff.txt";
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  QVERIFY(fd >= 0);
+  // Qt's removal of the temporary folder does not see such a name.
+  const auto removeFile = qScopeGuard([&path] { ::unlink(path.constData()); });
+  const std::string_view text = "one \xff two, three\r\n";
+  QCOMPARE(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+  const QString shown = QStringLiteral("bad\uFFFD.txt");
+  QTRY_VERIFY(!control<TFileListBox>("FileListBox1")->findItems(shown, Qt::MatchExactly).isEmpty());
+  chooseFile(shown);
+
+  TMessageBoxAnswerer answerer;
+  clickParse();
+  QCOMPARE(answerer.Boxes.size(), 1);
+  QCOMPARE(answerer.Boxes.front().Text, QStringLiteral("File contains 4 tokens"));
+  QCOMPARE(form_->Quirn1.Filename.view(), path.toStdString());
 }
 
 // A close asked for while the run shows its box waits for the run to return, then ends the window.
