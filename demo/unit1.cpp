@@ -1,6 +1,10 @@
 // The demo's main window: its stored controls, the Parse click and Quirn1's event handlers.
 #include "demo/unit1.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
@@ -51,6 +55,29 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, co
   QMessageBox box(icon, caption, text, QMessageBox::NoButton, parent);
   box.setDefaultButton(box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole));
   box.exec();
+}
+
+QString KindOfFile(mode_t mode) {
+  if (S_ISFIFO(mode)) return QStringLiteral("a named pipe (FIFO)");
+  if (S_ISCHR(mode)) return QStringLiteral("a character device");
+  if (S_ISBLK(mode)) return QStringLiteral("a block device");
+  if (S_ISDIR(mode)) return QStringLiteral("a directory");
+  if (S_ISSOCK(mode)) return QStringLiteral("a socket");
+  return QStringLiteral("a special file");
+}
+
+// Why the picked file is no file to parse, or nothing. The list shows regular files only, but the name
+// may have become a FIFO or a device since it was listed, and opening one of those the usual way waits,
+// for a writer or a device, with both windows frozen. So it is opened without waiting and asked what it
+// is. A file that cannot be opened is left to the run, which reports it.
+QString WhyNotAFile(const QByteArray& path) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat status {};
+  const bool asked = ::fstat(fd, &status) == 0;
+  ::close(fd);
+  if (!asked || S_ISREG(status.st_mode)) return {};
+  return QStringLiteral("It is %1, not a file.").arg(KindOfFile(status.st_mode));
 }
 
 }  // namespace
@@ -141,6 +168,10 @@ void TForm1::BitBtn1Click() {
   // A longer path would be cut to the component's 255 characters and name some other file.
   if (name.size() > static_cast<qsizetype>(ShortString::MaxLength)) {
     showRunError(path, QStringLiteral("Its path is longer than %1 bytes.").arg(ShortString::MaxLength));
+    return;
+  }
+  if (const QString reason = name.isEmpty() ? QString() : WhyNotAFile(name); !reason.isEmpty()) {
+    showRunError(path, reason);
     return;
   }
   std::optional<TRunSettings> outer;

@@ -45,6 +45,8 @@ class DemoTest : public QObject {
   void parseWithoutFileSelectedShowsNoBox();
   void runFailureShowsErrorBox_data();
   void runFailureShowsErrorBox();
+  void fileReplacedByNoFileShowsErrorBox_data();
+  void fileReplacedByNoFileShowsErrorBox();
   void nameThatIsNotUtf8IsListedAndParsed();
   void closeDuringRunTakesEffectAfterwards();
   void arrowKeysInTheFileList_data();
@@ -290,6 +292,40 @@ void DemoTest::runFailureShowsErrorBox() {
   clickParse();
   QCOMPARE(answerer.Boxes.size(), 1);
   QCOMPARE(answerer.Boxes.front().Text, QStringLiteral("File contains 6 tokens"));
+}
+
+void DemoTest::fileReplacedByNoFileShowsErrorBox_data() {
+  QTest::addColumn<QString>("replacement");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("a FIFO, which no one writes") << "fifo"
+                                               << "It is a named pipe (FIFO), not a file.";
+  QTest::newRow("a device that never ends") << "link to /dev/zero"
+                                            << "It is a character device, not a file.";
+  QTest::newRow("a directory") << "directory"
+                               << "It is a directory, not a file.";
+}
+
+// The name is listed as a file, then becomes something else before the click: the run must not wait on
+// it (a FIFO would hold both windows until a writer came, /dev/zero never ends).
+void DemoTest::fileReplacedByNoFileShowsErrorBox() {
+  QFETCH(QString, replacement);
+  QFETCH(QString, reason);
+  chooseFile("counted.txt");
+  const QByteArray path = QFile::encodeName(QDir::currentPath() + "/counted.txt");
+  QVERIFY(QFile::remove(QString::fromLocal8Bit(path)));
+  if (replacement == "fifo") QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+  if (replacement == "link to /dev/zero") QCOMPARE(::symlink("/dev/zero", path.constData()), 0);
+  if (replacement == "directory") QVERIFY(QDir().mkdir(QString::fromLocal8Bit(path)));
+
+  TMessageBoxAnswerer answerer;
+  TokenTotal = 7;
+  clickParse();
+  QCOMPARE(answerer.Boxes.size(), 1);
+  const auto& box = answerer.Boxes.front();
+  QCOMPARE(box.Icon, QMessageBox::Critical);
+  QCOMPARE(box.Caption, QStringLiteral("Error"));
+  QCOMPARE(box.Text, "Could not parse " + QDir::currentPath() + "/counted.txt\n\n" + reason);
+  QCOMPARE(TokenTotal, 7);  // no run began
 }
 
 // Such a name shows with a replacement character and is opened by its own bytes.
