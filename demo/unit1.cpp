@@ -19,6 +19,7 @@
 #include "widgets/drive_list.h"
 #include "widgets/file_list.h"
 #include "widgets/filter_list.h"
+#include "widgets/focus_ring.h"
 #include "widgets/picture_button.h"
 #include "widgets/stored_control.h"
 
@@ -93,6 +94,7 @@ TForm1::TForm1(QWidget* parent)
   setFixedSize(435, 300);
   createControls();
   setTabOrderOfControls();
+  TFocusRing::ShowFocusIn(this);
   bindQuirn1();
 }
 

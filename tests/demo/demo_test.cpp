@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -51,6 +52,10 @@ class DemoTest : public QObject {
   void closeDuringRunTakesEffectAfterwards();
   void arrowKeysInTheFileList_data();
   void arrowKeysInTheFileList();
+  void enterPressesOnlyTheFocusedButton_data();
+  void enterPressesOnlyTheFocusedButton();
+  void focusShowsFromTheFirstClick_data();
+  void focusShowsFromTheFirstClick();
 
  private:
   void chooseFile(const QString& name) { demo_.ChooseFile(name); }
@@ -386,6 +391,68 @@ void DemoTest::arrowKeysInTheFileList() {
   for (int key : keys)
     QTest::keyClick(form_->windowHandle(), static_cast<Qt::Key>(key));
   QCOMPARE(control<TFileListBox>("FileListBox1")->SelectedName(), selected);
+}
+
+void DemoTest::enterPressesOnlyTheFocusedButton_data() {
+  QTest::addColumn<int>("tabs");  // from the file list
+  QTest::addColumn<int>("key");
+  QTest::addColumn<QStringList>("boxes");
+  const QStringList counted{"File contains 6 tokens"};
+  QTest::newRow("Enter on Parse") << 2 << int{Qt::Key_Return} << counted;
+  QTest::newRow("Enter of the keypad on Parse") << 2 << int{Qt::Key_Enter} << counted;
+  QTest::newRow("Space on Parse") << 2 << int{Qt::Key_Space} << counted;
+  QTest::newRow("Enter on the file list") << 0 << int{Qt::Key_Return} << QStringList{};
+  QTest::newRow("Enter on the filter list") << 1 << int{Qt::Key_Return} << QStringList{};
+  QTest::newRow("Enter on Show Parser") << 3 << int{Qt::Key_Return} << QStringList{};
+}
+
+// Keys as the window system delivers them, to whichever control holds the focus.
+void DemoTest::enterPressesOnlyTheFocusedButton() {
+  QFETCH(int, tabs);
+  QFETCH(int, key);
+  QFETCH(QStringList, boxes);
+  QVERIFY(QTest::qWaitForWindowActive(form_));
+  chooseFile("counted.txt");
+  for (int i = 0; i < tabs; ++i)
+    QTest::keyClick(form_->windowHandle(), Qt::Key_Tab);
+  TMessageBoxAnswerer answerer;
+  QTest::keyClick(form_->windowHandle(), static_cast<Qt::Key>(key));
+  QTest::qWait(50);  // room for a box the answerer would catch
+  QStringList texts;
+  for (const auto& box : answerer.Boxes)
+    texts << box.Text;
+  QCOMPARE(texts, boxes);
+  QCOMPARE(control<QCheckBox>("parser")->isChecked(), false);  // Enter ticks nothing
+}
+
+void DemoTest::focusShowsFromTheFirstClick_data() {
+  QTest::addColumn<QString>("name");
+  for (const char* name : {"DriveComboBox1", "DirectoryListBox1", "FileListBox1", "FilterComboBox1",
+                           "BitBtn1", "parser", "keep"})
+    QTest::newRow(name) << name;
+}
+
+// Before any key is pressed, a control clicked with the mouse looks different while it holds the focus
+// from how it looks once a click elsewhere has taken the focus away; in a list, a row is then selected.
+void DemoTest::focusShowsFromTheFirstClick() {
+  QFETCH(QString, name);
+  QVERIFY(QTest::qWaitForWindowActive(form_));
+  auto* clicked = control<QWidget>(name.toLatin1().constData());
+  auto* elsewhere = control<QWidget>(name == "keep" ? "parser" : "keep");
+  const QRect area = clicked->geometry();
+  TMessageBoxAnswerer answerer;  // a Parse click without a file shows none
+  QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(clicked->width() / 2, 8));  // a list's first row
+  if (qobject_cast<QComboBox*>(clicked) != nullptr) {
+    QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);  // the list it opened
+    QTRY_COMPARE(QApplication::activePopupWidget(), nullptr);
+  }
+  QTRY_COMPARE(QApplication::focusWidget(), clicked);
+  const QImage focused = form_->grab(area).toImage();
+  QTest::mouseClick(elsewhere, Qt::LeftButton);
+  QTRY_COMPARE(QApplication::focusWidget(), elsewhere);
+  const QImage unfocused = form_->grab(area).toImage();
+  QVERIFY2(focused != unfocused, "the focus does not show");
 }
 
 QTEST_MAIN(DemoTest)
