@@ -200,6 +200,8 @@ void TWidgetsTest::focusRingFollowsListsAndTextBoxes() {
   QTRY_COMPARE(ring->Target(), nullptr);
   QVERIFY(!ring->isVisible());
   QVERIFY(window.testAttribute(Qt::WA_KeyboardFocusChange));  // the check box draws its own mark
+  QTest::mouseClick(check, Qt::LeftButton);  // a click on the control that holds the focus keeps it shown
+  QVERIFY(window.testAttribute(Qt::WA_KeyboardFocusChange));
 }
 
 void TWidgetsTest::alignLayoutPlaces_data() {
