@@ -27,6 +27,7 @@ TFocusRing::TFocusRing(QWidget* window) : QWidget(window), window_(window) {
   setFocusPolicy(Qt::NoFocus);
   hide();
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { followFocus(now); });
+  window->installEventFilter(this);
   followFocus(QApplication::focusWidget());
 }
 
@@ -54,6 +55,9 @@ void TFocusRing::placeOn(QWidget* target) {
 }
 
 bool TFocusRing::eventFilter(QObject* watched, QEvent* event) {
+  // Only the active window shows its focus; its focus may have moved while it was not active.
+  if (watched == window_ && event->type() == QEvent::WindowActivate) followFocus(window_->focusWidget());
+  if (watched == window_ && event->type() == QEvent::WindowDeactivate) followFocus(nullptr);
   if (watched == target_) {
     switch (event->type()) {
       case QEvent::Move:

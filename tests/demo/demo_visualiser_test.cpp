@@ -377,10 +377,10 @@ void DemoVisualiserTest::focusShowsOnTheTextBoxesAndTheTokenList() {
                                       tabs->tabBar()->tabRect(index).center());
                 QWidget* area = clickOn(clicked);
                 const QRect place(area->mapTo(ShownVisuals(), QPoint(0, 0)), area->size());
-                QTRY_COMPARE(FocusedName(), clicked);
+                QTRY_COMPARE(QApplication::focusWidget(), area);  // the window active, as after a click
                 focused = ShownVisuals()->grab(place).toImage();
-                clickOn(elsewhere);
-                QTRY_COMPARE(FocusedName(), elsewhere);
+                QWidget* other = clickOn(elsewhere);
+                QTRY_COMPARE(QApplication::focusWidget(), other);
                 unfocused = ShownVisuals()->grab(place).toImage();
               })
       .Click("btnclose")

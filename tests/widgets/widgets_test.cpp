@@ -63,6 +63,7 @@ class TWidgetsTest : public QObject {
   void pictureButtonKeys_data();
   void pictureButtonKeys();
   void focusRingFollowsListsAndTextBoxes();
+  void focusRingShowsInTheActiveWindowOnly();
   void alignLayoutPlaces_data();
   void alignLayoutPlaces();
   void storedControlFollowsTheFace_data();
@@ -202,6 +203,28 @@ void TWidgetsTest::focusRingFollowsListsAndTextBoxes() {
   QVERIFY(window.testAttribute(Qt::WA_KeyboardFocusChange));  // the check box draws its own mark
   QTest::mouseClick(check, Qt::LeftButton);  // a click on the control that holds the focus keeps it shown
   QVERIFY(window.testAttribute(Qt::WA_KeyboardFocusChange));
+}
+
+void TWidgetsTest::focusRingShowsInTheActiveWindowOnly() {
+  QWidget window;
+  auto* list = new QListWidget(&window);
+  list->setGeometry(10, 10, 100, 80);
+  new QCheckBox(QStringLiteral("Check"), &window);
+  quirn::TFocusRing* ring = quirn::TFocusRing::ShowFocusIn(&window);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton);
+  QTRY_VERIFY(ring->isVisible());
+
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&other));
+  QTRY_VERIFY(!ring->isVisible());
+  window.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QTRY_VERIFY(ring->isVisible());  // back on the list, which kept the window's focus
+  QCOMPARE(ring->Target(), list);
 }
 
 void TWidgetsTest::alignLayoutPlaces_data() {
