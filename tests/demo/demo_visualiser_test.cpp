@@ -3,7 +3,6 @@
 // scripted user answers the boxes and clicks the visualiser's buttons through the event loop.
 #include <QAbstractScrollArea>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -288,7 +287,7 @@ void DemoVisualiserTest::enterPressesTheFocusedRunButtonOnly() {
   demo_.ChooseFile("three-lines.txt");
   QStringList focusedAt;
   QStringList afterEnterElsewhere;
-  QElapsedTimer sinceEnterElsewhere;
+  int looksSinceEnterElsewhere = -1;
   TScriptedUser user;
   user.WhenAt("STEP MODE", "Line: 1",
               [&] {
@@ -304,11 +303,13 @@ void DemoVisualiserTest::enterPressesTheFocusedRunButtonOnly() {
                   PressOnVisualiser(Qt::Key_Return);
                   PressOnVisualiser(Qt::Key_Enter);
                 }
-                sinceEnterElsewhere.start();
+                looksSinceEnterElsewhere = 0;
               })
       .When(
           "a moment after Enter on the text box and the list",
-          [&] { return sinceEnterElsewhere.isValid() && sinceEnterElsewhere.elapsed() >= 100; },
+          // A step the keys started would have shown by the user's third look: the run goes on as the
+          // event loop does.
+          [&] { return looksSinceEnterElsewhere >= 0 && ++looksSinceEnterElsewhere >= 3; },
           [&] { afterEnterElsewhere << Text("mainpanel") << Text("linepanel"); })
       .Click("btnResume")
       .AnswerBox()

@@ -6,12 +6,17 @@
 # program once no run is left; it must then end with status 0 (a sanitizer build ends otherwise when it
 # finds a fault), and is started again for the events still to come. At the end every box is answered,
 # every run ended with Done and the main window closed, and the program must end with status 0. The
-# sequence comes from a seed, printed first: QUIRN_SOAK_SEED=N replays it.
-# Usage: soak_test.sh QUIRN_DEMO CLOSE_WINDOW [EVENTS]   (QUIRN_SOAK_EVENTS also sets the count)
+# sequence comes from a seed, printed first: QUIRN_SOAK_SEED=N replays it. The pauses between the moves
+# are random, as a person's; every other wait is for a condition.
+# Usage: soak_test.sh QUIRN_DEMO CLOSE_WINDOW SETTLE_WINDOW [EVENTS]   (QUIRN_SOAK_EVENTS also sets the
+# count)
 set -euo pipefail
 demo=$(realpath "$1")
 close_window=$(realpath "$2")
-events=${3:-${QUIRN_SOAK_EVENTS:-40}}
+settle_window=$(realpath "$3")
+events=${4:-${QUIRN_SOAK_EVENTS:-40}}
+# shellcheck source=tests/demo/window_manager.sh
+source "$(dirname "$0")/window_manager.sh"
 seed=${QUIRN_SOAK_SEED:-$((SRANDOM % 1000000))}
 echo "soak test: seed $seed, $events events (replay with QUIRN_SOAK_SEED=$seed)"
 RANDOM=$seed  # from here on, $RANDOM gives the same sequence for the same seed
@@ -34,9 +39,7 @@ fail() {
 note() { echo "$*" >>"$work/events.txt"; }
 
 if command -v openbox >/dev/null; then
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  sleep 0.5
+  start_window_manager
 fi
 
 alive() { [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; }
@@ -58,7 +61,7 @@ start_demo() {
     sleep 0.1
   done
   [[ -n $main ]] || fail "the main window never showed"
-  sleep 0.5
+  "$settle_window" "$main" || fail "the main window does not answer"
 }
 
 # The program has ended (after a close): it must have ended well.
