@@ -1,6 +1,6 @@
 // ScanInParts on a file that changes after it was cut: one that has grown is read to its new end, as the
 // scan of the whole file reads it, and one that has shrunk ends where it now ends, with no part after it;
-// and the cuts themselves fall right after an LF, about a part's size apart.
+// one whose name is given to another file, or removed, is read whole, as the scan that opened it reads it.
 #include "cli/part_scan.h"
 
 #include <fcntl.h>
@@ -87,6 +87,29 @@ TEST(PartScanTest, AFileThatChangedAfterItWasCutEndsWhereItEndsNow) {
     SCOPED_TRACE("shrunk to " + std::to_string(shrunk));
     std::filesystem::resize_file(path, static_cast<std::uintmax_t>(shrunk));
     EXPECT_EQ(ScanPlan(*plan, dir), WholeScan(path));
+  }
+}
+
+TEST(PartScanTest, AFileRenamedOverOrRemovedIsReadAsItWasOpened) {
+  TemporaryDirectory dir;
+  const std::string path = dir.Write("in.txt", Lines(0, 20000));
+  const std::string whole = WholeScan(path);
+  const std::string other = dir.Write("other.txt", Lines(50000, 52000));
+  for (const char* change : {"renamed over", "removed"}) {
+    SCOPED_TRACE(change);
+    dir.Write("in.txt", Lines(0, 20000));
+    ::setenv("QUIRN_PART_SIZE", "20000", 1);
+    const std::optional<quirn::cli::TPartsPlan> plan = quirn::cli::PlanParts(path, 0, 3, false);
+    ::unsetenv("QUIRN_PART_SIZE");
+    ASSERT_TRUE(plan);
+    if (std::string(change) == "removed") {
+      std::filesystem::remove(path);
+    } else {
+      std::filesystem::copy_file(other, dir.File("new.txt"),
+                                 std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::rename(dir.File("new.txt"), path);  // an editor's save, a log's rotation
+    }
+    EXPECT_EQ(ScanPlan(*plan, dir), whole);
   }
 }
 
