@@ -179,8 +179,10 @@ class TKeptOutput final : public TOutputSink {
   void StopWithThePool() {
     if (pool_.Stopped()) q_.Action = 2;
   }
+  // Hands the kept output to the pool without a copy.
   void HandTo(int stream) {
-    if (!buffer_.View().empty()) pool_.Hand(stream, buffer_.View());
+    const std::size_t size = buffer_.View().size();
+    if (size != 0) pool_.HandOver(stream, buffer_.Release(), size);
   }
 
  private:
