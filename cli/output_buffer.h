@@ -40,7 +40,7 @@ class TOutputBuffer {
   // Forgets the bytes held, for a caller that has passed View on by itself.
   void Clear() noexcept { size_ = 0; }
   // Gives up the storage of the bytes held, for a caller that passes them on without a copy; the buffer
-  // is then empty, with no storage.
+  // is then empty, and takes new storage of a block at its next Reserve.
   [[nodiscard]] std::unique_ptr<char[]> Release() noexcept {
     size_ = 0;
     capacity_ = 0;
