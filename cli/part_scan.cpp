@@ -280,6 +280,7 @@ class TPartJob final : public TOrderedPool::TJob {
         accepted = true;
         end = scan ? scan->end : UnexpectedEnd();
         if (scan) scan->HandOutput();
+        scan.reset();  // its component, before the job is retired
         return;
       }
       start = pass_.plan.StartOf(index_);
