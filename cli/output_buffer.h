@@ -46,6 +46,15 @@ class TOutputBuffer {
     capacity_ = 0;
     return std::move(data_);
   }
+  // Takes `capacity` bytes of storage to fill next, in place of none (after Release).
+  void Adopt(std::unique_ptr<char[]> storage, std::size_t capacity) noexcept {
+    data_ = std::move(storage);
+    capacity_ = capacity;
+    size_ = 0;
+  }
+  [[nodiscard]] std::size_t Capacity() const noexcept { return capacity_; }
+  // What the buffer's storage starts at, and starts again at after Release.
+  [[nodiscard]] std::size_t BlockSize() const noexcept { return blockSize_; }
 
   void FlushIfFull() {
     if (size_ >= chunk_) PassFullChunk();

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -111,5 +112,28 @@ INSTANTIATE_TEST_SUITE_P(Modes, OutputBufferTest, testing::ValuesIn(kModes),
                          [](const testing::TestParamInfo<TModeCase>& row) {
                            return std::string(row.param.name);
                          });
+
+// A buffer whose storage was given up starts again empty, in storage of a block or the storage it is
+// given, and keeps what it holds as it grows past that.
+TEST(OutputBufferStorageTest, ReleasedStorageIsTakenOverWholeAndTheBufferStartsAgain) {
+  TOutputBuffer buffer(-1, 1000);
+  buffer.Append("first");
+  const std::size_t block = buffer.BlockSize();
+  EXPECT_EQ(buffer.Capacity(), block);
+  std::unique_ptr<char[]> taken = buffer.Release();
+  EXPECT_EQ(std::string(taken.get(), 5), "first");
+  EXPECT_EQ(buffer.View(), "");
+  EXPECT_EQ(buffer.Capacity(), 0u);
+  buffer.Append("second");
+  EXPECT_EQ(buffer.View(), "second");
+  EXPECT_EQ(buffer.Capacity(), block);
+  buffer.Adopt(std::move(taken), block);
+  const std::string filling(block, 'x');  // the whole room, then one more byte, which makes it grow
+  buffer.Append(filling);
+  EXPECT_EQ(buffer.Capacity(), block);
+  buffer.Append("y");
+  EXPECT_GT(buffer.Capacity(), block);
+  EXPECT_EQ(buffer.View(), filling + "y");
+}
 
 }  // namespace
