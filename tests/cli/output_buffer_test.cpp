@@ -136,4 +136,28 @@ TEST(OutputBufferStorageTest, ReleasedStorageIsTakenOverWholeAndTheBufferStartsA
   EXPECT_EQ(buffer.View(), filling + "y");
 }
 
+// In a buffer of a megabyte, pieces from kStraightText on go out straight, after what is held: every byte
+// arrives in order, at the bound and one below it.
+TEST(OutputBufferStorageTest, LargePiecesPutStraightKeepTheirPlace) {
+  TemporaryDirectory dir;
+  const std::string path = dir.File("out.txt");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  std::string expected;
+  {
+    TOutputBuffer out(fd, std::size_t{1} << 20);
+    for (std::size_t size : {TOutputBuffer::kStraightText, TOutputBuffer::kStraightText - 1,
+                             TOutputBuffer::kStraightText + 7, std::size_t{10}}) {
+      const std::string small = "line " + std::to_string(size) + "\n";
+      out.Append(small);
+      const std::string piece(size, static_cast<char>('a' + size % 26));
+      out.Put(piece);
+      expected += small + piece;
+    }
+    EXPECT_EQ(out.Finish(), 0);
+  }
+  ::close(fd);
+  EXPECT_TRUE(ReadBytes(path) == expected);
+}
+
 }  // namespace
