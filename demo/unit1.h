@@ -1,6 +1,8 @@
 // TForm1: the demo's main window, where the user picks a text file, parses it and is told its tokens.
 #pragma once
 
+#include <QByteArray>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
@@ -54,9 +56,11 @@ class TForm1 : public QWidget {
   QToolButton* createParseButton();
   void setTabOrderOfControls();
   void bindQuirn1();
-  // What one Parse click asks for: the file and the two boxes as they were at the click.
+  // What one Parse click asks for: the file (as shown, and its name's bytes) and the two boxes as they
+  // were at the click.
   struct TParseRequest {
     QString Path;
+    QByteArray Name;
     bool ShowParser = false;
     bool KeepDisplay = false;
   };
