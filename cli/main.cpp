@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,11 +18,13 @@
 #include <vector>
 
 #include "cli/escapes.h"
-#include "cli/file_list.h"
+#include "cli/file_walk.h"
 #include "cli/form_file.h"
 #include "cli/json_output.h"
 #include "cli/line_output.h"
+#include "cli/messages.h"
 #include "cli/output_buffer.h"
+#include "cli/output_file.h"
 #include "cli/parallel_scan.h"
 #include "cli/part_scan.h"
 #include "cli/progress.h"
@@ -31,15 +34,18 @@
 #include "component/quirn.h"
 #include "platform/in_out_error.h"
 #include "platform/posix_file.h"
+#include "platform/system_calls.h"
 #include "platform/text_file.h"
 #include "platform/utf8.h"
 
 namespace {
 
-constexpr int kIoFailure = 4;
-constexpr int kUsageError = 64;
-constexpr std::size_t kMostJobs = 1024;
-constexpr std::size_t kOutputChunk = std::size_t{1} << 20;
+using quirn::cli::kIoFailure;
+using quirn::cli::kOutputChunk;
+using quirn::cli::kUsageError;
+using quirn::cli::QuotedName;
+using quirn::cli::ShownName;
+constexpr std::int64_t kMostJobs = 1024;
 
 // What the command line says; each Option pointer tells whether its option was given.
 struct TCommandLine {
@@ -47,7 +53,7 @@ struct TCommandLine {
   std::vector<std::string> tests;
   std::vector<std::string> files;  // FILE...; `file` is the one file of a single scan
   std::optional<bool> showNames;   // -H, -h: the last given counts
-  std::size_t jobs = quirn::cli::UsableCores();
+  std::int64_t jobs = static_cast<std::int64_t>(quirn::cli::UsableCores());
   bool recursive = false;
   std::int32_t startLine = 0;
   std::int32_t endLine = 0;
@@ -55,7 +61,7 @@ struct TCommandLine {
 
   CLI::Option *fileOpt{}, *lineOpt{}, *formOpt{}, *separatorsOpt{}, *quoteCharsOpt{}, *caseOpt{};
   CLI::Option *patternOpt{}, *outputOpt{}, *outputSeparatorOpt{}, *embraceOpt{}, *testOpt{};
-  CLI::Option *startOpt{}, *endOpt{};
+  CLI::Option *startOpt{}, *endOpt{}, *jobsOpt{};
 };
 
 // Whether the command scans a list of files (each its own run, with the file names shown) rather than
@@ -159,8 +165,9 @@ void Describe(CLI::App& app, TCommandLine& cl) {
   app.add_flag_callback(
          "-h,--no-filename", [&cl] { cl.showNames = false; }, "Leave the FILE names out")
       ->trigger_on_parse();
-  app.add_option("-j,--jobs", cl.jobs, "Cores to scan on (default: the cores this process may use)")
-      ->type_name("N");
+  cl.jobsOpt =
+      app.add_option("-j,--jobs", cl.jobs, "Cores to scan on (default: the cores this process may use)")
+          ->type_name("N");
   cl.lineOpt =
       app.add_option("--line", cl.line, "Tokenize this one line (at most 8192 characters) instead of a file")
           ->type_name("TEXT");
@@ -345,6 +352,7 @@ struct TScan {
   const bool printLines;
   TOutput out;
   quirn::cli::TLineSink lineSink{out, q};  // takes the plain lines
+  quirn::cli::TOutputFile outputFile;
   quirn::cli::TProgressBar progress{stderr};
   std::uint64_t lineMatches = 0;
   std::int16_t errnum = 0;
@@ -352,19 +360,6 @@ struct TScan {
   std::uint64_t tokens = 0;  // the totals, as TokensScanned and TokensMatched give them
   std::uint64_t matches = 0;
 };
-
-// FILE as the messages show it.
-std::string ShownName(const std::string& file) {
-  return file == "-" ? "standard input" : file;
-}
-
-// The failure's message, with standard input called so instead of by the name the scan read it under.
-std::string ShownMessage(std::string message, const std::optional<quirn::cli::TStandardInput>& input) {
-  if (!input) return message;
-  if (std::size_t at = message.find(input->Name()); at != std::string::npos)
-    message.replace(at, input->Name().size(), ShownName("-"));
-  return message;
-}
 
 // The name the component reads FILE under; standard input gets one here.
 std::string InputName(const std::string& file, std::optional<quirn::cli::TStandardInput>& standardInput) {
@@ -393,25 +388,56 @@ void SetScanHandlers(TScan& scan) {
     scan.errnum = number;
     scan.errtext = text.str();
   };
-  // The plain lines go to the sink without a handler, so that a scan without progress takes them from the
-  // blocks it reads.
+  // The plain lines, or the output file's, go to a sink without a handler, so that a scan without
+  // progress takes them from the blocks it reads.
   if (scan.printLines) q.OutputSink = &scan.lineSink;
+  if (scan.outputFile.Writes()) q.OutputSink = scan.outputFile.Sink(q);
   if (scan.cl.json || scan.progress.Enabled()) q.OnScan = [&scan] { PrintScannedLine(scan); };
 }
 
-// The component keeps an existing output file unless told otherwise, and says nothing about it.
-void WarnIfOutputKept(const quirn::TQuirn& q) {
-  if (!q.OutputFile.empty() && !q.OutputOverwrite && quirn::FileExists(q.OutputName()))
-    std::fprintf(stderr, "quirn: %s: exists, not replaced (use --overwrite)\n", q.OutputName().c_str());
+// Opens FILE as the scan will, without waiting on a FIFO or taking a terminal, so that a FILE that
+// cannot be opened fails before the output file is made. 0, or the exit status of the failure reported.
+// A FILE that is not there, or is a directory, is left to the scan, which says so.
+int CheckInputOpens(const std::string& name, const std::string& file) {
+  const int fd = quirn::system::Open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const char* operation = "cannot open ";
+  if (fd >= 0) {
+    if (quirn::system::Close(fd) == 0) return 0;
+    operation = "cannot close ";
+  } else if (errno == ENOENT || errno == ENOTDIR) {
+    return 0;
+  }
+  std::fprintf(stderr, "quirn: %s%s: %s\n", operation, ShownName(file).c_str(), std::strerror(errno));
+  return kIoFailure;
 }
 
-// A failure that ended Execute: what was printed before it stays, then the message.
-int ReportScanFailure(TScan& scan, const quirn::EInOutError& error,
-                      const std::optional<quirn::cli::TStandardInput>& standardInput) {
+// A failure that ended Execute: what was printed before it stays, then the message. The output file
+// keeps what the scan wrote, unless the input could not even be opened, when the scan makes none.
+int ReportScanFailure(TScan& scan, const quirn::EInOutError& error, const std::string& name) {
   scan.progress.Erase();
   scan.out.Finish();
-  std::fprintf(stderr, "quirn: %s\n", ShownMessage(error.what(), standardInput).c_str());
+  const std::string message = error.what();
+  std::fprintf(stderr, "quirn: %s\n", quirn::cli::ShownMessage(message, name, scan.cl.file).c_str());
+  if (message.starts_with("cannot open " + name) || message.starts_with("cannot measure " + name))
+    scan.outputFile.Discard();
+  try {
+    scan.outputFile.Commit();
+  } catch (const quirn::EInOutError& commitError) {
+    std::fprintf(stderr, "quirn: %s\n", commitError.what());
+  }
   return kIoFailure;
+}
+
+// The output file put in place after the scan; 0, or the exit status of its failure, reported.
+int CommitOutputFile(TScan& scan) {
+  try {
+    if (scan.errnum == 1) scan.outputFile.Discard();  // FILE was not there: the scan makes no output
+    scan.outputFile.Commit();
+    return 0;
+  } catch (const quirn::EInOutError& error) {
+    std::fprintf(stderr, "quirn: %s\n", error.what());
+    return kIoFailure;
+  }
 }
 
 // After Execute: the error the component reported, or the --count totals; the exit status.
@@ -420,7 +446,13 @@ int FinishScan(TScan& scan) {
   if (scan.errnum != 0) {
     int outputError = scan.out.Finish();
     std::fprintf(stderr, "quirn: %s: %s\n", ShownName(scan.cl.file).c_str(), scan.errtext.c_str());
+    if (int status = CommitOutputFile(scan); status != 0) return status;
     return outputError != 0 ? ReportOutputFailure(outputError) : scan.errnum;
+  }
+  scan.out.Flush();  // the lines printed come before any message about the output file
+  if (int status = CommitOutputFile(scan); status != 0) {
+    scan.out.Finish();
+    return status;
   }
   if (scan.cl.count) {
     scan.out.Append("File contains " + std::to_string(scan.tokens) + " tokens\n");
@@ -429,19 +461,22 @@ int FinishScan(TScan& scan) {
   return Finish(scan.out, 0);
 }
 
-// The parts of a large regular file that -j lets several cores scan; none where the scan reads it whole,
-// as it does when the output file is the input, whose failure the component reports.
+// The parts of a large regular file that -j lets several cores scan; none where the scan reads it whole.
 std::optional<quirn::cli::TPartsPlan> PlanParts(const TScan& scan, const std::string& name,
                                                 std::int64_t origin) {
-  const quirn::TQuirn& q = scan.q;
-  if (!q.OutputFile.empty() && quirn::IsSameFile(q.OutputName(), name)) return std::nullopt;
-  const bool onlyCounts = scan.cl.count && !scan.cl.json && q.OutputFile.empty();
-  return quirn::cli::PlanParts(name, origin, scan.cl.jobs, onlyCounts);
+  const bool onlyCounts = scan.cl.count && !scan.cl.json && !scan.outputFile.Writes();
+  return quirn::cli::PlanParts(name, origin, static_cast<std::size_t>(scan.cl.jobs), onlyCounts);
 }
 
 void ScanParts(TScan& scan, const quirn::cli::TPartsPlan& plan) {
-  const quirn::cli::TPartedOutput output{scan.out,      scan.progress,   scan.matching, scan.cl.json,
-                                         scan.cl.count, scan.printLines, scan.cl.jobs};
+  quirn::cli::TPartedOutput output{scan.out,
+                                   scan.progress,
+                                   scan.matching,
+                                   scan.cl.json,
+                                   scan.cl.count,
+                                   scan.printLines,
+                                   static_cast<std::size_t>(scan.cl.jobs)};
+  output.file = scan.outputFile.Buffer();
   const quirn::cli::TPartedResult result = quirn::cli::ScanInParts(plan, scan.q, output);
   scan.errnum = result.errnum;
   scan.errtext = result.errtext;
@@ -449,19 +484,38 @@ void ScanParts(TScan& scan, const quirn::cli::TPartsPlan& plan) {
   scan.matches = result.matches;
 }
 
+// Opens the output file for a scan of `name` (FILE read under that name), unless the scan will report
+// FILE missing and make none; the command writes it, so the component gets no OutputFile.
+bool OpenOutputFile(TScan& scan, const std::string& name) {
+  quirn::TQuirn& q = scan.q;
+  if (q.OutputFile.empty()) return true;
+  std::vector<std::string> inputs = {name};
+  if (scan.cl.file == "-") inputs.push_back("/proc/self/fd/0");
+  bool opened = true;
+  if (quirn::FileExists(name))
+    opened = scan.outputFile.Open(q, inputs);
+  else if (!q.OutputOverwrite && quirn::FileExists(q.OutputName()))
+    quirn::cli::WarnOutputKept(q.OutputName());
+  q.OutputFile = "";
+  return opened;
+}
+
 int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
   TScan scan(cl, q);
   std::optional<quirn::cli::TStandardInput> standardInput;
+  std::string name;
   try {
-    std::string name = InputName(cl.file, standardInput);
+    name = InputName(cl.file, standardInput);
     if (name.size() > quirn::ShortString::MaxLength)
-      return UsageError("file name longer than 255 characters: " + name);
+      return UsageError("file name longer than 255 characters: " + QuotedName(name));
+    if (!standardInput)
+      if (int status = CheckInputOpens(name, cl.file); status != 0) return status;
+    if (!OpenOutputFile(scan, name)) return kIoFailure;
     q.Filename = name;
     q.Action = scan.matching ? 3 : 1;
     // A regular file on standard input is read from where the caller left it.
     const std::int64_t origin = standardInput ? standardInput->Origin() : 0;
     if (origin != 0) q.ScanPart = quirn::TQuirn::TScanPart{origin, origin};
-    WarnIfOutputKept(q);
     if (std::optional<quirn::cli::TPartsPlan> plan = PlanParts(scan, name, origin)) {
       ScanParts(scan, *plan);
     } else {
@@ -471,16 +525,19 @@ int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
       scan.matches = q.TokensMatched();
     }
   } catch (const quirn::EInOutError& error) {
-    return ReportScanFailure(scan, error, standardInput);
+    return ReportScanFailure(scan, error, name);
   }
   return FinishScan(scan);
 }
 
 int RunFileList(const TCommandLine& cl, const quirn::TQuirn& q) {
-  quirn::cli::TFileListOptions options{
-      cl.files, cl.recursive, cl.patternOpt->count() > 0 || !q.Pattern.empty(),
-      cl.json,  cl.count,     cl.showNames.value_or(true),
-      cl.jobs};
+  quirn::cli::TFileListOptions options{cl.files,
+                                       cl.recursive,
+                                       cl.patternOpt->count() > 0 || !q.Pattern.empty(),
+                                       cl.json,
+                                       cl.count,
+                                       cl.showNames.value_or(true),
+                                       static_cast<std::size_t>(cl.jobs)};
   return quirn::cli::ScanFileList(options, q);
 }
 
@@ -503,7 +560,7 @@ int PlaceOutputInCurrentDirectory(quirn::TQuirn& q) {
   if (q.OutputFile.empty() || q.OutputFile.view().find('/') != std::string_view::npos) return 0;
   std::string name = "./" + q.OutputFile.str();
   if (name.size() > quirn::ShortString::MaxLength)
-    return UsageError("file name longer than 255 characters: " + name);
+    return UsageError("file name longer than 255 characters: " + QuotedName(name));
   q.OutputFile = name;
   return 0;
 }
@@ -529,6 +586,11 @@ int CheckValues(const TCommandLine& cl) {
     return UsageError("no FILE given");
   if (int status = CheckSingleByteOptions(cl); status != 0) return status;
   if (cl.jobs < 1 || cl.jobs > kMostJobs) return UsageError("--jobs: N must be 1 to 1024");
+  for (const CLI::Option* option : {cl.jobsOpt, cl.startOpt, cl.endOpt, cl.outputOpt}) {
+    const std::vector<std::string>& given = option->results();
+    if (std::find(given.begin(), given.end(), std::string()) != given.end())
+      return UsageError(option->get_name() + ": empty value");
+  }
   if (std::count(cl.files.begin(), cl.files.end(), "-") > 1) return UsageError("\"-\" given more than once");
   // The component keeps file names in 255-character strings; a longer one would name another file.
   std::vector<const std::string*> names = {&cl.output};
@@ -536,9 +598,17 @@ int CheckValues(const TCommandLine& cl) {
     names.push_back(&file);
   for (const std::string* name : names)
     if (name->size() > quirn::ShortString::MaxLength)
-      return UsageError("file name longer than 255 characters: " + *name);
+      return UsageError("file name longer than 255 characters: " + QuotedName(*name));
   if (std::optional<std::string> problem = OverlongValue(cl)) return UsageError(*problem);
   return 0;
+}
+
+// --help and --version; a failed write of them fails as any output does.
+int PrintHelpOrVersion(const CLI::App& app, const CLI::ParseError& request) {
+  const int status = app.exit(request);
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && std::cout.good()) return status;
+  return ReportOutputFailure(errno != 0 ? errno : EIO);
 }
 
 }  // namespace
@@ -551,7 +621,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
+    if (error.get_exit_code() == 0) return PrintHelpOrVersion(app, error);
     return UsageError(error.what());
   }
   if (cl.files.size() == 1) cl.file = cl.files.front();

@@ -36,8 +36,6 @@ constexpr std::int64_t kPartSize = std::int64_t{1} << 20;
 constexpr std::int64_t kSmallestCut = 4 * kPartSize;
 constexpr std::size_t kCountPartsPerWorker = 4;
 constexpr std::size_t kPartOutputChunk = 256 * 1024;  // what a part's kept output first makes room for
-constexpr std::size_t kFileChunk = std::size_t{1} << 20;
-enum TStream : int { kStandardOutput = 0, kOutputFile = 1 };
 
 std::int64_t PartSizeSetting() {
   const char* setting = std::getenv("QUIRN_PART_SIZE");
@@ -415,45 +413,6 @@ class TPartWriter final : public TOrderedPool::TWriter {
   TFailure failure_;
 };
 
-// The output file as the component's scan makes it: created, or emptied, unless it exists and may not
-// be replaced; its failures are those of the component's writer.
-class TPartedOutputFile {
- public:
-  explicit TPartedOutputFile(const TQuirn& settings) {
-    if (settings.OutputFile.empty()) return;
-    name_ = settings.OutputName();
-    if (FileExists(name_) && !settings.OutputOverwrite) return;
-    fd_ = OpenOrThrow(name_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, "cannot create ");
-    buffer_.emplace(fd_, kFileChunk, TOutputBuffer::WriteBehind::WhenWorthIt);
-  }
-  ~TPartedOutputFile() {
-    buffer_.reset();
-    if (fd_ >= 0) system::Close(fd_);
-  }
-  TPartedOutputFile(const TPartedOutputFile&) = delete;
-  TPartedOutputFile& operator=(const TPartedOutputFile&) = delete;
-
-  [[nodiscard]] TOutputBuffer* Buffer() noexcept { return buffer_ ? &*buffer_ : nullptr; }
-
-  // Writes what is left and closes the file; throws EInOutError "cannot write NAME" or "cannot close NAME".
-  void Close() {
-    if (!buffer_) return;
-    const int error = buffer_->Finish();
-    buffer_.reset();
-    const int fd = std::exchange(fd_, -1);
-    if (error != 0) {
-      system::Close(fd);
-      throw EInOutError(error, "cannot write " + name_);
-    }
-    if (system::Close(fd) != 0) ThrowLastError("cannot close ", name_);
-  }
-
- private:
-  std::string name_;
-  int fd_ = -1;
-  std::optional<TOutputBuffer> buffer_;
-};
-
 // Each part's output takes a few megabytes, freed once written: kept in the heap for the next part, rather
 // than mapped and unmapped each time, they cost no page faults after the first parts.
 void KeepFreedBuffers() noexcept {
@@ -485,14 +444,13 @@ std::optional<TPartsPlan> PlanParts(const std::string& inputName, std::int64_t o
 // order, reaches across the cuts.
 TPartedResult ScanInParts(const TPartsPlan& plan, const TQuirn& settings, const TPartedOutput& output) {
   KeepFreedBuffers();
-  TPartedOutputFile file(settings);
   const bool needsLines = output.json || settings.StartLine > 1 || settings.EndLine != 0;
   std::vector<TSummary> summaries;
   if (needsLines) summaries = Summarize(plan, settings, output.jobs);
-  TPassPlan pass{plan, settings, output, {}, needsLines ? &summaries : nullptr, file.Buffer() != nullptr};
+  TPassPlan pass{plan, settings, output, {}, needsLines ? &summaries : nullptr, output.file != nullptr};
   pass.starts = needsLines ? Reach(settings, summaries) : std::vector<TPartStart>(plan.parts.size());
   TQuoteChain chain(pass.starts.size());
-  TPartWriter writer(pass, file.Buffer());
+  TPartWriter writer(pass, output.file);
   {
     TOrderedPool pool(PoolLimits(output.jobs), writer);
     std::size_t next = 0;
@@ -503,7 +461,6 @@ TPartedResult ScanInParts(const TPartsPlan& plan, const TQuirn& settings, const 
   }
   TFailure& failure = writer.Failure();
   if (failure.thrown != nullptr) std::rethrow_exception(failure.thrown);
-  file.Close();
   return {failure.errnum, failure.errtext, writer.Tokens(), writer.Matches()};
 }
 

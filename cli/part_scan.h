@@ -29,11 +29,12 @@ class TProgressBar;
 struct TPartedOutput {
   TOutputBuffer& out;  // standard output
   TProgressBar& progress;
-  bool matching = false;    // count and report the matches
-  bool json = false;        // one JSON object per scanned line
-  bool count = false;       // only the totals
-  bool printLines = false;  // the plain lines
-  std::size_t jobs = 1;     // workers
+  bool matching = false;          // count and report the matches
+  bool json = false;              // one JSON object per scanned line
+  bool count = false;             // only the totals
+  bool printLines = false;        // the plain lines
+  std::size_t jobs = 1;           // workers
+  TOutputBuffer* file = nullptr;  // the output file's lines, when it is written (TOutputFile)
 };
 
 // How a file is cut, when it is.
@@ -60,9 +61,9 @@ struct TPartedResult {
   std::uint64_t matches = 0;
 };
 
-// Scans the file of the plan with the published settings of `settings`, whose OutputFile (already placed
-// as the command places it) takes the lines, as the component's scan writes it. Throws EInOutError where
-// Execute would (the output file, a part's failure to read), after the output of the lines before it.
+// Scans the file of the plan with the published settings of `settings`; the output file's lines, ended by
+// CR LF, go to output.file. Throws EInOutError where Execute would (a part's failure to read), after the
+// output of the lines before it.
 TPartedResult ScanInParts(const TPartsPlan& plan, const TQuirn& settings, const TPartedOutput& output);
 
 }  // namespace quirn::cli
