@@ -49,13 +49,15 @@ struct TStreams {
   bool stdinClosed = false;
   bool stdinWriteOnly = false;  // /dev/null, opened for writing only
   bool stdoutClosed = false;
+  bool stdoutFull = false;  // standard output to /dev/full, where every write fails
   // Standard output through a pipe that the test closes after reading this many bytes.
   std::optional<std::size_t> stdoutReadLimit{};
 };
 
 // Starts quirn with the arguments, the file actions connecting its streams and dir as its working
 // directory.
-pid_t Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t& actions, const fs::path& dir) {
+pid_t Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t& actions, const fs::path& dir,
+            const posix_spawnattr_t* attributes = nullptr) {
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   std::vector<std::string> argv = {QUIRN_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -64,7 +66,7 @@ pid_t Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t& ac
     argp.push_back(arg.data());
   argp.push_back(nullptr);
   pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, QUIRN_EXE, &actions, nullptr, argp.data(), environ), 0);
+  EXPECT_EQ(posix_spawn(&pid, QUIRN_EXE, &actions, attributes, argp.data(), environ), 0);
   return pid;
 }
 
@@ -133,6 +135,8 @@ class CliTest : public testing::Test {
     }
     if (streams.stdoutClosed) {
       posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    } else if (streams.stdoutFull) {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
     } else if (streams.stdoutReadLimit) {
       EXPECT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
       posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
@@ -152,7 +156,8 @@ class CliTest : public testing::Test {
     if (streams.stdoutReadLimit) run.out = ReadAtMost(outPipe[0], *streams.stdoutReadLimit);
     run.status = WaitBounded(pid);
     if (feeder.joinable()) feeder.join();
-    if (!streams.stdoutClosed && !streams.stdoutReadLimit) run.out = ReadBytes(outPath);
+    if (!streams.stdoutClosed && !streams.stdoutFull && !streams.stdoutReadLimit)
+      run.out = ReadBytes(outPath);
     run.err = ReadBytes(errPath);
     return run;
   }
@@ -609,7 +614,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"OutputIsInput",
                   {"-o", "three.txt", "--overwrite", "three.txt"},
                   4,
-                  {"quirn: cannot create ./three.txt: it is the input file"}},
+                  {"quirn: cannot create ./three.txt: it is the input file\n"}},
+        ErrorCase{"JobsNegativeBeyondRange",
+                  {"-j", "-18446744073709551615", "{dir}/three.txt"},
+                  64,
+                  {"--jobs", "Run 'quirn --help'"}},
+        ErrorCase{"JobsEmpty", {"-j", "", "{dir}/three.txt"}, 64, {"--jobs"}},
+        ErrorCase{"StartLineEmpty", {"-s", "", "{dir}/three.txt"}, 64, {"--start-line: empty value\n"}},
+        ErrorCase{"EndLineEmpty", {"-e", "", "{dir}/three.txt"}, 64, {"--end-line: empty value\n"}},
+        ErrorCase{"OutputEmpty", {"-o", "", "{dir}/three.txt"}, 64, {"--output: empty value\n"}},
         ErrorCase{"BareOutputNameTooLongWithItsDirectory",
                   {"-o", std::string(254, 'o'), "{dir}/three.txt"},
                   64,
@@ -671,6 +684,97 @@ INSTANTIATE_TEST_SUITE_P(
                   64,
                   {"--quote-chars: '\u201c' is a multi-byte UTF-8 character", "\\xHH"}}),
     [](const testing::TestParamInfo<ErrorCase>& testCase) { return std::string(testCase.param.name); });
+
+// --- the output file replaced ---
+
+// The temporary files that the command writes beside out.txt before it renames one into place.
+std::vector<std::string> TemporaryOutputFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().starts_with(".out.txt.")) names.push_back(entry.path().string());
+  return names;
+}
+
+// Waits, at most a minute, until a temporary output file holds some of the new output.
+bool NewOutputIsBeingWritten(const fs::path& dir) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : TemporaryOutputFiles(dir)) {
+      std::error_code error;
+      if (fs::file_size(name, error) > 0 && !error) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST_F(CliTest, SignalDuringTheScanLeavesTheOldOutputFileAndNoTemporaryFile) {
+  TSigpipeIgnored sigpipeIgnored;  // the feeder writes until the program is gone
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    Write("out.txt", "old\r\n");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int inPipe[2] = {-1, -1};
+    ASSERT_EQ(pipe2(inPipe, O_CLOEXEC), 0);
+    posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // The signal's default action, also where the test runs with it ignored (nohup).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const pid_t pid = Spawn({"-o", "out.txt", "--overwrite", "-"}, actions, dir_, &attributes);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(inPipe[0]);
+    const TStreams endless{.endlessPipe = true};
+    std::thread feeder(Feed, inPipe[1], std::cref(endless));
+    EXPECT_TRUE(NewOutputIsBeingWritten(dir_)) << signal;
+    kill(pid, signal);
+    EXPECT_EQ(WaitBounded(pid), -1) << signal;  // ended by the signal, as without the cleanup
+    feeder.join();
+    EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "old\r\n") << signal;
+    EXPECT_EQ(TemporaryOutputFiles(dir_), std::vector<std::string>{}) << signal;
+  }
+}
+
+TEST_F(CliTest, ReplacedOutputFileKeepsItsModeAndTheLinkToIt) {
+  fs::path input = Write("in.txt", "a b\r\n");
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct TModeCase {
+    const char* name;
+    std::optional<fs::perms> old;  // the old file's mode; none: there is no old file
+    fs::perms expected;
+  };
+  const auto usual = static_cast<fs::perms>(0666 & ~mask);
+  const TModeCase cases[] = {{"NewFile", std::nullopt, usual},
+                             {"OldFileReadableByGroup", fs::perms(0640), fs::perms(0640)},
+                             {"OldFileOwnerOnly", fs::perms(0600), fs::perms(0600)}};
+  for (const TModeCase& row : cases) {
+    fs::remove(dir_ / "out.txt");
+    if (row.old) {
+      Write("out.txt", "old");
+      fs::permissions(dir_ / "out.txt", *row.old);
+    }
+    TRun run = Run({"-o", "out.txt", "--overwrite", input.string()});
+    EXPECT_EQ(run.status, 0) << row.name;
+    EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a,b\r\n") << row.name;
+    EXPECT_EQ(fs::status(dir_ / "out.txt").permissions(), row.expected) << row.name;
+  }
+  // A link stays a link: the file it leads to is replaced.
+  Write("target.txt", "old");
+  fs::create_symlink("target.txt", dir_ / "link.txt");
+  TRun linked = Run({"-o", "link.txt", "--overwrite", input.string()});
+  EXPECT_EQ(linked.status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+  EXPECT_EQ(ReadBytes(dir_ / "target.txt"), "a,b\r\n");
+  EXPECT_EQ(TemporaryOutputFiles(dir_), std::vector<std::string>{});
+}
 
 TEST_F(CliTest, FailureKeepsOutputPrintedBefore) {
   // The output file fails only when it is flushed at the end, after every line has been printed.
@@ -791,6 +895,14 @@ TEST_F(CliTest, HelpExplainsEveryOptionAndVersionPrintsIt) {
   TRun version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("quirn ") + QUIRN_VERSION + "\n");
+}
+
+TEST_F(CliTest, HelpAndVersionThatCannotBeWrittenFail) {
+  for (const char* request : {"--help", "--version"}) {
+    TRun run = Run({request}, {.stdoutFull = true});
+    EXPECT_EQ(run.status, 4) << request;
+    EXPECT_EQ(run.err, "quirn: standard output: No space left on device\n") << request;
+  }
 }
 
 }  // namespace
