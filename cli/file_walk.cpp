@@ -114,22 +114,20 @@ std::optional<TListedFile> TFileWalk::Enter(const std::string& path) {
   return std::nullopt;
 }
 
-TWalkedKind LookAtWalkedFile(const std::string& path, std::string& message) {
+TWalkedFile LookAtWalkedFile(const std::string& path) {
   const int fd = system::Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return TWalkedKind::Scannable;  // gone: the scan says so
-    message = Failure("cannot open ", path, errno);
-    return TWalkedKind::Failed;
+    if (errno == ENOENT) return {.gone = true};
+    return {.kind = TWalkedKind::Failed, .message = Failure("cannot open ", path, errno)};
   }
   struct stat status {};
   // A descriptor that cannot be asked is taken as the regular file the walk found.
-  const bool skipped =
-      system::Fstat(fd, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
-  if (system::Close(fd) != 0) {
-    message = Failure("cannot close ", path, errno);
-    return TWalkedKind::Failed;
-  }
-  return skipped ? TWalkedKind::Skipped : TWalkedKind::Scannable;
+  const bool asked = system::Fstat(fd, &status) == 0;
+  if (!asked || S_ISREG(status.st_mode)) return {.fd = fd};
+  const bool skipped = !S_ISDIR(status.st_mode);
+  if (system::Close(fd) != 0)
+    return {.kind = TWalkedKind::Failed, .message = Failure("cannot close ", path, errno)};
+  return {.kind = skipped ? TWalkedKind::Skipped : TWalkedKind::Scannable};
 }
 
 int LookUpError(const std::string& path) noexcept {

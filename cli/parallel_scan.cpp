@@ -58,10 +58,11 @@ class TFileJob final : public TOrderedPool::TJob {
     try {
       Scan(sink);
     } catch (const EInOutError& error) {
-      Fail(kIoFailure, ShownMessage(error.what(), input_ ? input_->Name() : file_.name, file_.name));
+      Fail(kIoFailure, ShownMessage(error.what(), readName_, file_.name));
     } catch (const std::exception& error) {
       Fail(kIoFailure, ShownName(file_.name) + ": " + error.what());
     }
+    CloseOpened();
   }
 
   [[nodiscard]] const std::string& Name() const noexcept { return file_.name; }
@@ -82,12 +83,12 @@ class TFileJob final : public TOrderedPool::TJob {
     // The component keeps the name in 255 characters; a longer one would name another file.
     if (file_.name.size() > ShortString::MaxLength)
       return Fail(kIoFailure, QuotedName(file_.name) + ": file name longer than 255 characters");
+    readName_ = file_.name;
     if (!StillScannable()) return;
     TQuirn q;
     CopySettings(plan_.settings, q);
-    std::string inputName = file_.name;
-    if (file_.name == "-") inputName = input_.emplace().Name();
-    q.Filename = inputName;
+    if (file_.name == "-") readName_ = input_.emplace().Name();
+    q.Filename = readName_;
     // A regular file on standard input is read from where the caller left it.
     if (input_ && input_->Origin() != 0) q.ScanPart = TQuirn::TScanPart{input_->Origin(), input_->Origin()};
     q.Action = plan_.options.matching ? 3 : 1;
@@ -112,15 +113,24 @@ class TFileJob final : public TOrderedPool::TJob {
     if (errnum != 0) Fail(errnum, ShownName(file_.name) + ": " + errtext);
   }
 
+  void CloseOpened() noexcept {
+    if (opened_ < 0 || system::Close(std::exchange(opened_, -1)) == 0 || status_ != 0) return;
+    Fail(kIoFailure, "cannot close " + QuotedName(file_.name) + ": " + std::strerror(errno));
+  }
+
   // Whether the file is to be scanned; false when it is skipped or has failed. A walked file that has
   // become a FIFO or a device since the walk read its directory is passed over, never waited on.
   bool StillScannable() {
     if (file_.walked) {
-      std::string message;
-      const TWalkedKind kind = LookAtWalkedFile(file_.name, message);
-      skipped_ = kind == TWalkedKind::Skipped;
-      if (kind == TWalkedKind::Failed) Fail(kIoFailure, std::move(message));
-      return kind == TWalkedKind::Scannable;
+      TWalkedFile walked = LookAtWalkedFile(file_.name);
+      skipped_ = walked.kind == TWalkedKind::Skipped;
+      if (walked.kind == TWalkedKind::Failed) Fail(kIoFailure, std::move(walked.message));
+      if (walked.fd >= 0) {
+        opened_ = walked.fd;
+        readName_ = "/proc/self/fd/" + std::to_string(walked.fd);
+      }
+      if (walked.gone) readName_.clear();  // the component reports it missing
+      return walked.kind == TWalkedKind::Scannable;
     }
     if (file_.name == "-") return true;
     if (int error = LookUpError(file_.name); error != 0) {
@@ -173,6 +183,8 @@ class TFileJob final : public TOrderedPool::TJob {
   const TPlan& plan_;
   const TListedFile file_;
   std::optional<TStandardInput> input_;
+  std::string readName_;  // what the component reads: the name, or the descriptor opened for it
+  int opened_ = -1;       // the walked file's descriptor, closed once its scan is over
   int status_ = 0;
   bool skipped_ = false;
   std::string message_;

@@ -224,9 +224,13 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
  protected:
   TResult Run(const std::string& fault) { return TFaultyCommand::Run(GetParam(), fault); }
 
-  // The name the command gives in its messages to the input file that the call was on.
-  [[nodiscard]] static std::string InputShown(const TResult& run) {
-    return run.path.starts_with("/proc/self/fd/") ? "standard input" : run.path;
+  // The names the command may give in its messages to the input file that the call was on: a walked
+  // file is read through the descriptor that the walk's look at it opened, which the test cannot tell
+  // apart.
+  [[nodiscard]] static std::vector<std::string> InputsShown(const TResult& run) {
+    if (run.path == "/proc/self/fd/0") return {"standard input"};
+    if (run.path.starts_with("/proc/self/fd/")) return {"tree/a.txt", "tree/b/c.txt"};
+    return {run.path};
   }
 
   using TOutcome = std::optional<std::pair<int, std::string>>;  // exit status and stderr; nullopt: normal
@@ -235,8 +239,16 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
   // apart (the open and close of standard input's probe or its reading; a read that fails while the
   // scan reads a line or while it tests for the end of the file).
   [[nodiscard]] std::vector<TOutcome> Allowed(const TResult& run) const {
+    std::vector<TOutcome> outcomes;
+    for (const std::string& input : InputsShown(run)) {
+      std::vector<TOutcome> forInput = AllowedFor(run, input);
+      outcomes.insert(outcomes.end(), forInput.begin(), forInput.end());
+    }
+    return outcomes;
+  }
+
+  [[nodiscard]] std::vector<TOutcome> AllowedFor(const TResult& run, const std::string& input) const {
     const std::string failure = std::strerror(EIO);
-    const std::string input = InputShown(run);
     auto fails = [&](int status, const std::string& message) {
       return TOutcome(std::make_pair(status, message));
     };

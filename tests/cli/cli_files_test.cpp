@@ -38,11 +38,15 @@ struct TRun {
 };
 
 struct TInput {
-  std::optional<std::string> pipe;    // standard input through a pipe, else /dev/null
-  bool errorsToOutput = false;        // standard error into the same file as standard output, as 2>&1
+  std::optional<std::string> pipe{};  // standard input through a pipe, else /dev/null
+  bool errorsToOutput{};              // standard error into the same file as standard output, as 2>&1
   std::optional<std::string> file{};  // standard input from this file of the test's directory
   off_t offset{};                     // where its offset is left for the program
+  // Run as the unprivileged user nobody when the test runs as root, whom permissions do not stop.
+  bool unprivileged = false;
 };
+
+constexpr char kSetpriv[] = "/usr/bin/setpriv";  // util-linux, on every Debian system
 
 class CliFilesTest : public testing::Test {
  protected:
@@ -77,6 +81,10 @@ class CliFilesTest : public testing::Test {
       posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                        0600);
     std::vector<std::string> argv = {QUIRN_EXE};
+    if (input.unprivileged && geteuid() == 0) {
+      fs::permissions(temp_.Path(), fs::perms(0755));
+      argv = {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups", QUIRN_EXE};
+    }
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv)
@@ -91,7 +99,7 @@ class CliFilesTest : public testing::Test {
     posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, QUIRN_EXE, &actions, &attributes, pointers.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), environ), 0);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (fileFd >= 0) close(fileFd);
@@ -338,16 +346,33 @@ TEST_F(CliFilesTest, RecursionWalksSortedAndFollowsNoLinkItFinds) {
 }
 
 TEST_F(CliFilesTest, UnreadableDirectoryIsReportedAndTheWalkGoesOn) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   fs::create_directories(temp_.File("t/closed"));
   Write("t/closed/in.txt", "x\n");
   Write("t/open.txt", "y\n");
   fs::permissions(temp_.File("t/closed"), fs::perms::none);
-  TRun run = Run({"--count", "-r", "t"});
+  TRun run = Run({"--count", "-r", "t"}, {.unprivileged = true});
   fs::permissions(temp_.File("t/closed"), fs::perms::owner_all);
   EXPECT_EQ(run.status, 4);
   EXPECT_EQ(run.out, "1 t/open.txt\n1 total\n");
   EXPECT_EQ(run.err, "quirn: cannot read directory t/closed: Permission denied\n");
+}
+
+// A directory that may be read but not searched: its files cannot be opened, which is status 4, not
+// "File Does not exist".
+TEST_F(CliFilesTest, FileInADirectoryThatCannotBeSearchedCannotBeOpened) {
+  fs::create_directory(temp_.File("closed"));
+  Write("closed/in.txt", "x\n");
+  Write("open.txt", "y\n");
+  fs::permissions(temp_.File("closed"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  TRun one = Run({"closed/in.txt"}, {.unprivileged = true});
+  TRun several = Run({"--count", "open.txt", "closed/in.txt"}, {.unprivileged = true});
+  fs::permissions(temp_.File("closed"), fs::perms::owner_all);
+  EXPECT_EQ(one.status, 4);
+  EXPECT_EQ(one.err, "quirn: cannot open closed/in.txt: Permission denied\n");
+  EXPECT_EQ(several.status, 4);
+  EXPECT_EQ(several.out, "1 open.txt\n1 total\n");
+  EXPECT_EQ(several.err, "quirn: cannot open closed/in.txt: Permission denied\n");
 }
 
 struct TNamesCase {
@@ -393,11 +418,18 @@ TEST_F(CliFilesTest, OutputFileTakesEveryFilesLinesAndIsKeptOrReplacedOnce) {
   EXPECT_EQ(kept.out, "1 b.txt\n1 b.txt\n2 total\n");
   EXPECT_EQ(kept.err, "quirn: ./out.txt: exists, not replaced (use --overwrite)\n");
   EXPECT_EQ(ReadBytes(temp_.File("out.txt")), "x,y\r\nz\r\n");
-  // An operand that is the output file is refused before anything is emptied.
+  // An operand that is the output file is refused before anything is emptied, also when it does not
+  // exist yet (it would be created, then scanned while it is written).
   TRun isInput = Run({"-o", "a.txt", "--overwrite", "b.txt", "a.txt"});
   EXPECT_EQ(isInput.status, 4);
   EXPECT_EQ(isInput.err, "quirn: cannot create ./a.txt: it is the input file\n");
   EXPECT_EQ(ReadBytes(temp_.File("a.txt")), "x y\n");
+  for (const char* jobs : {"1", "2"}) {
+    TRun notYet = Run({"-j", jobs, "-o", "new.txt", "a.txt", "./new.txt"});
+    EXPECT_EQ(notYet.status, 4) << jobs;
+    EXPECT_EQ(notYet.err, "quirn: cannot create ./new.txt: it is the input file\n") << jobs;
+    EXPECT_FALSE(fs::exists(temp_.File("new.txt"))) << jobs;
+  }
   // The walk finds the output file it writes: that one is not scanned.
   fs::create_directory(temp_.File("t"));
   Write("t/a.txt", "x y\n");
