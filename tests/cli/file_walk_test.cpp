@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 using quirn::testing_support::ReadBytes;
 using quirn::testing_support::TemporaryDirectory;
 
-// Passes every call on; the first open of `trigger` first replaces `swapped` by a FIFO, as another
-// program may between the walk's reading of the directory and the scan of the file.
+// Passes every call on; the first open of `trigger` first puts a FIFO in the place of `swapped` (made
+// beside it and renamed over it, as mv does), as another program may between the walk's reading of the
+// directory and the scan of the file.
 class TSwapForFifoOnOpen final : public quirn::system::TSystemHook {
  public:
   TSwapForFifoOnOpen(std::string trigger, std::string swapped)
@@ -36,8 +37,9 @@ class TSwapForFifoOnOpen final : public quirn::system::TSystemHook {
 
   int Open(const char* path, int flags, mode_t mode) noexcept override {
     if (path == trigger_ && !swappedYet_.exchange(true)) {
-      ::unlink(swapped_.c_str());
-      ::mkfifo(swapped_.c_str(), 0600);
+      const std::string fifo = swapped_ + ".fifo";
+      ::mkfifo(fifo.c_str(), 0600);
+      ::rename(fifo.c_str(), swapped_.c_str());
     }
     return quirn::system::RealOpen(path, flags, mode);
   }
@@ -110,7 +112,14 @@ TEST(WalkedFileTest, FileSwappedForAFifoAfterTheWalkReadItsDirectoryIsPassedOver
       status = scan.get();
     }
     EXPECT_EQ(status, 0) << jobs;
-    EXPECT_EQ(ReadBytes(temp.File("out")), "2 " + first + "\n2 total\n") << jobs;
+    // On one worker the FIFO is there when its turn comes; on two, the file may be scanned before.
+    const std::string passedOver = "2 " + first + "\n2 total\n";
+    const std::string scannedBefore = "2 " + first + "\n1 " + swapped + "\n3 total\n";
+    const std::string out = ReadBytes(temp.File("out"));
+    if (jobs == 1)
+      EXPECT_EQ(out, passedOver);
+    else
+      EXPECT_TRUE(out == passedOver || out == scannedBefore) << out;
     fs::remove(swapped);
   }
 }
