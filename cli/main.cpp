@@ -544,12 +544,15 @@ int RunFileList(const TCommandLine& cl, const quirn::TQuirn& q) {
 // Assigns the properties of the stored form description; 0, or the exit status of a failure.
 int LoadForm(const std::string& path, quirn::TQuirn& q) {
   try {
-    quirn::ReadForm(quirn::cli::ReadFormText(path), q, {});
-    return 0;
+    const quirn::TFormBindings bindings = quirn::ReadForm(quirn::cli::ReadFormText(path), q, {});
+    if (bindings.CutStrings.empty()) return 0;
+    // The component would keep the first 255 characters: an OutputFile cut so names another file.
+    std::fprintf(stderr, "quirn: %s: %s: value longer than 255 characters\n", QuotedName(path).c_str(),
+                 bindings.CutStrings.front().c_str());
   } catch (const quirn::EInOutError& error) {
     std::fprintf(stderr, "quirn: %s\n", error.what());
   } catch (const quirn::EFormError& error) {
-    std::fprintf(stderr, "quirn: %s: %s\n", path.c_str(), error.what());
+    std::fprintf(stderr, "quirn: %s: %s\n", QuotedName(path).c_str(), error.what());
   }
   return kUsageError;
 }

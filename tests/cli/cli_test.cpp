@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -878,6 +879,61 @@ TEST_F(CliTest, BadFormIsReportedWithItsLine) {
   TRun run = Run({"--form", form.string(), "--line", "x"});
   EXPECT_EQ(run.status, 64);
   EXPECT_THAT(run.err, HasSubstr("quirn: " + form.string() + ": line 2"));
+}
+
+// A form description is a small regular file: anything else is refused before it is read, with 64.
+TEST_F(CliTest, FormFileThatIsNotASmallRegularFileIsRefused) {
+  Write("in.txt", "a b\r\n");
+  const std::string header = "object Quirn1: TQuirn\n", footer = "  FS = ','\nend\n";
+  const std::string filler((std::size_t{1} << 20) - header.size() - footer.size(), '\n');  // 1 MiB
+  Write("largest.txt", header + filler + footer);  // exactly the most a form may hold
+  Write("too-large.txt", header + filler + "\n" + footer);
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);  // nobody writes it: a read would wait
+  struct TFormCase {
+    const char* name;
+    std::string form;
+    int status;
+    std::string err;
+  };
+  const TFormCase cases[] = {
+      {"Largest", "largest.txt", 0, ""},
+      {"TooLarge", "too-large.txt", 64,
+       "quirn: too-large.txt: larger than 1 MiB, which no form description is\n"},
+      {"Fifo", "fifo", 64, "quirn: fifo: not a regular file, which a form description is\n"},
+      {"Device", "/dev/zero", 64, "quirn: /dev/zero: not a regular file, which a form description is\n"},
+  };
+  for (const TFormCase& row : cases) {
+    TRun run = Run({"--form", row.form, "in.txt"});
+    EXPECT_EQ(run.status, row.status) << row.name;
+    EXPECT_EQ(run.err, row.err) << row.name;
+    EXPECT_EQ(run.out, row.status == 0 ? "a b\n" : "") << row.name;
+  }
+}
+
+// A value that the component would cut to 255 characters is refused, as the same value given as an
+// option is: a cut OutputFile would name, and may replace, another file.
+TEST_F(CliTest, FormValueLongerThan255CharactersIsRefusedByName) {
+  Write("in.txt", "a b\r\n");
+  struct TValueCase {
+    const char* name;
+    std::string line;
+    int status;
+    std::string err;
+  };
+  const TValueCase cases[] = {
+      {"OutputFileCut", "OutputFile = './" + std::string(298, 'o') + "'", 64,
+       "quirn: form.txt: OutputFile: value longer than 255 characters\n"},
+      {"PatternCut", "Pattern = '" + std::string(256, '?') + "'", 64,
+       "quirn: form.txt: Pattern: value longer than 255 characters\n"},
+      {"SeparatorOfTheMostCharacters", "FS = '" + std::string(254, ';') + "'#32", 0, ""},
+  };
+  for (const TValueCase& row : cases) {
+    Write("form.txt", "object Quirn1: TQuirn\n  " + row.line + "\nend\n");
+    TRun run = Run({"--form", "form.txt", "in.txt"});
+    EXPECT_EQ(run.status, row.status) << row.name;
+    EXPECT_EQ(run.err, row.err) << row.name;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / std::string(253, 'o')));
 }
 
 // --- help and version ---
