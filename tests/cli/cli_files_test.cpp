@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,7 @@ struct TInput {
   off_t offset{};                     // where its offset is left for the program
   // Run as the unprivileged user nobody when the test runs as root, whom permissions do not stop.
   bool unprivileged = false;
+  bool outputToTerminal = false;  // standard output to a pseudo-terminal, whose LF the test reads as LF
 };
 
 constexpr char kSetpriv[] = "/usr/bin/setpriv";  // util-linux, on every Debian system
@@ -73,8 +75,16 @@ class CliFilesTest : public testing::Test {
     } else {
       posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    int terminal = -1, terminalSide = -1;
+    if (input.outputToTerminal) {
+      terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      EXPECT_EQ(grantpt(terminal) | unlockpt(terminal), 0);
+      terminalSide = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      posix_spawn_file_actions_adddup2(&actions, terminalSide, STDOUT_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+    }
     if (input.errorsToOutput)
       posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     else
@@ -103,6 +113,10 @@ class CliFilesTest : public testing::Test {
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (fileFd >= 0) close(fileFd);
+    if (terminalSide >= 0) close(terminalSide);
+    std::string fromTerminal;
+    std::thread reader;
+    if (terminal >= 0) reader = std::thread([&] { fromTerminal = ReadTerminal(terminal); });
     std::thread feeder;
     if (input.pipe) {
       close(pipeFds[0]);
@@ -114,11 +128,25 @@ class CliFilesTest : public testing::Test {
     int wstatus = 0;
     EXPECT_EQ(waitpid(pid, &wstatus, 0), pid);
     if (feeder.joinable()) feeder.join();
+    if (reader.joinable()) reader.join();
     TRun run;
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    run.out = ReadBytes(outPath);
+    run.out = terminal >= 0 ? fromTerminal : ReadBytes(outPath);
     if (!input.errorsToOutput) run.err = ReadBytes(errPath);
     return run;
+  }
+
+  // What the program wrote to the terminal, until its side is closed; the terminal's CR LF read as LF.
+  static std::string ReadTerminal(int fd) {
+    std::string text;
+    char block[4096];
+    ssize_t count = 0;
+    while ((count = read(fd, block, sizeof block)) > 0)
+      text.append(block, static_cast<std::size_t>(count));
+    close(fd);
+    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
+      text.erase(at, 1);
+    return text;
   }
 
   TemporaryDirectory temp_;
@@ -403,6 +431,43 @@ TEST_F(CliFilesTest, NamesAreShownForSeveralFilesOrWithHAndLeftOutWithLowerH) {
     TRun run = Run(row.args, {std::string("from pipe\n"), false});
     EXPECT_EQ(run.status, 0) << row.name;
     EXPECT_EQ(run.out, row.out) << row.name;
+  }
+}
+
+// A name that holds a newline or an escape sequence cannot drive the terminal that shows it: messages
+// quote it always, data output when it goes to a terminal; JSON, and data into a pipe or file, hold it
+// as it is.
+TEST_F(CliFilesTest, NamesThatAreNotPlainTextAreQuotedWhereATerminalShowsThem) {
+  const std::string odd = "new\nline\x1b[2J.txt", quoted = "'new'$'\\n''line'$'\\033''[2J.txt'";
+  Write(odd, "x y\n");
+  Write("plain.txt", "z\n");
+  struct TNameCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool toTerminal;
+    std::string out;
+  };
+  const TNameCase cases[] = {
+      {"CountToTerminal", {"--count", odd, "plain.txt"}, true, "2 " + quoted + "\n1 plain.txt\n3 total\n"},
+      {"PrefixToTerminal", {odd, "plain.txt"}, true, quoted + ":x,y\nplain.txt:z\n"},
+      {"CountToFile", {"--count", odd, "plain.txt"}, false, "2 " + odd + "\n1 plain.txt\n3 total\n"},
+      {"JsonToTerminal",
+       {"--json", "-H", odd},
+       true,
+       "{\"file\":\"new\\nline\\u001b[2J.txt\",\"line\":1,\"tokens\":[\"x\",\"y\"],\"percent\":125}\n"},
+  };
+  for (const TNameCase& row : cases) {
+    TInput input;
+    input.outputToTerminal = row.toTerminal;
+    TRun run = Run(row.args, input);
+    EXPECT_EQ(run.status, 0) << row.name;
+    EXPECT_EQ(run.out, row.out) << row.name;
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-s", "5", odd}, std::vector<std::string>{"-s", "5", odd, "plain.txt"}}) {
+    TRun failed = Run(args);
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_THAT(failed.err, HasSubstr("quirn: " + quoted + ": Invalid Starting Line Number\n"));
   }
 }
 
