@@ -28,8 +28,8 @@ struct TWalkedFile {
   // socket or device, which the walk passes over; Failed: it cannot be opened or closed, `message` says
   // why.
   TWalkedKind kind = TWalkedKind::Scannable;
-  // A regular file stays open, for the scan to read that very file (as /proc/self/fd/N) whatever takes
-  // its name meanwhile; the caller closes it. -1 otherwise.
+  // A regular file stays open, for the scan to read that very file (TQuirn::InputDescriptor) whatever
+  // takes its name meanwhile; the caller closes it. -1 otherwise.
   int fd = -1;
   // The file is gone: the scan reads no name at all, rather than whatever is given the name next.
   bool gone = false;

@@ -1,6 +1,7 @@
 // quirn: the command-line tool. Scans a file, tokenizes one line, or tests tokens against a pattern, by
 // setting the component's published properties from the options and running it.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -345,6 +346,11 @@ struct TScan {
         matching(cl.patternOpt->count() > 0 || !q.Pattern.empty()),
         // The plain lines are the default output: an output file, --json or --count replaces them.
         printLines(q.OutputFile.empty() && !cl.json && !cl.count) {}
+  ~TScan() {
+    if (inputFd >= 0) quirn::system::Close(inputFd);  // on the paths that end before CloseInput
+  }
+  TScan(const TScan&) = delete;
+  TScan& operator=(const TScan&) = delete;
 
   const TCommandLine& cl;
   quirn::TQuirn& q;
@@ -353,6 +359,7 @@ struct TScan {
   TOutput out;
   quirn::cli::TLineSink lineSink{out, q};  // takes the plain lines
   quirn::cli::TOutputFile outputFile;
+  int inputFd = -1;  // FILE as OpenInput opened it, for the scan to read
   quirn::cli::TProgressBar progress{stderr};
   std::uint64_t lineMatches = 0;
   std::int16_t errnum = 0;
@@ -395,25 +402,39 @@ void SetScanHandlers(TScan& scan) {
   if (scan.cl.json || scan.progress.Enabled()) q.OnScan = [&scan] { PrintScannedLine(scan); };
 }
 
-// Opens FILE as the scan will, without waiting on a FIFO or taking a terminal, so that a FILE that
-// cannot be opened fails before the output file is made. 0, or the exit status of the failure reported.
-// A FILE that is not there, or is a directory, is left to the scan, which says so.
-int CheckInputOpens(const std::string& name, const std::string& file) {
+// Opens FILE without waiting on a FIFO or taking a terminal, and asks what it is: a regular file is
+// kept open for the scan to read (whatever takes its name meanwhile), so that a FILE that cannot be
+// opened fails before the output file is made. Anything else is closed again and left to the scan, which
+// opens it by name: a FIFO then waits for its writer, as documented, and a missing FILE or a directory is
+// reported by the scan. 0, or the exit status of the failure reported.
+int OpenInput(TScan& scan, const std::string& name) {
   const int fd = quirn::system::Open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return 0;
+  struct stat status {};
+  if (fd >= 0 && (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode))) {
+    scan.inputFd = fd;
+    return 0;
+  }
   const char* operation = "cannot open ";
   if (fd >= 0) {
     if (quirn::system::Close(fd) == 0) return 0;
     operation = "cannot close ";
-  } else if (errno == ENOENT || errno == ENOTDIR) {
-    return 0;
   }
-  std::fprintf(stderr, "quirn: %s%s: %s\n", operation, ShownName(file).c_str(), std::strerror(errno));
+  std::fprintf(stderr, "quirn: %s%s: %s\n", operation, ShownName(scan.cl.file).c_str(), std::strerror(errno));
   return kIoFailure;
+}
+
+// Closes what OpenInput kept open; throws EInOutError "cannot close NAME" as the scan's own close would.
+void CloseInput(TScan& scan, const std::string& name) {
+  if (scan.inputFd < 0) return;
+  if (quirn::system::Close(std::exchange(scan.inputFd, -1)) != 0)
+    quirn::ThrowLastError("cannot close ", name);
 }
 
 // A failure that ended Execute: what was printed before it stays, then the message. The output file
 // keeps what the scan wrote, unless the input could not even be opened, when the scan makes none.
 int ReportScanFailure(TScan& scan, const quirn::EInOutError& error, const std::string& name) {
+  if (scan.inputFd >= 0) quirn::system::Close(std::exchange(scan.inputFd, -1));
   scan.progress.Erase();
   scan.out.Finish();
   const std::string message = error.what();
@@ -509,9 +530,10 @@ int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
     if (name.size() > quirn::ShortString::MaxLength)
       return UsageError("file name longer than 255 characters: " + QuotedName(name));
     if (!standardInput)
-      if (int status = CheckInputOpens(name, cl.file); status != 0) return status;
+      if (int status = OpenInput(scan, name); status != 0) return status;
     if (!OpenOutputFile(scan, name)) return kIoFailure;
     q.Filename = name;
+    q.InputDescriptor = scan.inputFd;
     q.Action = scan.matching ? 3 : 1;
     // A regular file on standard input is read from where the caller left it.
     const std::int64_t origin = standardInput ? standardInput->Origin() : 0;
@@ -524,6 +546,7 @@ int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
       scan.tokens = q.TokensScanned();
       scan.matches = q.TokensMatched();
     }
+    CloseInput(scan, name);
   } catch (const quirn::EInOutError& error) {
     return ReportScanFailure(scan, error, name);
   }

@@ -85,10 +85,13 @@ class TFileJob final : public TOrderedPool::TJob {
       return Fail(kIoFailure, QuotedName(file_.name) + ": file name longer than 255 characters");
     readName_ = file_.name;
     if (!StillScannable()) return;
-    TQuirn q;
+    const bool countsOnly = !plan_.printLines && !plan_.options.json && !plan_.writesOutput;
+    std::optional<TQuirn> own;
+    TQuirn& q = countsOnly ? CountingComponent() : own.emplace();
     CopySettings(plan_.settings, q);
     if (file_.name == "-") readName_ = input_.emplace().Name();
     q.Filename = readName_;
+    q.InputDescriptor = opened_;
     // A regular file on standard input is read from where the caller left it.
     if (input_ && input_->Origin() != 0) q.ScanPart = TQuirn::TScanPart{input_->Origin(), input_->Origin()};
     q.Action = plan_.options.matching ? 3 : 1;
@@ -98,7 +101,7 @@ class TFileJob final : public TOrderedPool::TJob {
       errnum = number;
       errtext = text.str();
     };
-    if (!plan_.printLines && !plan_.options.json && !plan_.writesOutput) {
+    if (countsOnly) {
       // Counting alone: with no handler per line the component counts from the read blocks.
       q.Execute();
       tokens_ = q.TokensScanned();
@@ -118,6 +121,15 @@ class TFileJob final : public TOrderedPool::TJob {
     Fail(kIoFailure, "cannot close " + QuotedName(file_.name) + ": " + std::strerror(errno));
   }
 
+  // The component that counts the files of this worker's jobs, one after another: a new one for each
+  // costs more than the scan of a small file. Nothing of a count depends on the scan before it (the
+  // PercentDone that a scan leaves is shown only by JSON), and each scan sets what it uses.
+  static TQuirn& CountingComponent() {
+    thread_local TQuirn q;
+    q.ScanPart.reset();
+    return q;
+  }
+
   // Whether the file is to be scanned; false when it is skipped or has failed. A walked file that has
   // become a FIFO or a device since the walk read its directory is passed over, never waited on.
   bool StillScannable() {
@@ -125,10 +137,7 @@ class TFileJob final : public TOrderedPool::TJob {
       TWalkedFile walked = LookAtWalkedFile(file_.name);
       skipped_ = walked.kind == TWalkedKind::Skipped;
       if (walked.kind == TWalkedKind::Failed) Fail(kIoFailure, std::move(walked.message));
-      if (walked.fd >= 0) {
-        opened_ = walked.fd;
-        readName_ = "/proc/self/fd/" + std::to_string(walked.fd);
-      }
+      opened_ = walked.fd;
       if (walked.gone) readName_.clear();  // the component reports it missing
       return walked.kind == TWalkedKind::Scannable;
     }
@@ -183,7 +192,7 @@ class TFileJob final : public TOrderedPool::TJob {
   const TPlan& plan_;
   const TListedFile file_;
   std::optional<TStandardInput> input_;
-  std::string readName_;  // what the component reads: the name, or the descriptor opened for it
+  std::string readName_;  // the name the component reads
   int opened_ = -1;       // the walked file's descriptor, closed once its scan is over
   int status_ = 0;
   bool skipped_ = false;

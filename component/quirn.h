@@ -99,6 +99,12 @@ class TQuirn : public TComponent {
   };
   std::optional<TScanPart> ScanPart;
 
+  // Our addition, not published: an open descriptor of the file that Filename names, which a file scan
+  // reads instead of opening Filename (Filename still names it in messages), so that a program that has
+  // looked at what it opened (a regular file, not a FIFO that would wait) scans that very file. The scan
+  // leaves it open; -1: the scan opens Filename.
+  int InputDescriptor = -1;
+
   // Our addition: where the last file scan ended, for the scan of the part after it.
   struct TScanPartEnd {
     std::int32_t LineNumber = 0;  // the lines read, skipped or scanned, LinesBefore included

@@ -59,10 +59,17 @@ std::int64_t BytesForPercentAbove(std::int32_t percent, std::int64_t inputSize) 
 }
 
 // What PercentDone is a percentage of: the file's size, or its size after the part's origin.
-std::int64_t InputSizeOf(const std::optional<TQuirn::TScanPart>& part, const std::string& inputName) {
+std::int64_t InputSizeOf(const std::optional<TQuirn::TScanPart>& part, int descriptor,
+                         const std::string& inputName) {
   if (part && part->InputSize >= 0) return part->InputSize;
   const std::int64_t origin = part ? part->Origin : 0;
-  return std::max<std::int64_t>(FileSizeOf(inputName) - origin, 0);
+  const std::int64_t size = descriptor >= 0 ? FileSizeOf(descriptor, inputName) : FileSizeOf(inputName);
+  return std::max<std::int64_t>(size - origin, 0);
+}
+
+// Whether the input exists as the scan sees it: by name, or as the open descriptor is (not a directory).
+bool InputExists(int descriptor, const std::string& inputName) noexcept {
+  return descriptor >= 0 ? DescriptorExists(descriptor) : FileExists(inputName);
 }
 
 }  // namespace
@@ -88,7 +95,7 @@ void TQuirnPrivate::ScanFile() {
   tokensMatched = 0;
   ScanProgress progress;
   std::string inputName = q.Filename.str();
-  if (!FileExists(inputName)) {
+  if (!InputExists(q.InputDescriptor, inputName)) {
     ReportError(1, kNoFile);
     ClearError();
     return;
@@ -103,8 +110,8 @@ void TQuirnPrivate::ScanFile() {
     inQuote = part->InQuote;
   }
   partEnd = {progress.LineNumber, progress.BytesRead, inQuote, false};
-  progress.InputSize = InputSizeOf(part, inputName);
-  ScanFiles files(inputName, range);
+  progress.InputSize = InputSizeOf(part, q.InputDescriptor, inputName);
+  ScanFiles files(inputName, range, q.InputDescriptor);
   if (!q.OutputFile.empty()) {
     std::string outputName = q.OutputName();
     if (!FileExists(outputName) || q.OutputOverwrite) {

@@ -48,7 +48,10 @@ class TLineReader {
   static constexpr std::size_t BlockSize = 64 * 1024;
 
   // Opens the file for reading, the whole of it or the part `range`; throws EInOutError "cannot open PATH".
-  explicit TLineReader(std::string path, const std::optional<TReadRange>& range = std::nullopt);
+  // With `descriptor` (an open descriptor of the file that PATH names in messages) that one is read
+  // instead, and left open for its owner.
+  explicit TLineReader(std::string path, const std::optional<TReadRange>& range = std::nullopt,
+                       int descriptor = -1);
   // The open file, for queries about it; -1 once closed.
   [[nodiscard]] int Descriptor() const noexcept { return fd_; }
   // Whether the file is a pipe, a FIFO or a character device such as a terminal: read as it arrives.
@@ -112,6 +115,7 @@ class TLineReader {
   std::string path_;
   TTextBlock own_;  // allocated before the file is opened, so a failed allocation leaks no fd
   int fd_ = -1;
+  bool ownsFd_ = true;  // false for a descriptor that the caller opened and closes
   bool stream_ = false;
   TBlockSource source_;  // where the next block the reader fills itself comes from
   std::unique_ptr<TBlockReadAhead> ahead_;

@@ -224,13 +224,9 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
  protected:
   TResult Run(const std::string& fault) { return TFaultyCommand::Run(GetParam(), fault); }
 
-  // The names the command may give in its messages to the input file that the call was on: a walked
-  // file is read through the descriptor that the walk's look at it opened, which the test cannot tell
-  // apart.
+  // The names the command may give in its messages to the input file that the call was on.
   [[nodiscard]] static std::vector<std::string> InputsShown(const TResult& run) {
-    if (run.path == "/proc/self/fd/0") return {"standard input"};
-    if (run.path.starts_with("/proc/self/fd/")) return {"tree/a.txt", "tree/b/c.txt"};
-    return {run.path};
+    return {run.path.starts_with("/proc/self/fd/") ? "standard input" : run.path};
   }
 
   using TOutcome = std::optional<std::pair<int, std::string>>;  // exit status and stderr; nullopt: normal
