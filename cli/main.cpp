@@ -90,7 +90,8 @@ Patterns:
 Output:
   By default every scanned line that yields tokens is printed as its tokens joined by the output
   separator (","), each embraced by the first two --embrace characters, ended by LF. --output writes
-  the file instead (lines ended by CR LF; a relative name is relative to the current directory).
+  the file instead (lines ended by CR LF; a relative name is relative to the current directory),
+  beside the old one and renamed into its place at the end, so a failure or a signal keeps the old.
   --json prints one JSON object per scanned line; --count prints the totals after the scan. JSON output
   is always UTF-8: each token is decoded as UTF-8 when it is valid UTF-8, otherwise as Windows-1252. A
   --pattern, or a Pattern from --form, makes a scan match and count the matching tokens.
@@ -128,13 +129,15 @@ Exit status:
   1   FILE does not exist or is a directory, or no --test token matched
   2   FILE has fewer lines than --start-line
   3   a read of FILE failed while a line was read ("File I/O Error")
-  4   any other input or output failure: FILE cannot be opened or measured, standard input is closed
-      or cannot be read, the --output file cannot be created or written, standard output cannot be
-      written (the scan stops at the first failed write). A read of FILE that fails while the scan
+  4   any other input or output failure: FILE cannot be opened or measured (also in a directory
+      that cannot be searched), standard input is closed or cannot be read, the --output file is
+      also an input or cannot be created or written, standard output cannot be written (the scan
+      stops at the first failed write). A read of FILE that fails while the scan
       tests for the end of FILE ends here too, so a faulty FILE ends with 3 or 4, depending on
       where the failing read falls.
-  64  bad usage: an unknown option, a bad or too long value (--line: over 8192 characters), a
-      --form file that cannot be read or is not a form description, or "-" given twice
+  64  bad usage: an unknown option, a bad, empty or too long value (--line: over 8192
+      characters; also in a --form file), a --form file that cannot be read, is not a regular file
+      of at most 1 MiB or is not a form description, or "-" given twice
 
 Examples:
   quirn notes.txt                         tokens of each line, joined by commas
