@@ -39,6 +39,10 @@ namespace {
 
 constexpr std::size_t kHandOver = 32 * 1024;  // a job passes its output on in pieces of about this size
 constexpr std::size_t kWindowPerWorker = 4;   // files in flight per worker, so short ones keep all busy
+// Files in flight per worker when they only count: a count holds no output, and a small file's count
+// takes less than the writer's turn to hand out more, which a longer window spares the workers waiting
+// for.
+constexpr std::size_t kCountWindowPerWorker = 64;
 
 // What every file's run shares.
 struct TPlan {
@@ -294,7 +298,9 @@ int ScanFileList(const TFileListOptions& options, const TQuirn& settings) {
   ExcludeOutputFile(output, files);
   TListWriter writer(plan, output);
   const std::size_t workers = std::max<std::size_t>(options.jobs, 1);
-  TOrderedPool pool({workers, std::max<std::size_t>(workers * kWindowPerWorker, 8)}, writer);
+  const bool countsOnly = !printLines && !options.json && !output.Writes();
+  const std::size_t perWorker = countsOnly ? kCountWindowPerWorker : kWindowPerWorker;
+  TOrderedPool pool({workers, std::max<std::size_t>(workers * perWorker, 8)}, writer);
   pool.Run([&]() -> std::unique_ptr<TOrderedPool::TJob> {
     std::optional<TListedFile> file = files.Next();
     if (!file) return nullptr;
