@@ -30,10 +30,6 @@ TListedFile ReadFailure(const std::string& path, int error) {
   return {path, 4, "cannot read directory " + QuotedName(path) + ": " + std::strerror(error)};
 }
 
-std::string Failure(const char* operation, const std::string& path, int error) {
-  return operation + QuotedName(path) + ": " + std::strerror(error);
-}
-
 }  // namespace
 
 TFileWalk::TFileWalk(std::vector<std::string> operands, bool recursive)
@@ -112,28 +108,6 @@ std::optional<TListedFile> TFileWalk::Enter(const std::string& path) {
             [](const TEntry& a, const TEntry& b) { return a.name < b.name; });  // bytes, as unsigned
   walk_.push_back(std::move(directory));
   return std::nullopt;
-}
-
-TWalkedFile LookAtWalkedFile(const std::string& path) {
-  const int fd = system::Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return {.gone = true};
-    return {.kind = TWalkedKind::Failed, .message = Failure("cannot open ", path, errno)};
-  }
-  struct stat status {};
-  // A descriptor that cannot be asked is taken as the regular file the walk found.
-  const bool asked = system::Fstat(fd, &status) == 0;
-  if (!asked || S_ISREG(status.st_mode)) return {.fd = fd};
-  const bool skipped = !S_ISDIR(status.st_mode);
-  if (system::Close(fd) != 0)
-    return {.kind = TWalkedKind::Failed, .message = Failure("cannot close ", path, errno)};
-  return {.kind = skipped ? TWalkedKind::Skipped : TWalkedKind::Scannable};
-}
-
-int LookUpError(const std::string& path) noexcept {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 || errno == ENOENT || errno == ENOTDIR) return 0;
-  return errno;
 }
 
 bool NamesSeveralFiles(const std::vector<std::string>& operands, bool recursive) {

@@ -20,28 +20,6 @@ struct TListedFile {
   bool walked = false;  // found in a directory that -r walks, rather than named as an operand
 };
 
-// What a walked file is when the scan comes to it, looked at through a descriptor opened without waiting
-// (a FIFO that nobody writes, a terminal): the walk's view of its directory may be old by then.
-enum class TWalkedKind { Scannable, Skipped, Failed };
-struct TWalkedFile {
-  // Scannable: a regular file, a directory (which the scan reports) or gone (likewise); Skipped: a FIFO,
-  // socket or device, which the walk passes over; Failed: it cannot be opened or closed, `message` says
-  // why.
-  TWalkedKind kind = TWalkedKind::Scannable;
-  // A regular file stays open, for the scan to read that very file (TQuirn::InputDescriptor) whatever
-  // takes its name meanwhile; the caller closes it. -1 otherwise.
-  int fd = -1;
-  // The file is gone: the scan reads no name at all, rather than whatever is given the name next.
-  bool gone = false;
-  std::string message{};
-};
-[[nodiscard]] TWalkedFile LookAtWalkedFile(const std::string& path);
-
-// The error of looking the file up when it neither exists nor is absent (a directory on the way that
-// cannot be searched, a loop of links): such a file cannot be opened, rather than not exist. 0 when the
-// lookup finds the file or finds that there is none.
-[[nodiscard]] int LookUpError(const std::string& path) noexcept;
-
 class TFileWalk {
  public:
   // recursive: a directory operand (a symbolic link to one too, as grep -r takes it) is walked; a

@@ -21,6 +21,7 @@
 #include "cli/escapes.h"
 #include "cli/file_walk.h"
 #include "cli/form_file.h"
+#include "cli/input_file.h"
 #include "cli/json_output.h"
 #include "cli/line_output.h"
 #include "cli/messages.h"
@@ -405,26 +406,18 @@ void SetScanHandlers(TScan& scan) {
   if (scan.cl.json || scan.progress.Enabled()) q.OnScan = [&scan] { PrintScannedLine(scan); };
 }
 
-// Opens FILE without waiting on a FIFO or taking a terminal, and asks what it is: a regular file is
-// kept open for the scan to read (whatever takes its name meanwhile), so that a FILE that cannot be
-// opened fails before the output file is made. Anything else is closed again and left to the scan, which
-// opens it by name: a FIFO then waits for its writer, as documented, and a missing FILE or a directory is
-// reported by the scan. 0, or the exit status of the failure reported.
-int OpenInput(TScan& scan, const std::string& name) {
-  const int fd = quirn::system::Open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return 0;
-  struct stat status {};
-  if (fd >= 0 && (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode))) {
-    scan.inputFd = fd;
-    return 0;
+// Looks at FILE as the scan will read it (LookAtInput), before the output file is made; 0, or the exit
+// status of the failure reported. A FIFO named as FILE is opened again by name and waits for its writer,
+// as documented.
+int OpenInput(TScan& scan, std::string& name) {
+  quirn::cli::TInput input = quirn::cli::LookAtInput(name, false);
+  if (input.kind == quirn::cli::TInputKind::Failed) {
+    std::fprintf(stderr, "quirn: %s\n", input.message.c_str());
+    return kIoFailure;
   }
-  const char* operation = "cannot open ";
-  if (fd >= 0) {
-    if (quirn::system::Close(fd) == 0) return 0;
-    operation = "cannot close ";
-  }
-  std::fprintf(stderr, "quirn: %s%s: %s\n", operation, ShownName(scan.cl.file).c_str(), std::strerror(errno));
-  return kIoFailure;
+  if (input.kind == quirn::cli::TInputKind::Missing) name.clear();  // the component reports it missing
+  scan.inputFd = input.fd;
+  return 0;
 }
 
 // Closes what OpenInput kept open; throws EInOutError "cannot close NAME" as the scan's own close would.

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "cli/file_walk.h"
+#include "cli/input_file.h"
 #include "cli/json_output.h"
 #include "cli/line_output.h"
 #include "cli/messages.h"
@@ -137,20 +138,13 @@ class TFileJob final : public TOrderedPool::TJob {
   // Whether the file is to be scanned; false when it is skipped or has failed. A walked file that has
   // become a FIFO or a device since the walk read its directory is passed over, never waited on.
   bool StillScannable() {
-    if (file_.walked) {
-      TWalkedFile walked = LookAtWalkedFile(file_.name);
-      skipped_ = walked.kind == TWalkedKind::Skipped;
-      if (walked.kind == TWalkedKind::Failed) Fail(kIoFailure, std::move(walked.message));
-      opened_ = walked.fd;
-      if (walked.gone) readName_.clear();  // the component reports it missing
-      return walked.kind == TWalkedKind::Scannable;
-    }
     if (file_.name == "-") return true;
-    if (int error = LookUpError(file_.name); error != 0) {
-      Fail(kIoFailure, "cannot open " + QuotedName(file_.name) + ": " + std::strerror(error));
-      return false;
-    }
-    return true;
+    TInput input = LookAtInput(file_.name, file_.walked);
+    skipped_ = input.kind == TInputKind::Skipped;
+    if (input.kind == TInputKind::Failed) Fail(kIoFailure, std::move(input.message));
+    if (input.kind == TInputKind::Missing) readName_.clear();  // the component reports it missing
+    opened_ = input.fd;
+    return input.kind != TInputKind::Skipped && input.kind != TInputKind::Failed;
   }
 
   void ScanPrinting(TQuirn& q, TOrderedPool::TSink& sink) {
@@ -197,7 +191,7 @@ class TFileJob final : public TOrderedPool::TJob {
   const TListedFile file_;
   std::optional<TStandardInput> input_;
   std::string readName_;  // the name the component reads
-  int opened_ = -1;       // the walked file's descriptor, closed once its scan is over
+  int opened_ = -1;       // the file's descriptor when it is read by it, closed once its scan is over
   int status_ = 0;
   bool skipped_ = false;
   std::string message_;
