@@ -103,7 +103,10 @@ constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullop
 constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt, std::nullopt,
                                                        std::nullopt};
 #endif
-static_assert(detail::MatchesKernelList(detail::Kernel::MarkStops, kStopMarkers));
+// The stop marker's rule: an AVX2 form beside the reference, used on every processor.
+constexpr detail::KernelRule kStopMarkerRule{{true, false, detail::kBuildsForX86, false},
+                                             detail::Isa::Baseline};
+static_assert(detail::MatchesKernelRule(kStopMarkerRule, kStopMarkers));
 
 // Zeroed, so that the short-line moves past the text never read unset characters; the stops have room
 // for the zero words that NextStop may read after those of the text (slack.h).

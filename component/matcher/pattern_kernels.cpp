@@ -1,7 +1,7 @@
 // The kernels of CompiledPattern that run on whole blocks of text: the literal search and the marks of the
 // literal's places, and the counts of a marked line's matches straight from its marks (a pattern that the
 // classes of its first characters and its length decide, and "*" before a short literal).
-// Kernel forms (platform/processor.h): the literal search's and the literal marker's reference forms are
+// Kernel forms (component/kernels.h): the literal search's and the literal marker's reference forms are
 // the library's, which tests/component/compiled_pattern_test.cpp
 // (LiteralSearchOfEverySetAgreesWithTheLibrary, LiteralMarksOfEverySetAgreeWithTheLibrary) holds every set's
 // form against; the counts' reference is the pattern's own test of each token, which
@@ -17,6 +17,7 @@
 #include <immintrin.h>
 #endif
 
+#include "component/kernels.h"
 #include "component/matcher/compiled_pattern.h"
 #include "component/tokenizer/block_bytes.h"
 #include "component/tokenizer/token_marks.h"

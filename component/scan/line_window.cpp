@@ -1,7 +1,7 @@
 // Finding a window of whole lines in a line reader's block 64 characters at a time: a line end begins
 // at each stop that is no LF after a CR, so the lines of a word are counted from its masks, with no step
 // per line.
-// Kernel forms (platform/processor.h): the reference form is the line-by-line walk over the stops, which
+// Kernel forms (component/kernels.h): the reference form is the line-by-line walk over the stops, which
 // tests/component/block_scan_test.cpp (WindowFinderFindsTheLinesOfTheSearchLineByLineOnEverySet) holds
 // every set's form against.
 #include "component/scan/line_window.h"
@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "component/kernels.h"
 #include "component/tokenizer/block_classes.h"
 
 namespace quirn::detail {

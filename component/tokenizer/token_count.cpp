@@ -4,7 +4,7 @@
 // each closing quote, which end the token before them. So the tokens of a block are counted from its masks
 // alone, with no step per token. The marker keeps each block's starts and breaks (token_marks.h) besides
 // counting.
-// Kernel forms (platform/processor.h): the reference form of each is the splitter's count, which
+// Kernel forms (component/kernels.h): the reference form of each is the splitter's count, which
 // tests/component/tokenizer_reference_test.cpp (CounterAgreesWithSplitterForEveryInstructionSet),
 // marked_match_test.cpp and block_scan_test.cpp (BlockCounterCountsAsTheLineCounterOnEverySet) hold every
 // set's forms against.
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "component/kernels.h"
 #include "component/tokenizer/block_classes.h"
 #include "component/tokenizer/token_marks.h"
 #include "component/tokenizer/tokenizer.h"

@@ -1,7 +1,7 @@
 // The joiners. A line whose tokens are plain runs becomes its output line by keeping every token
 // character and, of each run of separators between two tokens, the first one, turned into the output
 // separator; so each block of 64 characters is compacted by one mask, with no step per token.
-// Kernel forms (platform/processor.h): the reference form is the splitter's tokens joined by the element
+// Kernel forms (component/kernels.h): the reference form is the splitter's tokens joined by the element
 // writer, which tests/component/tokenizer_reference_test.cpp (JoinerAgreesWithSplitterForEveryInstructionSet)
 // holds every set's form against.
 #include "component/tokenizer/token_join.h"
@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "component/kernels.h"
 #include "component/tokenizer/block_classes.h"
 
 namespace quirn::detail {

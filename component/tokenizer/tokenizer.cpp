@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "component/kernels.h"
 #include "component/tokenizer/block_classes.h"
 #include "component/tokenizer/token_join.h"
 
