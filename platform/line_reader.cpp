@@ -96,13 +96,8 @@ QUIRN_TARGET_AVX2 void MarkStopsWithAvx2(const char* chars, std::size_t words,
 
 using detail::StopMarker;
 
-#if defined(__x86_64__)
-constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt, &MarkStopsWithAvx2,
-                                                       std::nullopt};
-#else
-constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt, std::nullopt,
-                                                       std::nullopt};
-#endif
+constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt,
+                                                       QUIRN_X86_FORM(&MarkStopsWithAvx2), std::nullopt};
 // The stop marker's rule: an AVX2 form beside the reference, used on every processor.
 constexpr detail::KernelRule kStopMarkerRule{{true, false, detail::kBuildsForX86, false},
                                              detail::Isa::Baseline};

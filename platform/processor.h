@@ -48,6 +48,14 @@ constexpr bool UsesKernel(const KernelRule& rule, Isa isa) noexcept {
 template <typename Function>
 using KernelForms = std::array<std::optional<Function>, kIsaCount>;
 
+// A form of a kernel that only x86-64 builds, as it stands in the kernel's KernelForms: the form there,
+// none elsewhere, where its name does not exist.
+#if defined(__x86_64__)
+#define QUIRN_X86_FORM(...) (__VA_ARGS__)
+#else
+#define QUIRN_X86_FORM(...) std::nullopt
+#endif
+
 // Whether the forms are those that the rule lists, for a static_assert beside the forms.
 template <typename Function>
 constexpr bool MatchesKernelRule(const KernelRule& rule, const KernelForms<Function>& forms) {

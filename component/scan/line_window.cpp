@@ -228,11 +228,11 @@ QUIRN_TARGET_AVX512 [[gnu::flatten]] LineWindow FindWithAvx512(const TBlockText&
   return FindWindowWithin<Isa::Avx512>(block, from, budget, until);
 }
 
-constexpr KernelForms<LineWindowFinder> kFinders{&FindOnBaseline, &FindWithPopcnt, &FindWithAvx2,
-                                                 &FindWithAvx512};
-#else
-constexpr KernelForms<LineWindowFinder> kFinders{&FindOnBaseline, std::nullopt, std::nullopt, std::nullopt};
 #endif
+
+constexpr KernelForms<LineWindowFinder> kFinders{&FindOnBaseline, QUIRN_X86_FORM(&FindWithPopcnt),
+                                                 QUIRN_X86_FORM(&FindWithAvx2),
+                                                 QUIRN_X86_FORM(&FindWithAvx512)};
 static_assert(MatchesKernelList(Kernel::FindLines, kFinders));
 
 }  // namespace

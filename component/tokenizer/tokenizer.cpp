@@ -251,6 +251,7 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
   counter = SelectCounter(*this, ChosenIsa());
   marker = SelectMarker(*this, ChosenIsa());
   blockLineCounter = SelectBlockLineCounter(*this, ChosenIsa());
+  filteredBlockLineCounter = SelectFilteredBlockLineCounter(*this, ChosenIsa());
   joiner = UsesKernel(Kernel::JoinTokens, ChosenIsa()) ? SelectJoiner(*this, ChosenIsa()) : nullptr;
   built = true;
 }
