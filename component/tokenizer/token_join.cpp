@@ -263,7 +263,8 @@ QUIRN_HOT bool ClassifyWindowBlock(const BlockMasks& masks, std::uint64_t stops,
   const std::uint64_t inText = valid & ~ends;
   const std::uint64_t quotes = masks.quotes & inText;
   if ((quotes & masks.separators) != 0) return false;
-  const std::uint64_t quoted = ParityOf<Use>(quotes) ^ state.inQuote;
+  // Most blocks of most texts hold no quote character: their parity is skipped.
+  const std::uint64_t quoted = (quotes | state.inQuote) != 0 ? ParityOf<Use>(quotes) ^ state.inQuote : 0;
   if ((quoted & ends) != 0) return false;  // a line ends inside a quoted run
   const std::uint64_t separators = masks.separators & inText & ~quoted;
   const std::uint64_t tokens = inText & ~separators;
