@@ -1,0 +1,50 @@
+# SPDX-License-Identifier: MIT
+"""The cluster a call runs on: the client given, or a local cluster started and stopped for the call;
+and the check that every worker has this package in this version."""
+
+import contextlib
+import os
+
+from .._version import __version__
+
+# What a worker evaluates to say its version: a builtin and a text, which any worker can unpickle,
+# even one without quirn.
+_VERSION_PROBE = ("__import__('quirn').__version__ "
+                  "if __import__('importlib.util').util.find_spec('quirn') else None")
+
+
+class VersionMismatch(RuntimeError):
+    """Workers that lack the package quirn, or have another version of it than the client."""
+
+
+def usable_cores():
+    return len(os.sched_getaffinity(0))
+
+
+def check_worker_versions(client):
+    """Raises VersionMismatch unless every worker has quirn in the client's version."""
+    versions = client.run(eval, _VERSION_PROBE)
+    wrong = {worker: version for worker, version in versions.items() if version != __version__}
+    if not versions:
+        raise VersionMismatch("the cluster has no workers")
+    if wrong:
+        shown = ", ".join(f"{worker} has {'no quirn' if version is None else 'quirn ' + version}"
+                          for worker, version in sorted(wrong.items()))
+        raise VersionMismatch(
+            f"quirn {__version__} here, but {shown}: install quirn {__version__} on every worker")
+
+
+@contextlib.contextmanager
+def cluster_client(client, workers=None):
+    """The client to run on, its workers' versions checked: the one given, or one on a local cluster of
+    `workers` processes (default: the cores this process may use) on this machine, only for the call."""
+    if client is not None:
+        check_worker_versions(client)
+        yield client
+        return
+    # Imported here, so that the package works without the cluster's engine until it is asked for.
+    from distributed import Client, LocalCluster  # pylint: disable=import-outside-toplevel
+    with LocalCluster(n_workers=workers or usable_cores(), threads_per_worker=1, processes=True,
+                      host="127.0.0.1", dashboard_address=None) as cluster, Client(cluster) as local:
+        check_worker_versions(local)
+        yield local

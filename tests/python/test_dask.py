@@ -1,0 +1,129 @@
+# SPDX-License-Identifier: MIT
+"""quirn.dask on a real local cluster of two worker processes on the loopback: counts and JSON equal to
+the command's, a worker killed mid-scan, and the workers' versions."""
+
+import os
+import signal
+import threading
+import time
+
+import pytest
+from distributed import Client, LocalCluster
+
+import quirn
+import quirn.dask
+from conftest import HOSTILE_TEXTS, SETTINGS, CommandFailure, command_counts, command_message
+
+
+@pytest.fixture(scope="module")
+def client():
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                      dashboard_address=None) as cluster, Client(cluster) as connected:
+        yield connected
+
+
+@pytest.fixture
+def hostile_files(tmp_path):
+    paths = []
+    for index, text in enumerate(HOSTILE_TEXTS.values()):
+        path = tmp_path / f"hostile-{index}.txt"
+        path.write_bytes(text)
+        paths.append(os.fspath(path))
+    return paths
+
+
+@pytest.mark.parametrize("settings", [s for s in SETTINGS.values() if s.get("start_line") != 5000],
+                         ids=[name for name, s in SETTINGS.items() if s.get("start_line") != 5000])
+def test_count_of_many_files_is_the_commands(client, hostile_files, settings):
+    expected = {}
+    for path in hostile_files:
+        try:
+            expected[path] = quirn.Counts(*command_counts(settings, path))
+        except CommandFailure:  # such as the empty file with a line range; failures are tested below
+            pass
+    assert quirn.dask.count(quirn.Scanner(**settings), list(expected), client=client) == expected
+
+
+def test_many_small_files_go_in_batches(client, tmp_path):
+    paths = []
+    for index in range(3000):
+        path = tmp_path / f"small-{index}"
+        path.write_bytes(b"a b\n" * (index % 7))
+        paths.append(path)
+    counts = quirn.dask.count(quirn.Scanner(), paths, client=client)
+    assert list(counts) == paths
+    assert [c.tokens for c in counts.values()] == [2 * (index % 7) for index in range(3000)]
+    assert len(list(quirn.dask._batches.batches((p, 8) for p in paths))) < 10
+
+
+def test_the_first_failing_file_is_raised(client, tmp_path):
+    good = tmp_path / "good"
+    good.write_bytes(b"a\nb\nc\n")
+    missing, short = tmp_path / "missing", tmp_path / "short"
+    short.write_bytes(b"x\n")
+    with pytest.raises(quirn.QuirnError) as raised:
+        quirn.dask.count(quirn.Scanner(start_line=2), [good, missing, short], client=client)
+    assert (raised.value.errnum, raised.value.filename) == (1, os.fspath(missing))
+    with pytest.raises(CommandFailure) as command:
+        command_counts({"start_line": 2}, short)
+    with pytest.raises(quirn.QuirnError) as raised:
+        quirn.dask.count(quirn.Scanner(start_line=2), [good, short], client=client)
+    assert (raised.value.errnum, raised.value.errtext) == (command.value.status,
+                                                         command_message(command.value, short))
+
+
+def wait_for_a_reader(fifo):
+    """A writer's end of the FIFO, once a reader has it open."""
+    for _ in range(6000):
+        try:
+            return os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError:
+            time.sleep(0.01)
+    raise TimeoutError("no worker opened the FIFO")
+
+
+def test_a_worker_killed_mid_scan_leaves_the_counts_exact(client, tmp_path, hostile_files):
+    # One file is a FIFO: the worker that scans it waits there until it is killed, and the worker that
+    # scans it again reads what the test then writes.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    paths = hostile_files + [os.fspath(fifo)]
+    result = {}
+    counting = threading.Thread(
+        target=lambda: result.update(quirn.dask.count(quirn.Scanner(), paths, client=client)), daemon=True)
+    counting.start()
+    writer = wait_for_a_reader(fifo)
+    pids = client.run(os.getpid)
+    reading = [worker for worker, keys in client.processing().items() if keys]
+    assert len(reading) == 1
+    os.kill(pids[reading[0]], signal.SIGKILL)
+    # Once the scheduler has lost the worker, its process, and so its end of the FIFO, is gone; a reader
+    # then is the worker that scans the file again, which gets the lines, as the killed one never did.
+    while reading[0] in client.scheduler_info()["workers"]:
+        time.sleep(0.01)
+    os.close(wait_for_a_reader(fifo))
+    os.write(writer, b"late lines\nof the fifo\n")
+    os.close(writer)
+    counting.join(timeout=120)
+    assert result[os.fspath(fifo)] == quirn.Counts(5, None, 2)
+    assert {path: result[path] for path in hostile_files} == {
+        path: quirn.Counts(*command_counts({}, path)) for path in hostile_files}
+
+
+def test_a_worker_of_another_version_is_refused(client, tmp_path):
+    (tmp_path / "t").write_bytes(b"a\n")
+    worker = sorted(client.scheduler_info()["workers"])[0]
+    set_version = lambda version: setattr(__import__("quirn"), "__version__", version)  # noqa: E731
+    client.run(set_version, "0.0.0-other", workers=[worker])
+    try:
+        with pytest.raises(quirn.dask.VersionMismatch) as raised:
+            quirn.dask.count(quirn.Scanner(), [tmp_path / "t"], client=client)
+    finally:
+        client.run(set_version, quirn.__version__, workers=[worker])
+    assert str(raised.value) == (f"quirn {quirn.__version__} here, but {worker} has quirn 0.0.0-other: "
+                                 f"install quirn {quirn.__version__} on every worker")
+
+
+def test_the_embedded_cluster_counts_like_a_given_one(client, hostile_files):
+    scanner = quirn.Scanner(match_quotes=True, pattern="*e*")
+    assert quirn.dask.count(scanner, hostile_files) == quirn.dask.count(scanner, hostile_files, client=client)
