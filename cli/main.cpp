@@ -426,7 +426,7 @@ std::optional<quirn::cli::TPartsPlan> PlanParts(const TScan& scan, const std::st
 }
 
 void ScanParts(TScan& scan, const quirn::cli::TPartsPlan& plan) {
-  const quirn::cli::TPartedOutput output{scan.out,      scan.progress,   scan.matching, scan.cl.json,
+  const quirn::cli::TPartedOutput output{scan.out,      &scan.progress,  scan.matching, scan.cl.json,
                                          scan.cl.count, scan.printLines, scan.cl.jobs};
   const quirn::cli::TPartedResult result = quirn::cli::ScanInParts(plan, scan.q, output);
   scan.errnum = result.errnum;

@@ -41,6 +41,7 @@ struct TQuirnPrivate {
   // The file scan: scan_file.cpp, and block_scan.cpp for the lines taken a block at a time.
   void ScanFile();
   [[nodiscard]] bool SkipLines(ScanFiles& files, ScanProgress& progress);
+  [[nodiscard]] bool SkippedLineLeavesText(ScanFiles& files, ScanProgress& progress);
   void ScanLines(ScanFiles& files, ScanProgress& progress);
   [[nodiscard]] bool GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept;
   [[nodiscard]] bool ScansBlocks(const ScanFiles& files) const noexcept;
