@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "cli/json_output.h"
+#include "python/part_binding.h"
 #include "python/scanner.h"
 
 namespace py = pybind11;
@@ -79,8 +80,9 @@ py::tuple CountFile(const TScanner& scanner, const py::bytes& path) {
   return py::make_tuple(counts.tokens, matches, counts.lines);
 }
 
-void BindScanner(py::module_& m) {
-  py::class_<TScanner>(m, "_Scanner")
+py::class_<TScanner> BindScanner(py::module_& m) {
+  py::class_<TScanner> scanner(m, "_Scanner");
+  scanner
       .def(
           py::init([](const py::bytes& separators, const py::bytes& quoteChars, bool matchQuotes,
                       bool filterQuotes, const std::string& caseName, const std::optional<py::bytes>& pattern,
@@ -92,10 +94,10 @@ void BindScanner(py::module_& m) {
           py::arg("case"), py::arg("pattern"), py::arg("start_line"), py::arg("end_line"))
       .def("_tokenize", &TokenizeLine, py::arg("line"))
       .def(
-          "_matches",
-          [](TScanner& scanner, const py::bytes& token) { return scanner.Matches(std::string(token)); },
+          "_matches", [](TScanner& self, const py::bytes& token) { return self.Matches(std::string(token)); },
           py::arg("token"))
       .def("_count", &CountFile, py::arg("path"));
+  return scanner;
 }
 
 }  // namespace
@@ -104,6 +106,7 @@ void BindScanner(py::module_& m) {
 PYBIND11_MODULE(_quirn, m) {
   m.doc() = "The Quirn component's scans; use the package quirn rather than this module.";
   py::register_exception_translator(&quirn::python::TranslateScanFailure);
-  quirn::python::BindScanner(m);
+  py::class_<quirn::python::TScanner> scanner = quirn::python::BindScanner(m);
+  quirn::python::BindParts(m, scanner);
   m.attr("__version__") = QUIRN_VERSION;
 }

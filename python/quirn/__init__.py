@@ -6,7 +6,9 @@ A Scanner holds the settings of the command `quirn`; its tokenize, matches, coun
 """
 
 from ._errors import QuirnError
+from ._parts import Part, PartEnd, PartFailure, PartPlan, PartStart
 from ._scanner import Counts, Line, Scanner
 from ._version import __version__
 
-__all__ = ["Counts", "Line", "QuirnError", "Scanner", "__version__"]
+__all__ = ["Counts", "Line", "Part", "PartEnd", "PartFailure", "PartPlan", "PartStart", "QuirnError", "Scanner",
+           "__version__"]

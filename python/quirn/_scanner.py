@@ -4,7 +4,7 @@
 import collections
 import os
 
-from . import _quirn
+from . import _parts, _quirn
 
 Counts = collections.namedtuple("Counts", "tokens matches lines")
 Counts.__doc__ = """What `quirn --count` prints: the tokens scanned, the tokens that match the pattern
@@ -119,6 +119,38 @@ class Scanner(_quirn._Scanner):
         The scan releases the interpreter's lock, so threads may count files at once.
         """
         return Counts(*self._count(_path_bytes(path)))
+
+
+    def lines(self, path):
+        """The scanned lines of the file, as `quirn -j 1 --json` gives them: an iterator of Line(number,
+        tokens), the tokens str as the JSON output decodes them. The file is read a piece at a time, so
+        any size takes bounded memory; a failure raises QuirnError after the lines before it."""
+        reader = _quirn._LineReader(self, _path_bytes(path), LINES_PIECE_SIZE)
+        return _lines_of(reader)
+
+    # Scans of one part of a file, from plain values, for programs that split the work (PartPlan).
+    def survey_part(self, path, plan_origin, input_size, part):
+        """The PartEnd of the part scanned from a fresh start, only counting, for PartPlan.take_survey."""
+        return _parts.part_end(self._survey_part(_path_bytes(path), plan_origin, input_size, *part))
+
+    def scan_part(self, path, plan_origin, input_size, part, start):
+        """The PartEnd of the part scanned from `start` (PartPlan.start_of), only counting."""
+        return _parts.part_end(self._count_part(_path_bytes(path), plan_origin, input_size, *part,
+                                                tuple(start)))
+
+    def write_json_part(self, path, plan_origin, input_size, part, start, out_path):
+        """The PartEnd of the part scanned from `start`; its JSON lines go to the file out_path."""
+        return _parts.part_end(self._write_json_part(_path_bytes(path), plan_origin, input_size, *part,
+                                                     tuple(start), _path_bytes(out_path)))
+
+
+# How much of a file lines() scans at a time.
+LINES_PIECE_SIZE = 1 << 20
+
+
+def _lines_of(reader):
+    for piece in iter(reader.next_piece, None):
+        yield from map(Line._make, piece)
 
 
 def _scanner_from_settings(settings):
