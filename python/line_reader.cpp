@@ -9,8 +9,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/in_out_error.h"
-
 namespace quirn::python {
 
 TLineReader::TLineReader(const TScanner& scanner, std::string path, std::int64_t pieceSize)
@@ -83,12 +81,7 @@ bool TLineReader::NextPiece(std::vector<TScannedLine>& lines) {
 }
 
 void TLineReader::Raise(const TPartPlan::TPartFailure& failure) const {
-  if (!failure.Threw()) throw EScanFailure({failure.Errnum, failure.Errtext, path_, 0});
-  try {
-    failure.Throw();
-  } catch (const EInOutError& error) {
-    throw EScanFailure({4, error.what(), path_, error.ErrorCode()});
-  }
+  throw EScanFailure(FailureOf(failure, path_));
 }
 
 }  // namespace quirn::python

@@ -154,6 +154,12 @@ TPartRange RangeOf(std::int64_t origin, std::int64_t inputSize, std::int64_t beg
 void BindPartScans(py::class_<TScanner>& scanner) {
   scanner
       .def(
+          "_scanned_lines",
+          [](const TScanner& self, std::int64_t linesRead) {
+            return ScannedLines(linesRead, static_cast<std::int32_t>(self.Settings().startLine));
+          },
+          py::arg("lines_read"))
+      .def(
           "_survey_part",
           [](const TScanner& self, const py::bytes& path, std::int64_t origin, std::int64_t inputSize,
              std::int64_t begin, std::int64_t end) {
@@ -183,7 +189,16 @@ void BindPartScans(py::class_<TScanner>& scanner) {
                 WriteJsonPart(self, name, RangeOf(origin, inputSize, begin, end), StartFrom(start), out));
           },
           py::arg("path"), py::arg("origin"), py::arg("input_size"), py::arg("begin"), py::arg("end"),
-          py::arg("start"), py::arg("out_path"));
+          py::arg("start"), py::arg("out_path"))
+      .def(
+          "_write_json_whole",
+          [](const TScanner& self, const py::bytes& path, const py::bytes& outPath) {
+            const std::string name = path;
+            const std::string out = outPath;
+            py::gil_scoped_release unlocked;
+            return EndTuple(WriteJsonWhole(self, name, out));
+          },
+          py::arg("path"), py::arg("out_path"));
 }
 
 py::object NextPiece(TLineReader& reader) {
@@ -219,12 +234,20 @@ void BindLineReader(py::module_& m) {
       .def("next_piece", &NextPiece);
 }
 
+// Raises the QuirnError of a part's failure as the failure of the scan of `path`.
+void RaisePartFailure(const py::bytes& path, const TFailureTuple& failure) {
+  TPartPlan::TPartFailure part;
+  std::tie(part.Errnum, part.Errtext, part.ErrorCode, part.Operation) = failure;
+  throw EScanFailure(FailureOf(part, path));
+}
+
 }  // namespace
 
 void BindParts(py::module_& m, py::class_<TScanner>& scanner) {
   BindPartPlan(m);
   BindPartScans(scanner);
   BindLineReader(m);
+  m.def("_raise_part_failure", &RaisePartFailure, py::arg("path"), py::arg("failure"));
 }
 
 }  // namespace quirn::python

@@ -84,6 +84,14 @@ class TJsonPartFile {
   std::uint64_t lineMatches_ = 0;
 };
 
+TPartPlan::TPartEnd WriteJson(TQuirn& q, const TScanner& scanner, const std::string& outPath) {
+  TJsonPartFile out(outPath);
+  out.Watch(q, scanner.Matching());
+  TPartPlan::TPartEnd end = TPartPlan::Run(q);
+  out.Close();
+  return end;
+}
+
 }  // namespace
 
 TPartPlan::TPartEnd SurveyPart(const TScanner& scanner, const std::string& path, const TPartRange& range) {
@@ -109,11 +117,14 @@ TPartPlan::TPartEnd WriteJsonPart(const TScanner& scanner, const std::string& pa
   TQuirn q;
   PrepareScan(q, scanner, path);
   q.ScanPart = around.plan.ScanPartOf(around.index, start);
-  TJsonPartFile out(outPath);
-  out.Watch(q, scanner.Matching());
-  TPartPlan::TPartEnd end = TPartPlan::Run(q);
-  out.Close();
-  return end;
+  return WriteJson(q, scanner, outPath);
+}
+
+TPartPlan::TPartEnd WriteJsonWhole(const TScanner& scanner, const std::string& path,
+                                   const std::string& outPath) {
+  TQuirn q;
+  PrepareScan(q, scanner, path);
+  return WriteJson(q, scanner, outPath);
 }
 
 }  // namespace quirn::python

@@ -28,5 +28,9 @@ TPartPlan::TPartEnd CountPart(const TScanner& scanner, const std::string& path, 
 // which is created or replaced. Throws EScanFailure when the output cannot be written.
 TPartPlan::TPartEnd WriteJsonPart(const TScanner& scanner, const std::string& path, const TPartRange& range,
                                   const TPartPlan::TPartStart& start, const std::string& outPath);
+// The whole file scanned at once, as a scan without parts reads it, its JSON lines written to `outPath`:
+// for a file that is no regular file, which can be read only once.
+TPartPlan::TPartEnd WriteJsonWhole(const TScanner& scanner, const std::string& path,
+                                   const std::string& outPath);
 
 }  // namespace quirn::python

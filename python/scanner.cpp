@@ -82,7 +82,7 @@ TCounts TScanner::Count(const std::string& path) const {
   Configure(q);
   q.Filename = path;
   ExecuteScan(q, path);
-  TCounts counts{q.TokensScanned(), std::nullopt, ScannedLines(q)};
+  TCounts counts{q.TokensScanned(), std::nullopt, ScannedLines(q.ScanPartEnd().LineNumber, q.StartLine)};
   if (Matching()) counts.matches = q.TokensMatched();
   return counts;
 }
@@ -106,9 +106,18 @@ void ExecuteScan(TQuirn& q, const std::string& path) {
   if (failure.errnum != 0) throw EScanFailure(std::move(failure));
 }
 
-std::uint64_t ScannedLines(const TQuirn& q) {
-  const std::int64_t skipped = std::max<std::int32_t>(q.StartLine, 1) - 1;
-  return static_cast<std::uint64_t>(std::max<std::int64_t>(q.ScanPartEnd().LineNumber - skipped, 0));
+std::uint64_t ScannedLines(std::int64_t linesRead, std::int32_t startLine) {
+  const std::int64_t skipped = std::max<std::int32_t>(startLine, 1) - 1;
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(linesRead - skipped, 0));
+}
+
+TScanFailure FailureOf(const TPartPlan::TPartFailure& failure, const std::string& path) {
+  if (!failure.Threw()) return {failure.Errnum, failure.Errtext, path, 0};
+  try {
+    failure.Throw();
+  } catch (const EInOutError& error) {
+    return {4, error.what(), path, error.ErrorCode()};
+  }
 }
 
 }  // namespace quirn::python

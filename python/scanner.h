@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "component/part_plan.h"
 #include "component/quirn.h"
 
 namespace quirn::python {
@@ -84,7 +85,10 @@ void CheckPath(std::string_view path);
 // into EScanFailure.
 void ExecuteScan(TQuirn& q, const std::string& path);
 
-// The lines that a scan scanned, from where it ended: those after the lines skipped before StartLine.
-[[nodiscard]] std::uint64_t ScannedLines(const TQuirn& q);
+// The lines that a scan scanned of the lines it read: those after the lines skipped before StartLine.
+[[nodiscard]] std::uint64_t ScannedLines(std::int64_t linesRead, std::int32_t startLine);
+
+// The failure of a part's scan (TPartPlan::TPartFailure) as the failure of the scan of `path`.
+[[nodiscard]] TScanFailure FailureOf(const TPartPlan::TPartFailure& failure, const std::string& path);
 
 }  // namespace quirn::python

@@ -12,7 +12,8 @@ from distributed import Client, LocalCluster
 
 import quirn
 import quirn.dask
-from conftest import HOSTILE_TEXTS, SETTINGS, CommandFailure, command_counts, command_message
+from conftest import (HOSTILE_TEXTS, SETTINGS, CommandFailure, command_arguments, command_counts,
+                      command_message, run_command)
 
 
 @pytest.fixture(scope="module")
@@ -127,3 +128,52 @@ def test_a_worker_of_another_version_is_refused(client, tmp_path):
 def test_the_embedded_cluster_counts_like_a_given_one(client, hostile_files):
     scanner = quirn.Scanner(match_quotes=True, pattern="*e*")
     assert quirn.dask.count(scanner, hostile_files) == quirn.dask.count(scanner, hostile_files, client=client)
+
+
+PART_SIZES = {"one line per part": 1, "a few lines per part": 23, "a part larger than the file": 1 << 20}
+COUNTED = {name: s for name, s in SETTINGS.items()
+           if name in ("defaults", "match quotes", "upper case, pattern", "line range", "quote letters")}
+
+
+@pytest.mark.parametrize("part_size", PART_SIZES.values(), ids=PART_SIZES)
+@pytest.mark.parametrize("settings", COUNTED.values(), ids=COUNTED)
+def test_count_of_large_files_in_parts_is_the_commands(client, hostile_files, settings, part_size):
+    expected = {}
+    for path in hostile_files:
+        try:
+            expected[path] = quirn.Counts(*command_counts(settings, path))
+        except CommandFailure:
+            pass
+    counts = quirn.dask.count(quirn.Scanner(**settings), list(expected), client=client, part_size=part_size)
+    assert counts == expected
+
+
+def command_json_bytes(settings, path):
+    result = run_command("-j", "1", "--json", *command_arguments(settings), os.fspath(path))
+    failure = None
+    if result.returncode != 0:
+        failure = (result.returncode, command_message(
+            CommandFailure(result.returncode, result.stderr.decode("utf-8", "surrogateescape")), path))
+    return result.stdout, failure
+
+
+@pytest.mark.parametrize("part_size", PART_SIZES.values(), ids=PART_SIZES)
+@pytest.mark.parametrize("settings", SETTINGS.values(), ids=SETTINGS)
+def test_write_json_writes_the_commands_bytes(client, hostile_files, tmp_path, settings, part_size):
+    out = tmp_path / "out.json"
+    for path in hostile_files:
+        failure = None
+        try:
+            quirn.dask.write_json(quirn.Scanner(**settings), path, out, client=client, part_size=part_size)
+        except quirn.QuirnError as error:
+            failure = (error.errnum, error.errtext)
+        assert (out.read_bytes(), failure) == command_json_bytes(settings, path), path
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(
+        ["out.json"] + [os.path.basename(p) for p in hostile_files])
+
+
+def test_write_json_of_a_missing_file_raises_the_components_error(client, tmp_path):
+    with pytest.raises(quirn.QuirnError) as raised:
+        quirn.dask.write_json(quirn.Scanner(), tmp_path / "missing", tmp_path / "out", client=client)
+    assert (raised.value.errnum, raised.value.errtext) == (1, "File Does not exist")
+    assert (tmp_path / "out").read_bytes() == b""

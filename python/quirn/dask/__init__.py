@@ -8,13 +8,15 @@ parts of about `part_size` bytes, and the results are exactly those of `quirn -j
 """
 
 import os
+import uuid
 
+from .. import _quirn
 from .._errors import QuirnError
 from .._scanner import Counts
-from . import _batches, _tasks
+from . import _batches, _joining, _tasks
 from ._cluster import VersionMismatch, check_worker_versions, cluster_client
 
-__all__ = ["VersionMismatch", "check_worker_versions", "count"]
+__all__ = ["DEFAULT_PART_SIZE", "VersionMismatch", "check_worker_versions", "count", "write_json"]
 
 DEFAULT_PART_SIZE = 64 << 20
 
@@ -28,18 +30,119 @@ def _checked_part_size(part_size):
 def count(scanner, paths, client=None, part_size=DEFAULT_PART_SIZE):
     """Every file's Counts, as `quirn -j 1 --count` gives them, keyed by the paths as given.
 
-    Raises the QuirnError of the first file in the order given that fails, once every file is done.
+    Files of at most part_size bytes are counted in batches; a larger file in parts of about part_size,
+    joined by the component's part plan. Raises the QuirnError of the first file in the order given
+    that fails, once every file is done.
     """
     _checked_part_size(part_size)
     paths = list(dict.fromkeys(paths))
     sized = [(path, _batches.file_size(path)) for path in paths]
+    small = [(path, size) for path, size in sized if size <= part_size]
     with cluster_client(client) as cluster:
         futures = [cluster.submit(_tasks.count_files, scanner, batch, pure=False)
-                   for batch in _batches.batches(sized)]
+                   for batch in _batches.batches(small)]
+        joins = {path: _count_join(cluster, scanner, path, part_size) for path, size in sized
+                 if size > part_size}
+        _joining.run(cluster, list(joins.values()))
         results = [result for batch in cluster.gather(futures) for result in batch]
+    by_path = dict(zip([path for path, _ in small], results))
     counts = {}
-    for path, result in zip(paths, results):
+    for path in paths:
+        counts[path] = _joined_counts(scanner, path, joins[path]) if path in joins else by_path[path]
+    for path, result in counts.items():
         if isinstance(result, QuirnError):
             raise result
-        counts[path] = Counts(*result)
-    return counts
+    return {path: Counts(*result) for path, result in counts.items()}
+
+
+def _count_join(cluster, scanner, path, part_size):
+    plan = _joining.plan_of(scanner, path, part_size, numbers_shown=False)
+    origin, size = plan.origin, plan.input_size
+
+    def survey(index, part):
+        return cluster.submit(_tasks.survey_part, scanner, path, origin, size, part, pure=False)
+
+    def scan(index, part, start):
+        return cluster.submit(_tasks.count_part, scanner, path, origin, size, part, start, pure=False)
+
+    return _joining.FileJoin(plan, survey, scan)
+
+
+def _joined_counts(scanner, path, join):
+    try:
+        join.raise_failure(path)
+    except QuirnError as error:
+        return error
+    plan = join.plan
+    matches = plan.tokens_matched if scanner.pattern is not None else None
+    return (plan.tokens_scanned, matches, scanner._scanned_lines(join.lines_read()))
+
+
+def write_json(scanner, path, out, client=None, part_size=DEFAULT_PART_SIZE):
+    """Writes to the file `out` exactly what `quirn -j 1 --json` prints for the file `path`.
+
+    The workers write each part's lines to a file beside `out` (so `out` must be on a file system that
+    they share); the client joins the accepted parts in order and removes the others. A failure of the
+    scan raises QuirnError once the lines before it are in `out`, as the command prints them.
+    """
+    _checked_part_size(part_size)
+    out = os.path.abspath(out)
+    with cluster_client(client) as cluster:
+        if os.path.isfile(path):
+            _write_json_in_parts(cluster, scanner, path, out, part_size)
+        else:
+            _write_json_whole(cluster, scanner, path, out)
+
+
+def _part_file_prefix(out):
+    directory, name = os.path.split(out)
+    return os.path.join(directory, f".{name}.{os.getpid()}.{uuid.uuid4().hex}")
+
+
+def _write_json_in_parts(cluster, scanner, path, out, part_size):
+    join = _json_join(cluster, scanner, path, out, part_size)
+    try:
+        _joining.run(cluster, [join])
+        _concatenate(join.accepted_files(), out)
+    finally:
+        join.remove_files()
+    join.raise_failure(path)
+
+
+def _write_json_whole(cluster, scanner, path, out):
+    """A file that is no regular file can be read only once, so one worker scans it whole."""
+    part_file = _part_file_prefix(out)
+    try:
+        end, _ = cluster.submit(_tasks.write_json_whole, scanner, path, part_file, pure=False).result()
+        _concatenate([part_file], out)
+    finally:
+        _joining.remove_if_there(part_file)
+    if end.failure is not None:
+        _quirn._raise_part_failure(os.fsencode(path), tuple(end.failure))
+
+
+def _json_join(cluster, scanner, path, out, part_size):
+    plan = _joining.plan_of(scanner, path, part_size, numbers_shown=True)
+    origin, size = plan.origin, plan.input_size
+    prefix = _part_file_prefix(out)
+    scans = iter(range(1 << 62))
+
+    def survey(index, part):
+        return cluster.submit(_tasks.survey_part, scanner, path, origin, size, part, pure=False)
+
+    def scan(index, part, start):
+        part_path = f"{prefix}.{index}.{next(scans)}"
+        return cluster.submit(_tasks.write_json_part, scanner, path, origin, size, part, start, part_path,
+                              pure=False)
+
+    return _joining.JsonJoin(plan, survey, scan)
+
+
+def _concatenate(part_files, out):
+    with open(out, "wb") as joined:
+        for part_file in part_files:
+            with open(part_file, "rb") as part:
+                size = os.fstat(part.fileno()).st_size
+                offset = 0
+                while offset < size:
+                    offset += os.sendfile(joined.fileno(), part.fileno(), offset, size - offset)
