@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "cli/escapes.h"
 #include "cli/json_output.h"
 #include "python/part_binding.h"
 #include "python/scanner.h"
@@ -108,5 +109,9 @@ PYBIND11_MODULE(_quirn, m) {
   py::register_exception_translator(&quirn::python::TranslateScanFailure);
   py::class_<quirn::python::TScanner> scanner = quirn::python::BindScanner(m);
   quirn::python::BindParts(m, scanner);
+  m.def(
+      "_decode_escapes",
+      [](const py::bytes& text) { return py::bytes(quirn::cli::DecodeEscapes(std::string(text))); },
+      py::arg("text"), "The bytes that the command's escapes (\\t, \\n, \\r, \\\\, \\xHH) stand for.");
   m.attr("__version__") = QUIRN_VERSION;
 }

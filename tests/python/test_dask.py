@@ -4,6 +4,8 @@ the command's, a worker killed mid-scan, and the workers' versions."""
 
 import os
 import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -177,3 +179,29 @@ def test_write_json_of_a_missing_file_raises_the_components_error(client, tmp_pa
         quirn.dask.write_json(quirn.Scanner(), tmp_path / "missing", tmp_path / "out", client=client)
     assert (raised.value.errnum, raised.value.errtext) == (1, "File Does not exist")
     assert (tmp_path / "out").read_bytes() == b""
+
+
+MODULE_RUNS = {
+    "count of one file": (["--count", "-m"], 1),
+    "count of several files with a pattern": (["--count", "-p", "*a*", "-c", "upper"], 3),
+    "json with escapes in values": (["--json", "-F", "\\x20\\t", "-m", "-s", "2"], 1),
+}
+
+
+@pytest.mark.parametrize("options, files", MODULE_RUNS.values(), ids=MODULE_RUNS)
+def test_the_module_prints_what_the_command_prints(client, hostile_files, tmp_path, options, files):
+    paths = hostile_files[:files]
+    module = subprocess.run(
+        [sys.executable, "-m", "quirn.dask", "--scheduler", client.scheduler.address, "--part-size", "40",
+         *options, *paths], capture_output=True, check=False, cwd=tmp_path)
+    command = run_command("-j", "1", *options, *paths)
+    assert (module.returncode, module.stdout, module.stderr) == (command.returncode, command.stdout, b"")
+
+
+def test_the_module_fails_as_the_command_does(client, tmp_path):
+    missing = os.fspath(tmp_path / "missing")
+    module = subprocess.run([sys.executable, "-m", "quirn.dask", "--scheduler", client.scheduler.address,
+                             "--count", missing], capture_output=True, check=False)
+    command = run_command("-j", "1", "--count", missing)
+    assert (module.returncode, module.stderr) == (command.returncode, command.stderr) == (
+        1, f"quirn: {missing}: File Does not exist\n".encode())
