@@ -113,18 +113,24 @@ def test_a_worker_killed_mid_scan_leaves_the_counts_exact(client, tmp_path, host
         path: quirn.Counts(*command_counts({}, path)) for path in hostile_files}
 
 
-def test_a_worker_of_another_version_is_refused(client, tmp_path):
+def test_workers_of_another_version_are_refused(client, tmp_path):
     (tmp_path / "t").write_bytes(b"a\n")
-    worker = sorted(client.scheduler_info()["workers"])[0]
+    workers = sorted(client.scheduler_info()["workers"])
     set_version = lambda version: setattr(__import__("quirn"), "__version__", version)  # noqa: E731
-    client.run(set_version, "0.0.0-other", workers=[worker])
+    client.run(set_version, "0.0.0-other")
     try:
-        with pytest.raises(quirn.dask.VersionMismatch) as raised:
+        # A client that has not met the workers asks each of them first; one that has, each task.
+        with Client(client.scheduler.address) as new_client, pytest.raises(quirn.dask.VersionMismatch) as asked:
+            quirn.dask.count(quirn.Scanner(), [tmp_path / "t"], client=new_client)
+        with pytest.raises(quirn.dask.VersionMismatch) as tasked:
             quirn.dask.count(quirn.Scanner(), [tmp_path / "t"], client=client)
     finally:
-        client.run(set_version, quirn.__version__, workers=[worker])
-    assert str(raised.value) == (f"quirn {quirn.__version__} here, but {worker} has quirn 0.0.0-other: "
-                                 f"install quirn {quirn.__version__} on every worker")
+        client.run(set_version, quirn.__version__)
+    shown = ", ".join(f"{worker} has quirn 0.0.0-other" for worker in workers)
+    assert str(asked.value) == (f"quirn {quirn.__version__} here, but {shown}: "
+                                f"install quirn {quirn.__version__} on every worker")
+    assert str(tasked.value) in [f"quirn {quirn.__version__} here, but {worker} has quirn 0.0.0-other: "
+                                 f"install quirn {quirn.__version__} on every worker" for worker in workers]
 
 
 def test_the_embedded_cluster_counts_like_a_given_one(client, hostile_files):

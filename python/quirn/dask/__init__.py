@@ -13,6 +13,7 @@ import uuid
 from .. import _quirn
 from .._errors import QuirnError
 from .._scanner import Counts
+from .._version import __version__
 from . import _batches, _joining, _tasks
 from ._cluster import VersionMismatch, check_worker_versions, cluster_client
 
@@ -39,7 +40,7 @@ def count(scanner, paths, client=None, part_size=DEFAULT_PART_SIZE):
     sized = [(path, _batches.file_size(path)) for path in paths]
     small = [(path, size) for path, size in sized if size <= part_size]
     with cluster_client(client) as cluster:
-        futures = [cluster.submit(_tasks.count_files, scanner, batch, pure=False)
+        futures = [cluster.submit(_tasks.count_files, __version__, scanner, batch, pure=False)
                    for batch in _batches.batches(small)]
         joins = {path: _count_join(cluster, scanner, path, part_size) for path, size in sized
                  if size > part_size}
@@ -60,10 +61,12 @@ def _count_join(cluster, scanner, path, part_size):
     origin, size = plan.origin, plan.input_size
 
     def survey(index, part):
-        return cluster.submit(_tasks.survey_part, scanner, path, origin, size, part, pure=False)
+        return cluster.submit(_tasks.survey_part, __version__, scanner, path, origin, size, part,
+                              pure=False)
 
     def scan(index, part, start):
-        return cluster.submit(_tasks.count_part, scanner, path, origin, size, part, start, pure=False)
+        return cluster.submit(_tasks.count_part, __version__, scanner, path, origin, size, part, start,
+                              pure=False)
 
     return _joining.FileJoin(plan, survey, scan)
 
@@ -113,7 +116,8 @@ def _write_json_whole(cluster, scanner, path, out):
     """A file that is no regular file can be read only once, so one worker scans it whole."""
     part_file = _part_file_prefix(out)
     try:
-        end, _ = cluster.submit(_tasks.write_json_whole, scanner, path, part_file, pure=False).result()
+        task = cluster.submit(_tasks.write_json_whole, __version__, scanner, path, part_file, pure=False)
+        end, _ = task.result()
         _concatenate([part_file], out)
     finally:
         _joining.remove_if_there(part_file)
@@ -128,11 +132,12 @@ def _json_join(cluster, scanner, path, out, part_size):
     scans = iter(range(1 << 62))
 
     def survey(index, part):
-        return cluster.submit(_tasks.survey_part, scanner, path, origin, size, part, pure=False)
+        return cluster.submit(_tasks.survey_part, __version__, scanner, path, origin, size, part,
+                              pure=False)
 
     def scan(index, part, start):
         part_path = f"{prefix}.{index}.{next(scans)}"
-        return cluster.submit(_tasks.write_json_part, scanner, path, origin, size, part, start, part_path,
+        return cluster.submit(_tasks.write_json_part, __version__, scanner, path, origin, size, part, start, part_path,
                               pure=False)
 
     return _joining.JsonJoin(plan, survey, scan)

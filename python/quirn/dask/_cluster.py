@@ -4,6 +4,7 @@ and the check that every worker has this package in this version."""
 
 import contextlib
 import os
+import weakref
 
 from .._version import __version__
 
@@ -17,8 +18,17 @@ class VersionMismatch(RuntimeError):
     """Workers that lack the package quirn, or have another version of it than the client."""
 
 
+def mismatch_message(shown):
+    return f"quirn {__version__} here, but {shown}: install quirn {__version__} on every worker"
+
+
 def usable_cores():
     return len(os.sched_getaffinity(0))
+
+
+# The clients whose workers were found right. A worker that joins later is checked by every task it runs
+# (tasks.check_version), so the round trip to every worker is made once per client, not once per call.
+_checked_clients = weakref.WeakSet()
 
 
 def check_worker_versions(client):
@@ -30,8 +40,7 @@ def check_worker_versions(client):
     if wrong:
         shown = ", ".join(f"{worker} has {'no quirn' if version is None else 'quirn ' + version}"
                           for worker, version in sorted(wrong.items()))
-        raise VersionMismatch(
-            f"quirn {__version__} here, but {shown}: install quirn {__version__} on every worker")
+        raise VersionMismatch(mismatch_message(shown))
 
 
 @contextlib.contextmanager
@@ -39,7 +48,9 @@ def cluster_client(client, workers=None):
     """The client to run on, its workers' versions checked: the one given, or one on a local cluster of
     `workers` processes (default: the cores this process may use) on this machine, only for the call."""
     if client is not None:
-        check_worker_versions(client)
+        if client not in _checked_clients:
+            check_worker_versions(client)
+            _checked_clients.add(client)
         yield client
         return
     # Imported here, so that the package works without the cluster's engine until it is asked for.
