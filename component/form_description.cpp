@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "component/detail/pattern_walk.h"
+#include "component/matcher/pattern_walk.h"
 
 namespace quirn {
 namespace {

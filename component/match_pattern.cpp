@@ -1,12 +1,12 @@
 // TQuirn::MatchPattern and MatchCharClass, and the matching of a scanned line's tokens: through the compiled
-// pattern, which answers as the general walk (detail/pattern_walk.h) does.
+// pattern, which answers as the general walk (matcher/pattern_walk.h) does.
 #include <cstddef>
 #include <string_view>
 
-#include "component/detail/compiled_pattern.h"
-#include "component/detail/pattern_walk.h"
-#include "component/detail/quirn_p.h"
+#include "component/matcher/compiled_pattern.h"
+#include "component/matcher/pattern_walk.h"
 #include "component/quirn.h"
+#include "component/quirn_p.h"
 
 namespace quirn {
 

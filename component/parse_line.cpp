@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "component/detail/quirn_p.h"
-#include "component/detail/tokenizer.h"
 #include "component/quirn.h"
+#include "component/quirn_p.h"
+#include "component/tokenizer/tokenizer.h"
 #include "platform/ansi_case.h"
 #include "platform/application.h"
 #include "platform/slack.h"

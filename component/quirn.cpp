@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "component/detail/quirn_p.h"
+#include "component/quirn_p.h"
 #include "component/run_control.h"
 
 namespace quirn {

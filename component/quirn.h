@@ -162,7 +162,7 @@ class TQuirn : public TComponent {
   [[nodiscard]] std::uint64_t TokensMatched() const noexcept;
 
  private:
-  // The steps of a run live in detail::TQuirnPrivate (component/detail/quirn_p.h), beside the state they
+  // The steps of a run live in detail::TQuirnPrivate (component/quirn_p.h), beside the state they
   // keep, so that adding one changes no installed header.
   friend struct detail::TQuirnPrivate;
 

@@ -28,14 +28,14 @@ inline constexpr std::size_t kIsaCount = 4;
 // The kernels that have a form for more than the baseline. Each kernel file starts by naming its plain
 // reference form and the test that holds every form against it.
 enum class Kernel : std::uint8_t {
-  CountTokens,  // component/detail/token_count.cpp: the counter, the marker and the block-line counter
+  CountTokens,  // component/tokenizer/token_count.cpp: the counter, the marker and the block-line counter
   MarkStops,    // platform/line_reader.cpp
-  JoinTokens,   // component/detail/token_join.cpp
-  FindLiteral,  // component/detail/compiled_pattern.cpp
-  FindLines,    // component/detail/line_window.cpp
-  CountByRule,  // component/detail/compiled_pattern.cpp: matches that a pattern's first characters decide
-  MarkLiteral,  // component/detail/compiled_pattern.cpp: the places of the literal in a marked line
-  CountSuffix,  // component/detail/compiled_pattern.cpp: the matches of "*" and then a literal
+  JoinTokens,   // component/tokenizer/token_join.cpp
+  FindLiteral,  // component/matcher/pattern_kernels.cpp
+  FindLines,    // component/scan/line_window.cpp
+  CountByRule,  // component/matcher/pattern_kernels.cpp: matches that a pattern's first characters decide
+  MarkLiteral,  // component/matcher/pattern_kernels.cpp: the places of the literal in a marked line
+  CountSuffix,  // component/matcher/pattern_kernels.cpp: the matches of "*" and then a literal
 };
 inline constexpr std::size_t kKernelCount = 8;
 

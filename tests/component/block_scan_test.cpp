@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "component/detail/block_classes.h"
-#include "component/detail/block_lines.h"
-#include "component/detail/token_marks.h"
-#include "component/detail/tokenizer.h"
 #include "component/quirn.h"
+#include "component/scan/line_window.h"
+#include "component/tokenizer/block_classes.h"
+#include "component/tokenizer/token_marks.h"
+#include "component/tokenizer/tokenizer.h"
 #include "platform/in_out_error.h"
 #include "platform/line_reader.h"
 #include "tests/support/fault_injector.h"

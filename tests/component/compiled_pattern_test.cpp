@@ -1,6 +1,6 @@
 // CompiledPattern against the general walk and the transcription of the rules in tests/support, on
 // random patterns of every shape and random tokens, ASCII alone and mixed with UTF-8 and stray bytes.
-#include "component/detail/compiled_pattern.h"
+#include "component/matcher/compiled_pattern.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "component/detail/compiled_pattern.h"
-#include "component/detail/quirn_p.h"
-#include "component/detail/token_marks.h"
-#include "component/detail/tokenizer.h"
+#include "component/matcher/compiled_pattern.h"
+#include "component/quirn_p.h"
+#include "component/tokenizer/token_marks.h"
+#include "component/tokenizer/tokenizer.h"
 #include "platform/processor.h"
 #include "platform/short_string.h"
 #include "platform/string_list.h"

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "component/detail/quirn_p.h"
 #include "component/quirn.h"
+#include "component/quirn_p.h"
 
 namespace quirn {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "component/detail/tokenizer.h"
 #include "component/quirn.h"
+#include "component/tokenizer/tokenizer.h"
 #include "platform/string_list.h"
 #include "tests/support/tokenizer_reference.h"
 

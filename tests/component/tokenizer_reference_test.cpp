@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "component/detail/output_elements.h"
-#include "component/detail/token_join.h"
-#include "component/detail/tokenizer.h"
 #include "component/quirn.h"
+#include "component/tokenizer/output_elements.h"
+#include "component/tokenizer/token_join.h"
+#include "component/tokenizer/tokenizer.h"
 #include "platform/string_list.h"
 #include "tests/support/processor_isas.h"
 

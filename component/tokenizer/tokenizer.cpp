@@ -2,13 +2,13 @@
 // classified 64 bytes at a time into bitmasks of separators and quote characters, and the loop jumps from
 // one such position to the next. A pending token is always one contiguous run of the line, so a token is
 // copied once, when it ends.
-#include "component/detail/tokenizer.h"
+#include "component/tokenizer/tokenizer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "component/detail/block_classes.h"
-#include "component/detail/token_join.h"
+#include "component/tokenizer/block_classes.h"
+#include "component/tokenizer/token_join.h"
 
 namespace quirn::detail {
 namespace {

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "component/detail/output_elements.h"
-#include "component/detail/quirn_p.h"
-#include "component/detail/scan_files.h"
-#include "component/detail/token_join.h"
 #include "component/quirn.h"
+#include "component/quirn_p.h"
 #include "component/run_control.h"
+#include "component/scan/scan_files.h"
+#include "component/tokenizer/output_elements.h"
+#include "component/tokenizer/token_join.h"
 #include "platform/ansi_case.h"
 #include "platform/application.h"
 #include "platform/in_out_error.h"

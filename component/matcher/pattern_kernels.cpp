@@ -17,9 +17,9 @@
 #include <immintrin.h>
 #endif
 
-#include "component/detail/block_bytes.h"
-#include "component/detail/compiled_pattern.h"
-#include "component/detail/token_marks.h"
+#include "component/matcher/compiled_pattern.h"
+#include "component/tokenizer/block_bytes.h"
+#include "component/tokenizer/token_marks.h"
 #include "platform/processor.h"
 
 namespace quirn::detail {

@@ -2,7 +2,7 @@
 // ASCII pattern's steps are walked on bytes; a token whose non-ASCII byte meets "?" or a class, the only
 // step at which bytes and code points can part, and any non-ASCII pattern go to the general walk.
 // Its kernels on whole blocks of text are in pattern_kernels.cpp.
-#include "component/detail/compiled_pattern.h"
+#include "component/matcher/compiled_pattern.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,8 +15,7 @@
 #include <immintrin.h>
 #endif
 
-#include "component/detail/block_bytes.h"
-#include "component/detail/quirn_p.h"
+#include "component/tokenizer/block_bytes.h"
 #include "platform/utf8.h"
 
 namespace quirn::detail {
@@ -39,7 +38,7 @@ bool IsTextsByte(unsigned char c, std::string_view text) noexcept {
 }
 bool IsInClass(unsigned char c, std::string_view classText) noexcept {
   char character[1] = {static_cast<char>(c)};
-  return TQuirn::MatchCharClass(std::string_view(character, 1), classText);
+  return CharInClassText(std::string_view(character, 1), classText);
 }
 
 }  // namespace

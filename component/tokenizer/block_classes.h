@@ -16,7 +16,7 @@
 #include <immintrin.h>
 #endif
 
-#include "component/detail/tokenizer.h"
+#include "component/tokenizer/tokenizer.h"
 #include "platform/processor.h"
 #include "platform/slack.h"
 

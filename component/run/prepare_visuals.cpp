@@ -2,8 +2,8 @@
 // run. It only writes through the window interface, so it is the same for every toolkit.
 #include <string_view>
 
-#include "component/detail/quirn_p.h"
 #include "component/quirn.h"
+#include "component/quirn_p.h"
 #include "component/run_control.h"
 #include "platform/application.h"
 

@@ -2,7 +2,7 @@
 // pass without backtracking ("*" looks ahead to the single pattern character after it; classes are read
 // at fixed positions). Characters are bytes, or code points when pattern and token are both valid UTF-8.
 // CompiledPattern answers as this walk does, and falls back to it.
-#include "component/detail/pattern_walk.h"
+#include "component/matcher/pattern_walk.h"
 
 #include <cstddef>
 #include <string_view>

@@ -3,6 +3,7 @@
 // each on every instruction set (the count of a mask's bits is block_classes.h's CountBits).
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -14,12 +15,19 @@
 #include <immintrin.h>
 #endif
 
-#include "component/detail/block_classes.h"
-#include "component/detail/compiled_pattern.h"
-#include "component/detail/token_marks.h"
+#include "component/tokenizer/block_classes.h"
+#include "component/tokenizer/token_marks.h"
 #include "platform/processor.h"
 
 namespace quirn::detail {
+
+// A set of byte values as one or two ranges, the second the first again when there is one: a byte is in
+// a range when its distance above the range's low end, taken unsigned, is at most the range's span.
+struct ByteRange {
+  unsigned char low = 0;
+  unsigned char span = 0;  // the range's last byte less its first
+};
+using ByteRanges = std::array<ByteRange, 2>;
 
 // Bit i is set when byte i of the 64-character block at `chars` is in one of the ranges: 16 bytes at a
 // time on the baseline, or byte by byte where the processor has no vectors.

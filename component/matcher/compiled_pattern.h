@@ -8,9 +8,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "component/detail/pattern_walk.h"
-#include "component/detail/token_marks.h"
+#include "component/matcher/pattern_walk.h"
 #include "component/quirn_types.h"
+#include "component/tokenizer/block_bytes.h"
+#include "component/tokenizer/token_marks.h"
 #include "platform/processor.h"
 #include "platform/short_string.h"
 #include "platform/string_list.h"
@@ -31,14 +32,6 @@ using LiteralMarker = void (*)(const char* line, std::size_t blocks, std::size_t
                                std::string_view literal, LiteralMarks& marks) noexcept;
 // The literal marker that runs on a processor with `isa`.
 LiteralMarker SelectLiteralMarker(Isa isa) noexcept;
-
-// A set of byte values as one or two ranges, the second the first again when there is one: a byte is in
-// a range when its distance above the range's low end, taken unsigned, is at most the range's span.
-struct ByteRange {
-  unsigned char low = 0;
-  unsigned char span = 0;  // the range's last byte less its first
-};
-using ByteRanges = std::array<ByteRange, 2>;
 
 // A pattern whose answer for a token is the classes of its first characters and its length, so that the
 // matches of a marked line count from its marks and the classes of its characters at once.

@@ -11,8 +11,8 @@
 #include <atomic>
 #include <utility>
 
-#include "component/detail/quirn_p.h"
 #include "component/quirn.h"
+#include "component/quirn_p.h"
 #include "platform/application.h"
 
 namespace quirn {

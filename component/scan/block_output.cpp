@@ -1,13 +1,13 @@
 // BlockOutput: the lines of a window joined from the block, by the joiner where it takes the line, else
 // split and written element by element, as BuildOutputLine does.
-#include "component/detail/block_output.h"
+#include "component/scan/block_output.h"
 
 #include <algorithm>
 #include <cstring>
 #include <span>
 
-#include "component/detail/token_join.h"
 #include "component/quirn.h"
+#include "component/tokenizer/token_join.h"
 #include "platform/short_string.h"
 
 namespace quirn::detail {

@@ -4,12 +4,12 @@
 // Kernel forms (platform/processor.h): the reference form is the splitter's tokens joined by the element
 // writer, which tests/component/tokenizer_reference_test.cpp (JoinerAgreesWithSplitterForEveryInstructionSet)
 // holds every set's form against.
-#include "component/detail/token_join.h"
+#include "component/tokenizer/token_join.h"
 
 #include <array>
 #include <cstdint>
 
-#include "component/detail/block_classes.h"
+#include "component/tokenizer/block_classes.h"
 
 namespace quirn::detail {
 namespace {

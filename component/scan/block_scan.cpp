@@ -9,15 +9,15 @@
 #include <limits>
 #include <optional>
 
-#include "component/detail/block_classes.h"
-#include "component/detail/block_lines.h"
-#include "component/detail/block_output.h"
-#include "component/detail/quirn_p.h"
-#include "component/detail/scan_files.h"
-#include "component/detail/token_marks.h"
-#include "component/detail/tokenizer.h"
 #include "component/quirn.h"
+#include "component/quirn_p.h"
 #include "component/run_control.h"
+#include "component/scan/block_output.h"
+#include "component/scan/line_window.h"
+#include "component/scan/scan_files.h"
+#include "component/tokenizer/block_classes.h"
+#include "component/tokenizer/token_marks.h"
+#include "component/tokenizer/tokenizer.h"
 #include "platform/application.h"
 #include "platform/line_reader.h"
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "component/detail/block_classes.h"
-#include "component/detail/token_marks.h"
+#include "component/tokenizer/block_classes.h"
+#include "component/tokenizer/token_marks.h"
 #include "platform/line_reader.h"
 #include "platform/processor.h"
 

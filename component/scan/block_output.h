@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "component/detail/block_lines.h"
-#include "component/detail/output_elements.h"
-#include "component/detail/tokenizer.h"
+#include "component/scan/line_window.h"
+#include "component/tokenizer/output_elements.h"
+#include "component/tokenizer/tokenizer.h"
 #include "platform/line_reader.h"
 #include "platform/string_list.h"
 #include "platform/text_file.h"

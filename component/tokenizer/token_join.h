@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "component/detail/tokenizer.h"
+#include "component/tokenizer/tokenizer.h"
 #include "platform/processor.h"
 #include "platform/short_string.h"
 

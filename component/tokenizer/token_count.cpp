@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "component/detail/block_classes.h"
-#include "component/detail/token_marks.h"
-#include "component/detail/tokenizer.h"
+#include "component/tokenizer/block_classes.h"
+#include "component/tokenizer/token_marks.h"
+#include "component/tokenizer/tokenizer.h"
 
 namespace quirn::detail {
 namespace {

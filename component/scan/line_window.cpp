@@ -4,12 +4,13 @@
 // Kernel forms (platform/processor.h): the reference form is the line-by-line walk over the stops, which
 // tests/component/block_scan_test.cpp (WindowFinderFindsTheLinesOfTheSearchLineByLineOnEverySet) holds
 // every set's form against.
+#include "component/scan/line_window.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 
-#include "component/detail/block_classes.h"
-#include "component/detail/block_lines.h"
+#include "component/tokenizer/block_classes.h"
 
 namespace quirn::detail {
 namespace {

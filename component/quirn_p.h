@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "component/detail/compiled_pattern.h"
-#include "component/detail/pattern_walk.h"
-#include "component/detail/token_marks.h"
-#include "component/detail/tokenizer.h"
+#include "component/matcher/compiled_pattern.h"
+#include "component/matcher/pattern_walk.h"
 #include "component/quirn.h"
 #include "component/run_control.h"
+#include "component/tokenizer/token_marks.h"
+#include "component/tokenizer/tokenizer.h"
 #include "platform/short_string.h"
 #include "platform/string_list.h"
 
@@ -31,14 +31,14 @@ struct TQuirnPrivate {
   TQuirnPrivate(const TQuirnPrivate&) = delete;
   TQuirnPrivate& operator=(const TQuirnPrivate&) = delete;
 
-  // The run and its visualiser window: quirn.cpp, run_control.cpp, prepare_visuals.cpp.
+  // The run and its visualiser window: quirn.cpp, run/run_control.cpp, run/prepare_visuals.cpp.
   void RunOnce();
   void ResetRunControl() noexcept;
   void PrepareVisuals();
   void ShowSettings(TVisualsWindow& window);
   [[nodiscard]] bool FinishRun(bool runVisuals, bool runKeepVisuals);
 
-  // The file scan: scan_file.cpp, and block_scan.cpp for the lines taken a block at a time.
+  // The file scan: scan/scan_file.cpp, and scan/block_scan.cpp for the lines taken a block at a time.
   void ScanFile();
   [[nodiscard]] bool SkipLines(ScanFiles& files, ScanProgress& progress);
   [[nodiscard]] bool SkippedLineLeavesText(ScanFiles& files, ScanProgress& progress);
