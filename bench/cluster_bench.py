@@ -19,7 +19,8 @@ import time
 
 import quirn
 import quirn.dask
-from distributed import Client, LocalCluster
+from distributed import Client
+from quirn.dask._cluster import local_cluster
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 QUIRN = os.environ.get("QUIRN", os.path.join(HERE, "..", "build", "default", "cli", "quirn"))
@@ -82,8 +83,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         big, small = make_files(work)
         print(f"{os.path.getsize(big)} bytes in one file; {len(small)} small files", flush=True)
-        start_seconds, cluster = timed(lambda: LocalCluster(
-            n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1", dashboard_address=None))
+        start_seconds, cluster = timed(lambda: local_cluster(workers))
         with cluster, Client(cluster) as client:
             print(f"cluster start: {start_seconds:.2f} s", flush=True)
             per_task = task_cost(client)

@@ -20,9 +20,26 @@ from conftest import (HOSTILE_TEXTS, SETTINGS, CommandFailure, command_arguments
 
 @pytest.fixture(scope="module")
 def client():
+    # On the loopback only: without addresses for the HTTP servers, they would listen on every interface.
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-                      dashboard_address=None) as cluster, Client(cluster) as connected:
+                      dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0") as cluster, \
+            Client(cluster) as connected:
         yield connected
+
+
+def listening_addresses(pids):
+    """The local addresses of the TCP sockets that the processes listen on."""
+    out = subprocess.run(["ss", "-Hltnp"], capture_output=True, text=True, check=True).stdout
+    return {line.split()[3] for line in out.splitlines() if any(f"pid={pid}," in line for pid in pids)}
+
+
+def test_the_clusters_listen_on_the_loopback_only(client):
+    pids = list(client.run(os.getpid).values())
+    with quirn.dask._cluster.cluster_client(None, workers=2) as embedded:
+        pids += list(embedded.run(os.getpid).values())
+        addresses = listening_addresses(pids + [os.getpid()])
+    assert len(addresses) >= 2 * len(pids)
+    assert {address.rsplit(":", 1)[0] for address in addresses} == {"127.0.0.1"}
 
 
 @pytest.fixture

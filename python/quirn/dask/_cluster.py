@@ -53,9 +53,22 @@ def cluster_client(client, workers=None):
             _checked_clients.add(client)
         yield client
         return
-    # Imported here, so that the package works without the cluster's engine until it is asked for.
-    from distributed import Client, LocalCluster  # pylint: disable=import-outside-toplevel
-    with LocalCluster(n_workers=workers or usable_cores(), threads_per_worker=1, processes=True,
-                      host="127.0.0.1", dashboard_address=None) as cluster, Client(cluster) as local:
+    from distributed import Client  # pylint: disable=import-outside-toplevel
+    with local_cluster(workers or usable_cores()) as cluster, Client(cluster) as local:
         check_worker_versions(local)
         yield local
+
+
+# Every server of a local cluster on the loopback only. Without a dashboard address the scheduler's HTTP
+# server (which also serves its health and metrics) takes port 8787 on every interface, and each
+# worker's a port on every interface, so the addresses are given.
+LOOPBACK = "127.0.0.1"
+LOOPBACK_ANY_PORT = "127.0.0.1:0"
+
+
+def local_cluster(workers):
+    """A cluster of `workers` processes of one thread each on this machine, reachable only from it."""
+    # Imported here, so that the package works without the cluster's engine until it is asked for.
+    from distributed import LocalCluster  # pylint: disable=import-outside-toplevel
+    return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host=LOOPBACK,
+                        dashboard_address=LOOPBACK_ANY_PORT, worker_dashboard_address=LOOPBACK_ANY_PORT)
