@@ -92,18 +92,8 @@ void CheckPath(std::string_view path) {
 }
 
 void ExecuteScan(TQuirn& q, const std::string& path) {
-  TScanFailure failure{0, {}, path, 0};
-  q.OnError = [&failure](std::int16_t number, ShortString text) {
-    failure.errnum = number;
-    failure.errtext = text.str();
-  };
-  try {
-    q.Execute();
-  } catch (const EInOutError& error) {
-    throw EScanFailure({4, error.what(), path, error.ErrorCode()});
-  }
-  q.OnError = nullptr;
-  if (failure.errnum != 0) throw EScanFailure(std::move(failure));
+  const TPartPlan::TPartEnd end = TPartPlan::Run(q);
+  if (end.Failure.Happened()) throw EScanFailure(FailureOf(end.Failure, path));
 }
 
 std::uint64_t ScannedLines(std::int64_t linesRead, std::int32_t startLine) {
