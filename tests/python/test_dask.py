@@ -228,3 +228,41 @@ def test_the_module_fails_as_the_command_does(client, tmp_path):
     command = run_command("-j", "1", "--count", missing)
     assert (module.returncode, module.stderr) == (command.returncode, command.stderr) == (
         1, f"quirn: {missing}: File Does not exist\n".encode())
+
+
+def kill_a_busy_worker(client):
+    """Kills, once some worker has tasks in hand, the process of one of them; its address."""
+    pids = client.run(os.getpid)
+    for _ in range(60000):
+        busy = [worker for worker, keys in client.processing().items() if keys]
+        if busy:
+            os.kill(pids[busy[0]], signal.SIGKILL)
+            return busy[0]
+        time.sleep(0.0005)
+    raise TimeoutError("no worker took a task")
+
+
+KILLED_RUNS = {
+    "count": lambda scanner, path, out, client: quirn.dask.count(scanner, [path], client=client, part_size=1),
+    "write_json": lambda scanner, path, out, client: quirn.dask.write_json(scanner, path, out, client=client,
+                                                                           part_size=1),
+}
+
+
+@pytest.mark.parametrize("run", KILLED_RUNS.values(), ids=KILLED_RUNS)
+def test_a_worker_killed_among_parts_leaves_the_result_exact(client, tmp_path, run):
+    path, out = tmp_path / "text.txt", tmp_path / "out.json"
+    path.write_bytes(HOSTILE_TEXTS["many short lines"] * 3)  # 1,200 parts of one line
+    scanner = quirn.Scanner(match_quotes=True, pattern="x*")
+    result = {}
+    scanning = threading.Thread(target=lambda: result.update(done=run(scanner, path, out, client)), daemon=True)
+    scanning.start()
+    killed = kill_a_busy_worker(client)
+    scanning.join(timeout=300)
+    assert killed and "done" in result
+    if out.exists():
+        assert out.read_bytes() == run_command("-j", "1", "--json", "-m", "-p", "x*", os.fspath(path)).stdout
+    else:
+        assert result["done"] == {path: quirn.Counts(*command_counts({"match_quotes": True, "pattern": "x*"},
+                                                                     path))}
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(["text.txt"] + (["out.json"] * out.exists()))
