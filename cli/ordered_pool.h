@@ -26,6 +26,8 @@ class TOrderedPool {
     // Takes the bytes for the stream; may wait until the writer has taken enough of the job's earlier
     // output. Returns at once, dropping them, once the pool stops.
     virtual void Hand(int stream, std::string_view bytes) = 0;
+    // As Hand, for `size` bytes whose storage the pool takes over, so that they are not copied.
+    virtual void HandOver(int stream, std::unique_ptr<char[]> bytes, std::size_t size) = 0;
     // Whether the pool is stopping (the writer failed): a job then ends as soon as it can.
     [[nodiscard]] virtual bool Stopped() const noexcept = 0;
 
@@ -88,8 +90,9 @@ class TOrderedPool {
   void RunOnWorkers(const TSource& source);
   [[nodiscard]] bool StartWorker();
   void Work() noexcept;
-  void Hand(TSlot& slot, int stream, std::string_view bytes);
-  void Write(const std::vector<std::pair<int, std::string>>& output);
+  struct TChunk;
+  void Hand(TSlot& slot, TChunk chunk);
+  void Write(const std::vector<TChunk>& output);
   void Stop();
   void JoinWorkers() noexcept;
 

@@ -88,7 +88,8 @@ void TOutputBuffer::StartWritingBehind() {
 }
 
 void TOutputBuffer::Grow(std::size_t length) {
-  std::size_t capacity = std::max(size_ + length, 2 * capacity_);
+  // Storage given up by Release starts again at a block.
+  std::size_t capacity = std::max({size_ + length, 2 * capacity_, capacity_ == 0 ? blockSize_ : 0});
   auto data = std::make_unique_for_overwrite<char[]>(capacity);
   if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
   data_ = std::move(data);

@@ -39,6 +39,13 @@ class TOutputBuffer {
   [[nodiscard]] std::string_view View() const noexcept { return {data_.get(), size_}; }
   // Forgets the bytes held, for a caller that has passed View on by itself.
   void Clear() noexcept { size_ = 0; }
+  // Gives up the storage of the bytes held, for a caller that passes them on without a copy; the buffer
+  // is then empty, and takes new storage of a block at its next Reserve.
+  [[nodiscard]] std::unique_ptr<char[]> Release() noexcept {
+    size_ = 0;
+    capacity_ = 0;
+    return std::move(data_);
+  }
 
   void FlushIfFull() {
     if (size_ >= chunk_) PassFullChunk();

@@ -153,8 +153,9 @@ void Survey(const TPartsPlan& parts, const TQuirn& settings, std::size_t jobs, T
 
 // --- The scan: each part from where the plan says, again while it says so, its output in order ---
 
-// A part's output for one stream, kept until the plan accepts the part; as an OutputSink it takes the
-// lines that the component joins, each after the prefix when there is one.
+// A part's output for one stream, kept until the plan accepts the part, in chunks of about
+// kPartOutputChunk that go to the pool whole; as an OutputSink it takes the lines that the component joins,
+// each after the prefix when there is one.
 class TKeptOutput final : public TOutputSink {
  public:
   TKeptOutput(TOrderedPool::TSink& pool, bool crLf, std::string_view prefix, TQuirn& q)
@@ -170,20 +171,30 @@ class TKeptOutput final : public TOutputSink {
       buffer_.Commit(end);
     else
       PutPrefixed({lines_.data(), static_cast<std::size_t>(end - lines_.data())});
-    StopWithThePool();
+    Committed();
   }
   [[nodiscard]] bool EndsLinesWithCrLf() const noexcept override { return crLf_; }
   TOutputBuffer& Buffer() noexcept { return buffer_; }
 
-  // Ends the scan when the pool stops: nobody takes its output.
-  void StopWithThePool() {
+  // After lines are put in Buffer: a full chunk is set aside, and the scan ends when the pool stops,
+  // since nobody takes its output.
+  void Committed() {
+    if (buffer_.View().size() >= kPartOutputChunk) KeepChunk();
     if (pool_.Stopped()) q_.Action = 2;
   }
+  // Hands the kept output to the pool without a copy.
   void HandTo(int stream) {
-    if (!buffer_.View().empty()) pool_.Hand(stream, buffer_.View());
+    KeepChunk();
+    for (auto& [bytes, size] : chunks_)
+      pool_.HandOver(stream, std::move(bytes), size);
+    chunks_.clear();
   }
 
  private:
+  void KeepChunk() {
+    const std::size_t size = buffer_.View().size();
+    if (size != 0) chunks_.emplace_back(buffer_.Release(), size);
+  }
   void PutPrefixed(std::string_view lines) {
     while (!lines.empty()) {
       const std::size_t length = lines.find('\n') + 1;  // every committed line ends with LF
@@ -198,6 +209,7 @@ class TKeptOutput final : public TOutputSink {
   const std::string_view prefix_;
   TQuirn& q_;
   TOutputBuffer buffer_{-1, kPartOutputChunk};
+  std::vector<std::pair<std::unique_ptr<char[]>, std::size_t>> chunks_;
   std::string lines_;  // the lines committed, before their prefixes
 };
 
@@ -233,7 +245,7 @@ class TPartScan {
         AppendJsonLine(json_->Buffer(), q_, output.matching ? std::optional(lineMatches_) : std::nullopt,
                        output.jsonMember);
         lineMatches_ = 0;
-        json_->StopWithThePool();
+        json_->Committed();
       };
     }
     end = TPartPlan::Run(q_);
@@ -268,6 +280,7 @@ class TPartJob final : public TOrderedPool::TJob {
         accepted = true;
         end = scan ? scan->end : UnexpectedEnd();
         if (scan) scan->HandOutput();
+        scan.reset();  // its component, before the job is retired
         return;
       }
       start = pass_.plan.StartOf(index_);

@@ -70,7 +70,8 @@ class TPartPlan {
   // What a part's scan may do next (VerdictOf).
   enum class TVerdict : std::uint8_t {
     Scan,      // scan it (again) from StartOf: never scanned, or scanned from a state now known to be wrong
-    Waiting,   // scanned from the state predicted; the parts before it have yet to confirm it
+    Waiting,   // scanned from the state predicted (or, unscanned, past where the survey says the text
+               // ends); the parts before it have yet to confirm it
     Accepted,  // scanned from the state that the text before it leaves: its output is the whole scan's
     Ended,     // the text ended before it: its output, and every later part's, is not the scan's
   };

@@ -559,6 +559,48 @@ TEST_F(CliFilesTest, LineRangesAtEveryCutEqualTheScanOnOneCore) {
   }
 }
 
+// Large files among several files are cut into parts too: with names on every line and JSON object, a
+// count line each, one output file and a line range for each file, every -j gives what -j 1 gives.
+TEST_F(CliFilesTest, LargeFilesAmongSeveralFilesInPartsEqualTheirScanOnOneCore) {
+  std::mt19937 rng(31);
+  fs::create_directory(temp_.File("tree"));
+  Write("tree/a.txt", RandomText(rng) + RandomText(rng));
+  Write("tree/b.txt", "x \"y\n");
+  Write("tree/c.txt", RandomText(rng) + "\x1a" + RandomText(rng));
+  Write("tree/d.txt", RandomText(rng) + "\"open");
+  const TMode modes[] = {{"lines", {"-m"}},
+                         {"output file", {"-m", "-o", "out.txt", "--overwrite"}, true},
+                         {"count", {"--count", "-m", "-p", "*a*"}},
+                         {"json", {"--json", "-m"}},
+                         {"line range", {"-m", "-s", "3", "-e", "9"}},
+                         {"no names", {"-h", "-m"}}};
+  for (const TMode& mode : modes) {
+    for (const std::vector<std::string>& operands :
+         std::vector<std::vector<std::string>>{{"tree/a.txt", "tree/b.txt", "tree/c.txt"}, {"-r", "tree"}}) {
+      std::vector<std::string> args = mode.args;
+      args.insert(args.end(), operands.begin(), operands.end());
+      args.insert(args.end(), {"-j", "1"});
+      fs::remove(temp_.File("out.txt"));
+      const TRun one = Run(args);
+      const std::string oneOutput = mode.output ? ReadBytes(temp_.File("out.txt")) : "";
+      args.back() = "3";
+      for (const char* partSize : {"1", "40", "300"}) {
+        SCOPED_TRACE(std::string(mode.name) + " " + testing::PrintToString(operands) + ", parts of " +
+                     partSize);
+        TEnvironmentSetting parts("QUIRN_PART_SIZE", partSize);
+        fs::remove(temp_.File("out.txt"));
+        const TRun several = Run(args);
+        EXPECT_EQ(several.status, one.status);
+        EXPECT_TRUE(several.out == one.out) << "the output differs:\n" << several.out << "\n---\n" << one.out;
+        EXPECT_EQ(several.err, one.err);
+        if (mode.output) {
+          EXPECT_TRUE(ReadBytes(temp_.File("out.txt")) == oneOutput) << "out.txt differs";
+        }
+      }
+    }
+  }
+}
+
 // A file of many blocks in parts of sizes about the reader's blocks, on several cores.
 TEST_F(CliFilesTest, LargeFileInPartsEqualsItsScanOnOneCore) {
   std::mt19937 rng(5);

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "component/quirn.h"
@@ -237,6 +239,77 @@ TEST(PartPlanTest, PartsCompletedInAnyOrderGiveTheWholeScan) {
         << (numbersShown ? ", numbers shown" : "") << ": " << s.Describe();
   }
 }
+// Quoted runs cross the cuts: after one scan of every part from the guessed state, completed last part
+// first, every part begun in the wrong state is asked for again at once, before any is accepted past the
+// first of them; scanned again, all are accepted with the whole scan's ends.
+TEST(PartPlanTest, EveryPartBegunInTheWrongStateIsScannedAgainInOneWave) {
+  TemporaryDirectory dir;
+  std::mt19937 random(5);
+  std::string text;
+  for (int n = 0; n < 60; ++n)
+    text += random() % 3 == 0 ? "a \"b\n" : "c d\n";
+  const std::string input = dir.Write("in.txt", text);
+  TOpened file(input);
+  const auto size = static_cast<std::int64_t>(text.size());
+  const std::vector<TPartPlan::TPart> parts = *TPartPlan::CutAtLineEnds(file.Descriptor(), 0, size, 1);
+  ASSERT_EQ(parts.size(), 60u);
+  auto scan = [&](const TPartPlan& plan, std::size_t i, const TPartPlan::TPartStart& start) {
+    TQuirn q;
+    q.MatchQuotes = true;
+    q.Action = 1;
+    q.Filename = input;
+    q.ScanPart = plan.ScanPartOf(i, start, file.Descriptor());
+    return TPartPlan::Run(q);
+  };
+  // The state each part really begins in: from the scans of the parts one after another.
+  TPartPlan chain({}, 0, size, parts);
+  std::vector<bool> inQuoteAt;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const TPartPlan::TPartStart start = chain.StartOf(i);
+    inQuoteAt.push_back(start.InQuote);
+    chain.Take(i, start, scan(chain, i, start));
+  }
+  ASSERT_TRUE(chain.Finished());
+  ASSERT_GT(std::count(inQuoteAt.begin(), inQuoteAt.end(), true), 10);
+
+  TPartPlan plan({}, 0, size, parts);
+  std::vector<TPartPlan::TPartStart> guessed;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    guessed.push_back(plan.StartOf(i));
+  for (std::size_t i = parts.size(); i-- > 0;)
+    plan.Take(i, guessed[i], scan(plan, i, guessed[i]));
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool begunWrong = guessed[i].InQuote != inQuoteAt[i];
+    wrong += begunWrong ? 1 : 0;
+    EXPECT_EQ(plan.VerdictOf(i) == TVerdict::Scan, begunWrong) << "part " << i;
+    EXPECT_EQ(plan.StartOf(i).InQuote, inQuoteAt[i]) << "part " << i;
+  }
+  ASSERT_GT(wrong, 5u);
+  for (std::size_t i = parts.size(); i-- > 0;) {
+    if (plan.VerdictOf(i) != TVerdict::Scan) continue;
+    const TPartPlan::TPartStart start = plan.StartOf(i);
+    plan.Take(i, start, scan(plan, i, start));
+  }
+  EXPECT_TRUE(plan.Finished());
+  EXPECT_EQ(plan.AcceptedCount(), parts.size());
+  EXPECT_EQ(plan.TokensScanned(), chain.TokensScanned());
+  EXPECT_EQ(plan.Failure(), nullptr);
+}
+
+TEST(PartPlanTest, PartsThatDoNotFollowEachOtherAreRefused) {
+  using TParts = std::vector<TPartPlan::TPart>;
+  for (const auto& [name, parts] :
+       std::vector<std::pair<const char*, TParts>>{{"none", {}},
+                                                   {"not from the origin", {{5, 20}, {20, -1}}},
+                                                   {"a gap", {{0, 10}, {11, -1}}},
+                                                   {"an empty part", {{0, 0}, {0, -1}}},
+                                                   {"not to the end of the file", {{0, 10}, {10, 30}}}}) {
+    EXPECT_THROW(TPartPlan({}, 0, 100, parts), std::invalid_argument) << name;
+  }
+  EXPECT_NO_THROW(TPartPlan({}, 3, 100, TParts{{3, 10}, {10, -1}}));
+}
+
 TEST(PartPlanTest, CutsFallRightAfterALineFeedAboutAPartApart) {
   TemporaryDirectory dir;
   // Lines of every length up to a long one that reaches past several aims, with CR LF and lone CRs.
