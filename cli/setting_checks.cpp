@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks of the command's settings, shared by the command and the Python package.
 #include "cli/setting_checks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks that the command's settings pass before a scan, as reasons a user can act on; the command
 // and the Python package both ask them, each naming the setting its own way.
 #pragma once
