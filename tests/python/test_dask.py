@@ -27,6 +27,17 @@ def client():
         yield connected
 
 
+@pytest.fixture(autouse=True)
+def both_workers(client):
+    """Both workers, a killed one's replacement included, before every test."""
+    client.wait_for_workers(2)
+
+
+def wait_until_gone(client, worker):
+    while worker in client.scheduler_info()["workers"]:
+        time.sleep(0.01)
+
+
 def listening_addresses(pids):
     """The local addresses of the TCP sockets that the processes listen on."""
     out = subprocess.run(["ss", "-Hltnp"], capture_output=True, text=True, check=True).stdout
@@ -119,8 +130,7 @@ def test_a_worker_killed_mid_scan_leaves_the_counts_exact(client, tmp_path, host
     os.kill(pids[reading[0]], signal.SIGKILL)
     # Once the scheduler has lost the worker, its process, and so its end of the FIFO, is gone; a reader
     # then is the worker that scans the file again, which gets the lines, as the killed one never did.
-    while reading[0] in client.scheduler_info()["workers"]:
-        time.sleep(0.01)
+    wait_until_gone(client, reading[0])
     os.close(wait_for_a_reader(fifo))
     os.write(writer, b"late lines\nof the fifo\n")
     os.close(writer)
@@ -258,6 +268,7 @@ def test_a_worker_killed_among_parts_leaves_the_result_exact(client, tmp_path, r
     scanning = threading.Thread(target=lambda: result.update(done=run(scanner, path, out, client)), daemon=True)
     scanning.start()
     killed = kill_a_busy_worker(client)
+    wait_until_gone(client, killed)
     scanning.join(timeout=300)
     assert killed and "done" in result
     if out.exists():
