@@ -3,6 +3,7 @@
 costs the engine about a millisecond, far more than a tiny file's scan."""
 
 import os
+import stat
 
 TASK_SECONDS = 0.05
 # A count scans about a gigabyte a second on one core, and opening and measuring a file costs about
@@ -15,10 +16,10 @@ def file_size(path):
     """The size of a regular file, else 0: a file that is missing or no regular file is counted alone by
     a worker, which meets its failure there."""
     try:
-        stat = os.stat(path)
+        status = os.stat(path)
     except OSError:
         return 0
-    return stat.st_size if os.path.isfile(path) else 0
+    return status.st_size if stat.S_ISREG(status.st_mode) else 0
 
 
 def scan_seconds(size):

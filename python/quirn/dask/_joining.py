@@ -8,22 +8,20 @@ import os
 
 from .. import _quirn
 from .._parts import PartPlan
+from ._batches import file_size
 
 
 def plan_of(scanner, path, part_size, numbers_shown):
     """The plan of the file's parts; a file that is no regular file, or cannot be read here, is one part,
     whose scan meets its failure."""
-    try:
-        size = os.stat(path).st_size if os.path.isfile(path) else 0
-    except OSError:
-        size = 0
+    size = file_size(path)
     parts = PartPlan.cut_at_line_ends(path, size, part_size) if size else None
     return PartPlan(scanner, parts or [(0, -1)], size, numbers_shown=numbers_shown)
 
 
 class FileJoin:
-    """One file's plan, and the scans it asks for: `submit(index, start)` gives a future of a part's
-    end (with what the caller keeps of it), and `take(index, start, result)` receives it."""
+    """One file's plan, and the scans it asks for: submit_survey(index, part) and
+    submit_scan(index, part, start) give futures of a part's end, which take_survey and take receive."""
 
     def __init__(self, plan, submit_survey, submit_scan):
         self.plan = plan
