@@ -50,18 +50,26 @@ def _parser():
                         help="Workers of the local cluster (default: the cores this process may use)")
     parser.add_argument("--part-size", type=int, default=DEFAULT_PART_SIZE, metavar="BYTES",
                         help="Size of the parts of a large file (default: 64 MiB)")
-    parser.add_argument("-F", "--separators", type=_escaped)
-    parser.add_argument("-Q", "--quote-chars", type=_escaped)
-    parser.add_argument("-m", "--match-quotes", action="store_true")
-    parser.add_argument("-f", "--filter-quotes", action="store_true")
-    parser.add_argument("-c", "--case", choices=["none", "upper", "lower"])
-    parser.add_argument("-p", "--pattern", type=_escaped)
-    parser.add_argument("-s", "--start-line", type=int)
-    parser.add_argument("-e", "--end-line", type=int)
+    parser.add_argument("-F", "--separators", type=_escaped, metavar="CHARS",
+                        help="Separator characters (default: space and TAB)")
+    parser.add_argument("-Q", "--quote-chars", type=_escaped, metavar="CHARS",
+                        help="Quote characters (default: \")")
+    parser.add_argument("-m", "--match-quotes", action="store_true",
+                        help="Keep a quoted run, separators included, as one token")
+    parser.add_argument("-f", "--filter-quotes", action="store_true",
+                        help="With -m, remove the quote characters from tokens")
+    parser.add_argument("-c", "--case", choices=["none", "upper", "lower"], metavar="MODE",
+                        help="Convert each line's case before tokenizing: none, upper or lower")
+    parser.add_argument("-p", "--pattern", type=_escaped, metavar="PATTERN",
+                        help="Wildcard pattern; the count then counts the tokens that match")
+    parser.add_argument("-s", "--start-line", type=int, metavar="N", help="First line to scan (0 counts as 1)")
+    parser.add_argument("-e", "--end-line", type=int, metavar="N",
+                        help="Last line to scan (0: the end of the file)")
     mode = parser.add_mutually_exclusive_group(required=True)
     mode.add_argument("--count", action="store_true", help="Print the totals, as quirn --count")
     mode.add_argument("--json", action="store_true", help="Print one JSON object per line, as quirn --json")
-    parser.add_argument("files", nargs="+", metavar="FILE")
+    parser.add_argument("files", nargs="+", metavar="FILE",
+                        help="The files to scan, at the same paths on every worker")
     return parser
 
 
