@@ -37,13 +37,13 @@ def count(scanner, paths, client=None, part_size=DEFAULT_PART_SIZE):
     """
     _checked_part_size(part_size)
     paths = list(dict.fromkeys(paths))
-    sized = [(path, _batches.file_size(path)) for path in paths]
-    small = [(path, size) for path, size in sized if size <= part_size]
     with cluster_client(client) as cluster:
+        measured = dict(zip(paths, _measure(cluster, paths, part_size)))
+        small = [(path, size) for path, (size, parts) in measured.items() if parts is None]
         futures = [cluster.submit(_tasks.count_files, __version__, scanner, batch, pure=False)
                    for batch in _batches.batches(small)]
-        joins = {path: _count_join(cluster, scanner, path, part_size) for path, size in sized
-                 if size > part_size}
+        joins = {path: _count_join(cluster, scanner, path, measured[path]) for path, (_, parts)
+                 in measured.items() if parts is not None}
         _joining.run(cluster, list(joins.values()))
         results = [result for batch in cluster.gather(futures) for result in batch]
     by_path = dict(zip([path for path, _ in small], results))
@@ -56,8 +56,20 @@ def count(scanner, paths, client=None, part_size=DEFAULT_PART_SIZE):
     return {path: Counts(*result) for path, result in counts.items()}
 
 
-def _count_join(cluster, scanner, path, part_size):
-    plan = _joining.plan_of(scanner, path, part_size, numbers_shown=False)
+# Files a worker measures in one task: stat and a few reads at each cut, well under the batches' 50 ms.
+MEASURED_PER_TASK = 1000
+
+
+def _measure(cluster, paths, part_size):
+    """Every file's (size, parts), measured on the workers, which see the files (the client may not)."""
+    chunks = [paths[i:i + MEASURED_PER_TASK] for i in range(0, len(paths), MEASURED_PER_TASK)]
+    futures = [cluster.submit(_tasks.measure_files, __version__, chunk, part_size, pure=False)
+               for chunk in chunks]
+    return [measured for chunk in cluster.gather(futures) for measured in chunk]
+
+
+def _count_join(cluster, scanner, path, measured):
+    plan = _joining.plan_of(scanner, measured, numbers_shown=False)
     origin, size = plan.origin, plan.input_size
 
     def survey(index, part):
@@ -91,10 +103,11 @@ def write_json(scanner, path, out, client=None, part_size=DEFAULT_PART_SIZE):
     _checked_part_size(part_size)
     out = os.path.abspath(out)
     with cluster_client(client) as cluster:
-        if os.path.isfile(path):
-            _write_json_in_parts(cluster, scanner, path, out, part_size)
-        else:
+        (measured,) = _measure(cluster, [path], part_size)
+        if measured[1] is None:  # not larger than a part, no regular file, or unreadable
             _write_json_whole(cluster, scanner, path, out)
+        else:
+            _write_json_in_parts(cluster, scanner, path, measured, out)
 
 
 def _part_file_prefix(out):
@@ -102,8 +115,8 @@ def _part_file_prefix(out):
     return os.path.join(directory, f".{name}.{os.getpid()}.{uuid.uuid4().hex}")
 
 
-def _write_json_in_parts(cluster, scanner, path, out, part_size):
-    join = _json_join(cluster, scanner, path, out, part_size)
+def _write_json_in_parts(cluster, scanner, path, measured, out):
+    join = _json_join(cluster, scanner, path, measured, out)
     try:
         _joining.run(cluster, [join])
         _concatenate(join.accepted_files(), out)
@@ -113,7 +126,8 @@ def _write_json_in_parts(cluster, scanner, path, out, part_size):
 
 
 def _write_json_whole(cluster, scanner, path, out):
-    """A file that is no regular file can be read only once, so one worker scans it whole."""
+    """One worker scans the file whole: a small file, or one that is no regular file and so can be read
+    only once."""
     part_file = _part_file_prefix(out)
     try:
         task = cluster.submit(_tasks.write_json_whole, __version__, scanner, path, part_file, pure=False)
@@ -125,8 +139,8 @@ def _write_json_whole(cluster, scanner, path, out):
         _quirn._raise_part_failure(os.fsencode(path), tuple(end.failure))
 
 
-def _json_join(cluster, scanner, path, out, part_size):
-    plan = _joining.plan_of(scanner, path, part_size, numbers_shown=True)
+def _json_join(cluster, scanner, path, measured, out):
+    plan = _joining.plan_of(scanner, measured, numbers_shown=True)
     origin, size = plan.origin, plan.input_size
     prefix = _part_file_prefix(out)
     scans = iter(range(1 << 62))

@@ -11,12 +11,18 @@ from .._parts import PartPlan
 from ._batches import file_size
 
 
-def plan_of(scanner, path, part_size, numbers_shown):
-    """The plan of the file's parts; a file that is no regular file, or cannot be read here, is one part,
-    whose scan meets its failure."""
+def measure(path, part_size):
+    """What planning a file needs: its size, and its parts when it is larger than part_size (None when
+    it is not, or cannot be read). Run where the file is, on a worker."""
     size = file_size(path)
-    parts = PartPlan.cut_at_line_ends(path, size, part_size) if size else None
-    return PartPlan(scanner, parts or [(0, -1)], size, numbers_shown=numbers_shown)
+    parts = PartPlan.cut_at_line_ends(path, size, part_size) if size > part_size else None
+    return size, parts
+
+
+def plan_of(scanner, measured, numbers_shown):
+    """The plan of a file that measure() cut into parts."""
+    size, parts = measured
+    return PartPlan(scanner, parts, size, numbers_shown=numbers_shown)
 
 
 class FileJoin:

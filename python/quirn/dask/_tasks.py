@@ -29,6 +29,13 @@ def count_files(version, scanner, paths):
     return results
 
 
+def measure_files(version, paths, part_size):
+    """Each file's size, and its parts when it is larger than part_size (see _joining.measure)."""
+    check_version(version)
+    from ._joining import measure  # pylint: disable=import-outside-toplevel
+    return [measure(path, part_size) for path in paths]
+
+
 def survey_part(version, scanner, path, origin, input_size, part):
     check_version(version)
     return scanner.survey_part(path, origin, input_size, part)
