@@ -133,6 +133,47 @@ for name in "${big_names[@]}"; do
                  -n "j $name cat | cat" "bash -c 'cat $file | cat >/dev/null'")
 done
 
+# One core: each mode at -j 1 beside its floor or peer, named "one NAME" and "one NAME peer"; every command
+# prints into cat, so no program can notice /dev/null, and bash's start is on both sides.
+one_rows=(pattern-5 pattern-fixed-star pattern-inner-star filter upper lower lines lines-m json literal)
+declare -A one_quirn one_peer one_peer_name
+one_quirn[pattern-5]="--count -p '?????'"
+one_peer_name[pattern-5]="quirn --count"
+one_peer[pattern-5]="$quirn -j 1 --count $sample"
+one_quirn[pattern-fixed-star]="--count -p 'a????*'"
+one_peer_name[pattern-fixed-star]="quirn --count"
+one_peer[pattern-fixed-star]="$quirn -j 1 --count $sample"
+one_quirn[pattern-inner-star]="--count -p 't*e'"
+one_peer_name[pattern-inner-star]="quirn --count"
+one_peer[pattern-inner-star]="$quirn -j 1 --count $sample"
+one_quirn[filter]="--count -F ' ,' -m -f"
+one_peer_name[filter]="quirn --count -m"
+one_peer[filter]="$quirn -j 1 --count -F ' ,' -m $sample"
+one_quirn[upper]="--count -c upper"
+one_peer_name[upper]="quirn --count"
+one_peer[upper]="$quirn -j 1 --count $sample"
+one_quirn[lower]="--count -c lower"
+one_peer_name[lower]="quirn --count"
+one_peer[lower]="$quirn -j 1 --count $sample"
+one_quirn[lines]="-F ' ,'"
+one_peer_name[lines]="wc -l"
+one_peer[lines]="wc -l $sample"
+one_quirn[lines-m]="-F ' ,' -m"
+one_peer_name[lines-m]="wc -l"
+one_peer[lines-m]="wc -l $sample"
+one_quirn[json]="-F ' ,' --json"
+one_peer_name[json]="wc -l"
+one_peer[json]="wc -l $sample"
+one_quirn[literal]="--count -F ' ,' -p '*ing'"
+one_peer_name[literal]="rg -j 1 -P --count-matches"
+one_peer[literal]="rg -j 1 -P --count-matches '(?<![^ ,\\r\\n])[^ ,\\r\\ni]*ing(?![^ ,\\r\\n])' $sample"
+one_commands=(-n "one count" "bash -c \"$quirn -j 1 --count $sample | cat >/dev/null\""
+              -n "one floor" "bash -c \"$floor $sample | cat >/dev/null\"")
+for row in "${one_rows[@]}"; do
+  one_commands+=(-n "one $row" "bash -c \"$quirn -j 1 ${one_quirn[$row]} $sample | cat >/dev/null\""
+                 -n "one $row peer" "bash -c \"${one_peer[$row]} | cat >/dev/null\"")
+done
+
 for ((round = 1; round <= rounds; round++)); do
   warmup=0
   ((round == 1)) && warmup=1
@@ -142,6 +183,7 @@ for ((round = 1; round <= rounds; round++)); do
   commands+=(-n "quirn many -j 2" "$quirn --count -r -j 2 $work/many"
              -n "rg many -j 2" "rg -j 2 --count-matches '\\S+' $work/many")
   commands+=("${job_commands[@]}")
+  commands+=("${one_commands[@]}")
   for mode in "${modes[@]}"; do
     args=${quirn_args[$mode]}
     commands+=(-n "quirn $mode" "$quirn $args $sample" -n "peer $mode" "${peer_cmd[$mode]}")
@@ -158,11 +200,16 @@ peers=()
 for mode in "${modes[@]}"; do peers+=("$mode=${peer_name[$mode]}"); done
 big_sizes=()
 for name in "${big_names[@]}"; do big_sizes+=("$name=$(stat -c %s "${big_samples[$name]}")"); done
-python3 - "$work" "$rounds" "$(stat -c %s "$sample")" "$cores" "${big_sizes[*]}" "${peers[@]}" <<'PY'
+one_peers=()
+for row in "${one_rows[@]}"; do one_peers+=("$row=${one_peer_name[$row]}"); done
+one_list=$(IFS=';'; echo "${one_peers[*]}")
+python3 - "$work" "$rounds" "$(stat -c %s "$sample")" "$cores" "${big_sizes[*]}" "$one_list" \
+  "${peers[@]}" <<'PY'
 import json, statistics, sys
 work, rounds, size, cores = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 big_sizes = [(name, int(bytes_)) for name, bytes_ in (arg.split("=") for arg in sys.argv[5].split())]
-peers = dict(arg.split("=", 1) for arg in sys.argv[6:])
+one_rows = [arg.split("=", 1) for arg in sys.argv[6].split(";") if arg]
+peers = dict(arg.split("=", 1) for arg in sys.argv[7:])
 times = {}
 for r in range(1, rounds + 1):
     for result in json.load(open(f"{work}/round-{r}.json"))["results"]:
@@ -212,6 +259,15 @@ for name, bytes_ in big_sizes:
                 p, peer = f"j {name} {peer_of[mode]}", peer_of[mode].replace("|", "\\|")
             print(f"| {label} | {shown} | {median[q] * 1000:.1f} ms | {bytes_ / median[q] / 1e9:.2f} | {peer} "
                   f"| {median[p] * 1000:.1f} ms | {paired(q, p):.2f} |")
+
+print()
+print(f"One core (-j 1) on {size / 1e6:.0f} MB, each into cat; quirn / peer: the median of the per-round ratios:")
+print("| mode | quirn | peer or floor | peer time | quirn / peer |")
+print("|---|---|---|---|---|")
+rows = [("count", "one count", "floor (one thread, AVX2)", "one floor")]
+rows += [(row, f"one {row}", peer, f"one {row} peer") for row, peer in one_rows]
+for label, q, peer, p in rows:
+    print(f"| {label} | {median[q] * 1000:.1f} ms | {peer} | {median[p] * 1000:.1f} ms | {paired(q, p):.2f} |")
 PY
 
 # Peak resident memory in KiB of one run of quirn with the given arguments.

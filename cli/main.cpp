@@ -118,17 +118,19 @@ One large file:
 Exit status:
   With several files: 0 when every file was scanned, else the highest status of a failing file below,
   or 4 when the output cannot be written (which ends the scans).
-  0   success, also when --output names an existing file that is kept
+  0   success, also when --output names an existing file that is kept (a warning says so)
   1   FILE does not exist or is a directory, or no --test token matched
   2   FILE has fewer lines than --start-line
   3   a read of FILE failed while a line was read ("File I/O Error")
-  4   any other input or output failure: FILE cannot be opened or measured, standard input is closed
-      or cannot be read, the --output file cannot be created or written, standard output cannot be
-      written (the scan stops at the first failed write). A read of FILE that fails while the scan
-      tests for the end of FILE ends here too, so a faulty FILE ends with 3 or 4, depending on
-      where the failing read falls.
-  64  bad usage: an unknown option, a bad or too long value (--line: over 8192 characters), a
-      --form file that cannot be read or is not a form description, or "-" given twice
+  4   any other input or output failure, with a message that names the file and what failed: FILE
+      cannot be opened or measured, standard input is closed or cannot be read, the --output file
+      cannot be created or written, standard output cannot be written (the scan stops at the first
+      failed write, also with SIGPIPE ignored). A read of FILE that fails while the scan tests for
+      the end of FILE also ends here, so a faulty FILE ends with 3 or 4 depending on where the
+      failing read falls
+  64  bad usage: an unknown option, a bad value, a value longer than 255 characters, a --line longer
+      than the 8192 characters a line keeps, a --form file that cannot be read or is not a form
+      description, "-" given twice, or a --jobs outside 1 to 1024
 
 Examples:
   quirn notes.txt                         tokens of each line, joined by commas

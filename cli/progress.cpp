@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace quirn::cli {
 namespace {
@@ -13,13 +14,13 @@ constexpr int kWidth = 40;
 
 }  // namespace
 
-TProgressBar::TProgressBar(std::FILE* stream)
-    : stream_(stream), enabled_(isatty(fileno(stream)) == 1), start_(std::chrono::steady_clock::now()) {}
+TProgressBar::TProgressBar(std::FILE* stream, TClock clock)
+    : stream_(stream), clock_(std::move(clock)), enabled_(isatty(fileno(stream)) == 1), start_(clock_()) {}
 
 void TProgressBar::Show(std::int32_t percent) {
   percent = std::clamp(percent, 0, 100);
   if (percent == shownPercent_) return;
-  if (!drawn_ && std::chrono::steady_clock::now() - start_ < kDelay) return;
+  if (!drawn_ && clock_() - start_ < kDelay) return;
   int filled = percent * kWidth / 100;
   std::string bar = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
                     std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " +

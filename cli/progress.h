@@ -4,13 +4,19 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 namespace quirn::cli {
 
 class TProgressBar {
  public:
-  // Draws on the stream only when it is a terminal; otherwise every call does nothing.
-  explicit TProgressBar(std::FILE* stream);
+  using TClock = std::function<std::chrono::steady_clock::time_point()>;
+  // How long a scan runs before the bar is drawn.
+  static constexpr std::chrono::milliseconds kDelay{500};
+
+  // Draws on the stream only when it is a terminal; otherwise every call does nothing. The clock tells
+  // the time since the start (tests pass their own).
+  explicit TProgressBar(std::FILE* stream, TClock clock = &std::chrono::steady_clock::now);
   TProgressBar(const TProgressBar&) = delete;
   TProgressBar& operator=(const TProgressBar&) = delete;
   ~TProgressBar() { Erase(); }
@@ -30,11 +36,11 @@ class TProgressBar {
 
  private:
   static constexpr std::uint32_t kLinesPerCheck = 255;  // a mask: the clock is read every 256 lines
-  static constexpr std::chrono::milliseconds kDelay{500};
 
   void Show(std::int32_t percent);
 
   std::FILE* stream_;
+  TClock clock_;
   bool enabled_;
   bool drawn_ = false;
   std::uint32_t lines_ = 0;

@@ -34,6 +34,7 @@ _comp_quirn() {
 complete -F _comp_quirn quirn
 
 _comp_quirn_demo() {
+  # shellcheck disable=SC2034 # _init_completion sets all four; only cur is read here
   local cur prev words cword
   _init_completion || return
 

@@ -30,7 +30,8 @@ void TQuirnPrivate::MatchTokens() {
   pattern.Update(q.Pattern, q.ConvertCase);
   std::int16_t next = 0;
   // A line only counted is matched in place, which keeps its tokens unread.
-  if (tokensMarked && ShownWindow() == nullptr) next = MatchMarkedTokens();
+  if (tokensMarked && MatchesMarked(q.MatchQuotes && q.FilterQuotes, ShownWindow() != nullptr))
+    next = MatchMarkedTokens();
   MatchListedTokens(next);
 }
 

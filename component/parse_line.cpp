@@ -46,8 +46,8 @@ void TQuirnPrivate::ParseMeasuredLine(std::size_t knownLength) {
   charClasses.UpdateCleared(q.FS, q.QuoteChars, q.MatchQuotes);
   TokenizeOptions options{charClasses, q.MatchQuotes && q.FilterQuotes};
   // Counting alone is much cheaper than splitting, so a line is only counted when the last line's tokens
-  // went unread. Filtering always splits: a count cannot tell which tokens it empties.
-  bool splitNow = tokensRead || options.filterQuotes;
+  // went unread.
+  bool splitNow = tokensRead || !CountsFirst(options.filterQuotes);
   tokensRead = false;
   if (splitNow) {
     Tokenize(q.LineText, length, options, inQuote, tokenList);

@@ -32,8 +32,8 @@ class TOutputSink {
   virtual char* Reserve(std::size_t length) = 0;
   // Keeps the bytes written from the last Reserve's start up to `end`. It may set the scan's Action to 2,
   // which ends the scan after the lines committed, as at the top of the next pass of the line loop.
-  virtual void Commit(
-      const char* end) = 0;  // Whether the lines end with CR LF, as in an output file, rather than with LF.
+  virtual void Commit(const char* end) = 0;
+  // Whether the lines end with CR LF, as in an output file, rather than with LF.
   [[nodiscard]] virtual bool EndsLinesWithCrLf() const noexcept { return false; }
 };
 
@@ -143,6 +143,9 @@ class TQuirn : public TComponent {
   [[nodiscard]] std::string OutputName() const;
 
   // The token at a zero-based index; empty outside 0 to count - 1.
+  // GetToken and TokenList are const but not free of effects: a scan that only counted a line's tokens
+  // splits the line into TokenList on the first read, and notes that its tokens were read. What they
+  // return is the same either way; like every call, not for two threads at once on one component.
   [[nodiscard]] ShortString GetToken(std::int16_t Index) const noexcept;
 
   // State of the last line and run, for reading.
@@ -166,7 +169,7 @@ class TQuirn : public TComponent {
   // keep, so that adding one changes no installed header.
   friend struct detail::TQuirnPrivate;
 
-  std::unique_ptr<detail::TQuirnPrivate> d_;  // never null
+  const std::unique_ptr<detail::TQuirnPrivate> d_;  // made by the constructor, never null
   // Kept here, not in d_, because they are read for every line and token: TokenCount() by callers, and
   // the Visuals switch by every step that may show something.
   std::int16_t tokenCount_ = 0;

@@ -13,6 +13,7 @@
 #include "component/matcher/pattern_walk.h"
 #include "component/quirn.h"
 #include "component/run_control.h"
+#include "component/scan/scan_path.h"
 #include "component/tokenizer/token_marks.h"
 #include "component/tokenizer/tokenizer.h"
 #include "platform/short_string.h"
@@ -44,7 +45,7 @@ struct TQuirnPrivate {
   [[nodiscard]] bool SkippedLineLeavesText(ScanFiles& files, ScanProgress& progress);
   void ScanLines(ScanFiles& files, ScanProgress& progress);
   [[nodiscard]] bool GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept;
-  [[nodiscard]] bool ScansBlocks(const ScanFiles& files) const noexcept;
+  void UpdateScanPath();
   void ScanBlockLines(ScanFiles& files, ScanProgress& progress);
   void WriteOutputLine(ScanFiles& files);
   void BuildOutputLine();
@@ -91,6 +92,11 @@ struct TQuirnPrivate {
   bool inQuote = false;
   bool matchPatterns = false;
   TQuirn::TScanPartEnd partEnd;
+  // The shortcuts the scan takes (scan_path.h): decided when the line loop starts, and again before each
+  // pass while the scan takes blocks, since a sink or the handler of a match may have begun to watch it.
+  // A scan that goes line by line stays so; its lines take their own shortcuts by the same rules.
+  ScanPath path;
+  bool outputFileOpen = false;  // while a scan writes its output file
   std::uint64_t tokensScanned = 0;
   std::uint64_t tokensMatched = 0;
   // In a pattern scan a counted line is also marked, so that its tokens are matched without a split.

@@ -1,10 +1,14 @@
 // Windows-1252 case tables, built at compile time from the code page's letter pairs.
 #include "platform/ansi_case.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace quirn {
 namespace {
+
+using CaseTable = std::array<std::uint8_t, 256>;
 
 struct CasePair {
   std::uint8_t upper;
@@ -15,8 +19,8 @@ struct CasePair {
 // the ordinal indicators have their other case outside it and stay as they are.
 constexpr CasePair kExtraPairs[] = {{0x8A, 0x9A}, {0x8C, 0x9C}, {0x8E, 0x9E}, {0x9F, 0xFF}};
 
-constexpr detail::CaseTable BuildTable(bool toUpper) {
-  detail::CaseTable table{};
+constexpr CaseTable BuildTable(bool toUpper) {
+  CaseTable table{};
   for (int code = 0; code < 256; ++code)
     table[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(code);
   auto map = [&](int upper, int lower) {
@@ -35,10 +39,10 @@ constexpr detail::CaseTable BuildTable(bool toUpper) {
   return table;
 }
 
-constexpr detail::CaseTable kUpper = BuildTable(true);
-constexpr detail::CaseTable kLower = BuildTable(false);
+constexpr CaseTable kUpper = BuildTable(true);
+constexpr CaseTable kLower = BuildTable(false);
 
-void Convert(char* buffer, std::size_t length, const detail::CaseTable& table) noexcept {
+void Convert(char* buffer, std::size_t length, const CaseTable& table) noexcept {
   auto* bytes = reinterpret_cast<unsigned char*>(buffer);
   for (std::size_t i = 0; i < length; ++i)
     bytes[i] = table[bytes[i]];
@@ -52,14 +56,5 @@ void AnsiUpperBuff(char* buffer, std::size_t length) noexcept {
 void AnsiLowerBuff(char* buffer, std::size_t length) noexcept {
   Convert(buffer, length, kLower);
 }
-
-namespace detail {
-const CaseTable& AnsiUpperTable() noexcept {
-  return kUpper;
-}
-const CaseTable& AnsiLowerTable() noexcept {
-  return kLower;
-}
-}  // namespace detail
 
 }  // namespace quirn

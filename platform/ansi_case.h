@@ -1,9 +1,7 @@
 // Windows-1252 ("ANSI") character helpers: lstrlen and in-place upper/lower case conversion.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 namespace quirn {
@@ -16,11 +14,5 @@ inline std::size_t lstrlen(const char* text) noexcept {
 // Convert the first `length` characters of `buffer` in place by the Windows-1252 case rules.
 void AnsiUpperBuff(char* buffer, std::size_t length) noexcept;
 void AnsiLowerBuff(char* buffer, std::size_t length) noexcept;
-
-namespace detail {
-using CaseTable = std::array<std::uint8_t, 256>;
-const CaseTable& AnsiUpperTable() noexcept;
-const CaseTable& AnsiLowerTable() noexcept;
-}  // namespace detail
 
 }  // namespace quirn

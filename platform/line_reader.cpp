@@ -96,14 +96,12 @@ QUIRN_TARGET_AVX2 void MarkStopsWithAvx2(const char* chars, std::size_t words,
 
 using detail::StopMarker;
 
-#if defined(__x86_64__)
-constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt, &MarkStopsWithAvx2,
-                                                       std::nullopt};
-#else
-constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt, std::nullopt,
-                                                       std::nullopt};
-#endif
-static_assert(detail::MatchesKernelList(detail::Kernel::MarkStops, kStopMarkers));
+constexpr detail::KernelForms<StopMarker> kStopMarkers{&MarkStopsOf, std::nullopt,
+                                                       QUIRN_X86_FORM(&MarkStopsWithAvx2), std::nullopt};
+// The stop marker's rule: an AVX2 form beside the reference, used on every processor.
+constexpr detail::KernelRule kStopMarkerRule{{true, false, detail::kBuildsForX86, false},
+                                             detail::Isa::Baseline};
+static_assert(detail::MatchesKernelRule(kStopMarkerRule, kStopMarkers));
 
 // Zeroed, so that the short-line moves past the text never read unset characters; the stops have room
 // for the zero words that NextStop may read after those of the text (slack.h).

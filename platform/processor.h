@@ -1,5 +1,6 @@
-// Choosing the processor's kernels: the instruction sets they are built for, which kernels each set has
-// a form of, the target and inlining macros, and the one place that asks the processor what it has.
+// Choosing the processor's kernels: the instruction sets they are built for, how a kernel's forms and its
+// rule are written and one of them chosen, the target and inlining macros, and the one place that asks
+// the processor what it has. The component's kernel table is in component/kernels.h.
 #pragma once
 
 #include <array>
@@ -25,20 +26,6 @@ namespace quirn::detail {
 enum class Isa : std::uint8_t { Baseline, Popcnt, Avx2, Avx512 };
 inline constexpr std::size_t kIsaCount = 4;
 
-// The kernels that have a form for more than the baseline. Each kernel file starts by naming its plain
-// reference form and the test that holds every form against it.
-enum class Kernel : std::uint8_t {
-  CountTokens,  // component/tokenizer/token_count.cpp: the counter, the marker and the block-line counter
-  MarkStops,    // platform/line_reader.cpp
-  JoinTokens,   // component/tokenizer/token_join.cpp
-  FindLiteral,  // component/matcher/pattern_kernels.cpp
-  FindLines,    // component/scan/line_window.cpp
-  CountByRule,  // component/matcher/pattern_kernels.cpp: matches that a pattern's first characters decide
-  MarkLiteral,  // component/matcher/pattern_kernels.cpp: the places of the literal in a marked line
-  CountSuffix,  // component/matcher/pattern_kernels.cpp: the matches of "*" and then a literal
-};
-inline constexpr std::size_t kKernelCount = 8;
-
 #if defined(__x86_64__)
 inline constexpr bool kBuildsForX86 = true;
 #else
@@ -51,32 +38,9 @@ struct KernelRule {
   Isa lowest;  // below this set the kernel is not used at all, and its callers take their general path
 };
 
-// The kernel table, a row per Kernel. A kernel's table of forms (KernelForms) must agree with its row,
-// which MatchesKernelList checks at compile time.
-//
-// Adding a kernel: add it to Kernel and a row here; write its forms in its file with the target macros
-// above, starting with the plain reference form that every other form is tested against; list them in a
-// KernelForms with a static_assert of MatchesKernelList; give the file one select function, `Select…(isa)`,
-// which returns FormFor(forms, isa), and have its caller choose with ChosenIsa() once (and ask UsesKernel
-// when its row's `lowest` is above the baseline); and hold every form of ProcessorIsas() against the
-// reference in a test (tests/support/processor_isas.h), so that each set this processor has is tested.
-// CTest also runs the end-to-end tests once for each set below the processor's (QUIRN_FORCE_ISA).
-inline constexpr std::array<KernelRule, kKernelCount> kKernels{{
-    {{true, kBuildsForX86, kBuildsForX86, kBuildsForX86}, Isa::Baseline},  // CountTokens
-    {{true, false, kBuildsForX86, false}, Isa::Baseline},                  // MarkStops
-    // Byte by byte, a join costs more than splitting and writing the elements: only the vector forms
-    // pay, and the baseline form serves the tests.
-    {{true, false, kBuildsForX86, kBuildsForX86}, Isa::Avx2},              // JoinTokens
-    {{true, false, kBuildsForX86, false}, Isa::Baseline},                  // FindLiteral
-    {{true, kBuildsForX86, kBuildsForX86, kBuildsForX86}, Isa::Baseline},  // FindLines
-    {{true, kBuildsForX86, kBuildsForX86, kBuildsForX86}, Isa::Baseline},  // CountByRule
-    {{true, false, kBuildsForX86, kBuildsForX86}, Isa::Baseline},          // MarkLiteral
-    {{true, false, kBuildsForX86, kBuildsForX86}, Isa::Baseline},          // CountSuffix
-}};
-
-// Whether the kernel is used at all on a processor with `isa`.
-constexpr bool UsesKernel(Kernel kernel, Isa isa) noexcept {
-  return isa >= kKernels[static_cast<std::size_t>(kernel)].lowest;
+// Whether the kernel of this rule is used at all on a processor with `isa`.
+constexpr bool UsesKernel(const KernelRule& rule, Isa isa) noexcept {
+  return isa >= rule.lowest;
 }
 
 // A kernel's forms indexed by Isa, empty where the set has none. Not null pointers: whether a function's
@@ -84,10 +48,19 @@ constexpr bool UsesKernel(Kernel kernel, Isa isa) noexcept {
 template <typename Function>
 using KernelForms = std::array<std::optional<Function>, kIsaCount>;
 
+// A form of a kernel that only x86-64 builds, as it stands in the kernel's KernelForms: the form there,
+// none elsewhere, where its name does not exist.
+#if defined(__x86_64__)
+#define QUIRN_X86_FORM(...) (__VA_ARGS__)
+#else
+#define QUIRN_X86_FORM(...) std::nullopt
+#endif
+
+// Whether the forms are those that the rule lists, for a static_assert beside the forms.
 template <typename Function>
-constexpr bool MatchesKernelList(Kernel kernel, const KernelForms<Function>& forms) {
+constexpr bool MatchesKernelRule(const KernelRule& rule, const KernelForms<Function>& forms) {
   for (std::size_t isa = 0; isa < kIsaCount; ++isa)
-    if (forms[isa].has_value() != kKernels[static_cast<std::size_t>(kernel)].forms[isa]) return false;
+    if (forms[isa].has_value() != rule.forms[isa]) return false;
   return true;
 }
 

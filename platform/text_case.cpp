@@ -7,6 +7,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/ansi_case.h"
 #include "platform/utf8.h"
 
@@ -28,11 +32,6 @@ constexpr char AsciiCase(char c, TCaseDirection direction) noexcept {
   const auto code = static_cast<unsigned char>(c);
   const auto offset = static_cast<unsigned char>(code - (direction == TCaseDirection::Upper ? 'a' : 'A'));
   return static_cast<char>(offset < 26 ? code ^ ('a' - 'A') : code);
-}
-
-void ConvertAscii(char* text, std::size_t length, TCaseDirection direction) noexcept {
-  for (std::size_t i = 0; i < length; ++i)
-    text[i] = AsciiCase(text[i], direction);
 }
 
 // Converts text that holds a non-ASCII byte into `converted`, in one pass that also checks that the text
@@ -82,10 +81,28 @@ std::optional<std::size_t> ConvertUtf8(const char* text, std::size_t length, std
 
 }  // namespace
 
+void ConvertAsciiLetters(char* text, std::size_t length, TCaseDirection direction) noexcept {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // AsciiCase 16 bytes at a time: a letter is at most 25 above the first of its case, taken unsigned.
+  const __m128i first = _mm_set1_epi8(direction == TCaseDirection::Upper ? 'a' : 'A');
+  const __m128i last = _mm_set1_epi8(25);
+  const __m128i flip = _mm_set1_epi8('a' - 'A');
+  for (; i + 16 <= length; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i offset = _mm_sub_epi8(bytes, first);
+    const __m128i letter = _mm_cmpeq_epi8(_mm_min_epu8(offset, last), offset);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text + i), _mm_xor_si128(bytes, _mm_and_si128(letter, flip)));
+  }
+#endif
+  for (; i < length; ++i)
+    text[i] = AsciiCase(text[i], direction);
+}
+
 std::size_t ConvertLineCase(char* text, std::size_t length, std::size_t capacity,
                             TCaseDirection direction) noexcept {
   if (IsAscii(text, length))
-    ConvertAscii(text, length, direction);
+    ConvertAsciiLetters(text, length, direction);
   else
     length = ConvertNonAscii(text, length, capacity, direction);
   text[length] = '\0';

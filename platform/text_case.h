@@ -21,4 +21,8 @@ inline constexpr std::size_t CaseLineCapacity = slack::kLineChars;
 std::size_t ConvertLineCase(char* text, std::size_t length, std::size_t capacity,
                             TCaseDirection direction) noexcept;
 
+// Converts the letters A-Z or a-z of text[0, length) in place and leaves every other byte: what
+// ConvertLineCase does to ASCII text.
+void ConvertAsciiLetters(char* text, std::size_t length, TCaseDirection direction) noexcept;
+
 }  // namespace quirn

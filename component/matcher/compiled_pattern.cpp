@@ -140,37 +140,85 @@ void CompiledPattern::CompileMarkRule() noexcept {
   MarkRule& rule = markRule_;
   if (shape_ == Shape::Literal) {
     const std::string_view text = text_.view();
-    if (text.empty() || text.size() > MarkRule::kMostPositions) return;
+    if (text.empty() || text.size() > MarkRule::kMostClasses) return;
     rule.positions = text.size();
     for (std::size_t p = 0; p < text.size(); ++p) {
       ByteSet members;
       for (unsigned byte = 0; byte < 256; ++byte)
         if (converted_[byte] == static_cast<unsigned char>(text[p])) members.Add(byte);
-      if (!AddRuleClass(p, members, false)) return;
+      if (!AddRuleClass(p, members)) return;
     }
   } else if (shape_ == Shape::Fixed) {
     if (fixedCount_ > MarkRule::kMostPositions) return;
     rule.positions = fixedCount_;
     rule.atLeast = endsInStar_;
-    for (std::size_t p = 0; p < fixedCount_; ++p) {
-      ByteSet members;
-      for (unsigned byte = 0; byte < 128; ++byte)
-        if (steps_[p].Has(static_cast<unsigned char>(byte))) members.Add(byte);
-      if (!AddRuleClass(p, members, steps_[p].kind == StepKind::AnyChar)) return;
-    }
+    for (std::size_t p = 0; p < fixedCount_; ++p)
+      if (!AddStepClass(p, p)) return;
   } else if (shape_ == Shape::Steps && stepCount_ == 1 && steps_[0].kind == StepKind::StarEnd) {
     rule.atLeast = true;
-  } else {
+  } else if (shape_ != Shape::Steps || !CompileStarRule()) {
     return;
   }
   rule.usable = true;
 }
 
-bool CompiledPattern::AddRuleClass(std::size_t position, const ByteSet& members, bool walksHigh) noexcept {
-  const std::size_t ranges = RangesOf(members, markRule_.classes[position]);
-  if (ranges == 0 || ranges > markRule_.classes[position].size()) return false;
-  markRule_.walksHigh[position] = walksHigh;
-  markRule_.anyWalksHigh = markRule_.anyWalksHigh || walksHigh;
+// One-character steps, one inner "*" among them.
+bool CompiledPattern::CompileStarRule() noexcept {
+  MarkRule& rule = markRule_;
+  std::size_t star = stepCount_;
+  for (std::size_t p = 0; p < stepCount_; ++p) {
+    const StepKind kind = steps_[p].kind;
+    if (kind == StepKind::Star && star == stepCount_)
+      star = p;
+    else if (kind != StepKind::Char && kind != StepKind::AnyChar)
+      return false;
+  }
+  if (star == stepCount_) return false;
+  rule.star = true;
+  rule.positions = star;
+  rule.suffix = stepCount_ - star - 1;  // at least one: a last "*" is StarEnd
+  if (rule.positions > MarkRule::kMostPositions || rule.suffix > MarkRule::kMostPositions) return false;
+  for (std::size_t p = 0; p < star; ++p)
+    if (!AddStepClass(p, p)) return false;
+  // The suffix's steps, and the set of the "*" itself (the character after it, taken as it stands), which
+  // the character where the suffix begins is in as well.
+  // When both sets are one, their class is taken once.
+  const Step& first = steps_[star + 1];
+  const bool sameSet = steps_[star].low == first.low && steps_[star].high == first.high;
+  for (std::size_t k = 0; k <= rule.suffix; ++k) {
+    const std::size_t tested = rule.tested;
+    const bool own = k == rule.suffix;
+    if (own && sameSet) break;
+    if (!AddStepClass(own ? star : star + 1 + k, own ? 0 : k)) return false;
+    if (rule.tested == tested) continue;  // a "?"
+    rule.inSuffix[tested] = true;
+    if (own || (k == 0 && sameSet)) rule.starClass = static_cast<int>(tested);
+  }
+  return true;
+}
+
+// The class of step `step` at `position` of the rule, where it is not "?", which every ASCII byte passes
+// and only the length and the walk test.
+bool CompiledPattern::AddStepClass(std::size_t step, std::size_t position) noexcept {
+  ByteSet members;
+  std::size_t count = 0;
+  for (unsigned byte = 0; byte < 128; ++byte)
+    if (steps_[step].Has(static_cast<unsigned char>(byte))) {
+      members.Add(byte);
+      ++count;
+    }
+  const bool anyChar = steps_[step].kind == StepKind::AnyChar;
+  markRule_.anyWalksHigh = markRule_.anyWalksHigh || anyChar;
+  if (anyChar && count == 128) return true;
+  return AddRuleClass(position, members);
+}
+
+bool CompiledPattern::AddRuleClass(std::size_t position, const ByteSet& members) noexcept {
+  if (markRule_.tested == MarkRule::kMostClasses) return false;
+  ByteRanges& ranges = markRule_.classes[markRule_.tested];
+  const std::size_t count = RangesOf(members, ranges);
+  if (count == 0 || count > ranges.size()) return false;
+  markRule_.testedAt[markRule_.tested++] = position;
   return true;
 }
 
@@ -492,7 +540,7 @@ std::size_t CompiledPattern::CountByRule(RuleCounter counter, const char* line,
                                          const TokenMarks& marks) const noexcept {
   RuleWalks walks;
   std::size_t count = counter(markRule_, line, marks, walks);
-  if (!markRule_.anyWalksHigh) return count;
+  if (!markRule_.anyWalksHigh && !markRule_.star) return count;
   for (std::size_t block = 0; block < marks.blocks; ++block) {
     if (walks[block] == 0) continue;
     count += ForShape([&]<Shape shape>() { return CountStartsOf<shape>(line, marks, block, walks[block]); });
@@ -558,7 +606,8 @@ CompiledPattern::MarkedCounters CompiledPattern::MarkedCountersFor(Isa isa) noex
 
 std::size_t CompiledPattern::CountMarkedMatchesWith(const MarkedCounters& counters, const char* line,
                                                     const TokenMarks& marks) const noexcept {
-  if (markRule_.usable) return CountByRule(counters.rule, line, marks);
+  // "*" and a short literal has a counter of its own, which compares the literal at once.
+  if (markRule_.usable && !countsSuffix_) return CountByRule(counters.rule, line, marks);
   return ForShape([&]<Shape shape>() { return CountMarkedMatchesOf<shape>(counters, line, marks); });
 }
 

@@ -36,16 +36,27 @@ LiteralMarker SelectLiteralMarker(Isa isa) noexcept;
 // A pattern whose answer for a token is the classes of its first characters and its length, so that the
 // matches of a marked line count from its marks and the classes of its characters at once.
 struct MarkRule {
-  static constexpr std::size_t kMostPositions = 4;
+  // The most one-character steps: the break after the last lies within the block after the token's start.
+  static constexpr std::size_t kMostPositions = TokenMarks::kBlock - 1;
+  // The most positions tested against a class of their own; a "?" needs none.
+  static constexpr std::size_t kMostClasses = 4;
   bool usable = false;
-  std::size_t positions = 0;  // the first characters tested, each against its class
-  std::array<ByteRanges, kMostPositions> classes{};
-  // Positions whose step is "?" or a class: a byte of 0x80 or more there leaves the token to the walk.
-  std::array<bool, kMostPositions> walksHigh{};
+  std::size_t positions = 0;  // the first characters tested
+  std::size_t tested = 0;     // those tested against a class
+  std::array<ByteRanges, kMostClasses> classes{};
+  std::array<std::size_t, kMostClasses> testedAt{};  // the position of each class
+  // Whether a step is "?" or a class: a byte of 0x80 or more among the first `positions` characters then
+  // leaves the token to the walk.
   bool anyWalksHigh = false;
   // The length rule: with a final "*" at least one character more than `positions` (any length for "*"
   // alone), else exactly `positions`.
   bool atLeast = false;
+  // An inner "*" after the `positions` steps, then `suffix` steps more: the "*" goes to the first
+  // character of the token in its set, from which the suffix must end the token.
+  bool star = false;
+  std::size_t suffix = 0;
+  std::array<bool, kMostClasses> inSuffix{};  // whether a class's position counts from the suffix's start
+  int starClass = -1;                         // the class of the "*"'s set; -1 for every ASCII byte
 };
 
 // The starts of each block of a marked line that the rule leaves to the pattern's own test.
@@ -175,7 +186,9 @@ class CompiledPattern {
   // How many ranges the set is, with the first two of them in `ranges`.
   static std::size_t RangesOf(const ByteSet& set, ByteRanges& ranges) noexcept;
   void CompileMarkRule() noexcept;
-  [[nodiscard]] bool AddRuleClass(std::size_t position, const ByteSet& members, bool walksHigh) noexcept;
+  [[nodiscard]] bool AddRuleClass(std::size_t position, const ByteSet& members) noexcept;
+  [[nodiscard]] bool CompileStarRule() noexcept;
+  [[nodiscard]] bool AddStepClass(std::size_t step, std::size_t position) noexcept;
   [[nodiscard]] std::size_t CountByRule(RuleCounter counter, const char* line,
                                         const TokenMarks& marks) const noexcept;
   template <Shape shape>

@@ -1,7 +1,7 @@
 // The kernels of CompiledPattern that run on whole blocks of text: the literal search and the marks of the
 // literal's places, and the counts of a marked line's matches straight from its marks (a pattern that the
 // classes of its first characters and its length decide, and "*" before a short literal).
-// Kernel forms (platform/processor.h): the literal search's and the literal marker's reference forms are
+// Kernel forms (component/kernels.h): the literal search's and the literal marker's reference forms are
 // the library's, which tests/component/compiled_pattern_test.cpp
 // (LiteralSearchOfEverySetAgreesWithTheLibrary, LiteralMarksOfEverySetAgreeWithTheLibrary) holds every set's
 // form against; the counts' reference is the pattern's own test of each token, which
@@ -17,6 +17,7 @@
 #include <immintrin.h>
 #endif
 
+#include "component/kernels.h"
 #include "component/matcher/compiled_pattern.h"
 #include "component/tokenizer/block_bytes.h"
 #include "component/tokenizer/token_marks.h"
@@ -85,13 +86,8 @@ QUIRN_TARGET_AVX2 std::size_t SearchFirstAndLast(const char* text, std::size_t f
 }
 #endif
 
-#if defined(__x86_64__)
-constexpr KernelForms<LiteralSearch> kLiteralSearches{&SearchByLibrary, std::nullopt, &SearchFirstAndLast,
-                                                      std::nullopt};
-#else
-constexpr KernelForms<LiteralSearch> kLiteralSearches{&SearchByLibrary, std::nullopt, std::nullopt,
-                                                      std::nullopt};
-#endif
+constexpr KernelForms<LiteralSearch> kLiteralSearches{&SearchByLibrary, std::nullopt,
+                                                      QUIRN_X86_FORM(&SearchFirstAndLast), std::nullopt};
 static_assert(MatchesKernelList(Kernel::FindLiteral, kLiteralSearches));
 
 // Where the literal starts in each of the `blocks` whole blocks of `line`, a bit for each place from
@@ -235,12 +231,11 @@ QUIRN_TARGET_AVX512 [[gnu::flatten]] void MarkLiteralWithAvx512(const char* line
   MarkLiteralAs<LiteralCompareAvx512>(line, blocks, length, literal, marks);
 }
 
-constexpr KernelForms<LiteralMarker> kLiteralMarkers{&MarkByLibrary, std::nullopt, &MarkLiteralWithAvx2,
-                                                     &MarkLiteralWithAvx512};
-#else
-constexpr KernelForms<LiteralMarker> kLiteralMarkers{&MarkByLibrary, std::nullopt, std::nullopt,
-                                                     std::nullopt};
 #endif
+
+constexpr KernelForms<LiteralMarker> kLiteralMarkers{&MarkByLibrary, std::nullopt,
+                                                     QUIRN_X86_FORM(&MarkLiteralWithAvx2),
+                                                     QUIRN_X86_FORM(&MarkLiteralWithAvx512)};
 static_assert(MatchesKernelList(Kernel::MarkLiteral, kLiteralMarkers));
 
 }  // namespace
@@ -262,103 +257,205 @@ std::size_t CompiledPattern::FindLiteral(const char* text, std::size_t from, std
 
 namespace {
 
-// Bit i: bit i + `shift` of a block's mask, continued by `next`, the next block's.
-constexpr std::uint64_t Ahead(std::uint64_t mask, std::uint64_t next, std::size_t shift) noexcept {
-  return shift == 0 ? mask : (mask >> shift) | (next << (TokenMarks::kBlock - shift));
+// Bit i: bit i + `shift` (0 to 63) of a block's mask, continued by `next`, the next block's.
+QUIRN_HOT std::uint64_t Ahead(std::uint64_t mask, std::uint64_t next, std::size_t shift) noexcept {
+  return (mask >> shift) | ((next << 1) << (TokenMarks::kBlock - 1 - shift));
 }
 
-// The classes of a block's characters at the rule's positions, and its bytes of 0x80 or more.
-template <std::size_t Positions>
+// Bit i: whether any of bits i + 1 to i + `span` (0 to 63) of a block's mask, continued by `next`, is set:
+// the shifts by 1 to `span` joined by doubling the span covered.
+QUIRN_HOT std::uint64_t AnyAhead(std::uint64_t mask, std::uint64_t next, std::size_t span) noexcept {
+  if (span == 0) return 0;
+  constexpr std::size_t kBits = TokenMarks::kBlock;
+  std::uint64_t low = (mask >> 1) | (next << (kBits - 1));
+  std::uint64_t high = next >> 1;
+  std::size_t covered = 1;
+  for (; covered * 2 <= span; covered *= 2) {
+    low |= (low >> covered) | (high << (kBits - covered));
+    high |= high >> covered;
+  }
+  if (covered < span) low |= (low >> (span - covered)) | (high << (kBits - (span - covered)));
+  return low;
+}
+
+// The classes of a block's characters at the rule's tested positions, and its bytes of 0x80 or more.
+template <std::size_t Tested>
 struct BlockClasses {
-  std::array<std::uint64_t, Positions + 1> in{};  // one more, so that no array is empty
+  std::array<std::uint64_t, Tested + 1> in{};  // one more, so that no array is empty
   std::uint64_t high = 0;
 };
 
-template <Isa Use, std::size_t Positions>
-QUIRN_HOT BlockClasses<Positions> ClassesOf(const MarkRule& rule, const char* chars) noexcept {
-  BlockClasses<Positions> classes;
-  for (std::size_t p = 0; p < Positions; ++p)
-    classes.in[p] = ClassOf<Use>(chars, rule.classes[p]);
+template <Isa Use, std::size_t Tested>
+QUIRN_HOT BlockClasses<Tested> ClassesOf(const MarkRule& rule, const char* chars) noexcept {
+  BlockClasses<Tested> classes;
+  for (std::size_t k = 0; k < Tested; ++k)
+    classes.in[k] = ClassOf<Use>(chars, rule.classes[k]);
   if (rule.anyWalksHigh) classes.high = HighOf<Use>(chars);
   return classes;
 }
 
 // The rule on one block, whose next block has `next` and `breaksNext`: a start matches when the character
-// at each position is in its class and the breaks after it give the length. The starts that a byte of
-// 0x80 or more under "?" or a class leaves to the walk are put in `walked` and not counted.
-template <Isa Use, std::size_t Positions, bool AtLeast>
-QUIRN_HOT std::size_t CountBlockByRule(const MarkRule& rule, const BlockClasses<Positions>& classes,
-                                       const BlockClasses<Positions>& next, std::uint64_t starts,
+// at each tested position is in its class and the breaks after it give the length. The starts with a byte
+// of 0x80 or more among the rule's positions, when "?" or a class is among them, are put in `walked` and
+// not counted.
+template <Isa Use, std::size_t Tested, bool AtLeast>
+QUIRN_HOT std::size_t CountBlockByRule(const MarkRule& rule, const BlockClasses<Tested>& classes,
+                                       const BlockClasses<Tested>& next, std::uint64_t starts,
                                        std::uint64_t breaks, std::uint64_t breaksNext,
                                        std::uint64_t& walked) noexcept {
-  // The token goes on past each character before `within`; with an exact length it ends there.
-  constexpr std::size_t kWithin = AtLeast ? (Positions == 0 ? 0 : Positions + 1) : Positions;
+  const std::size_t positions = rule.positions;
   std::uint64_t decided = starts;
+  for (std::size_t k = 0; k < Tested; ++k)
+    decided &= Ahead(classes.in[k], next.in[k], rule.testedAt[k]);
+  // The token goes on past each of its positions; with an exact length it ends after the last.
+  if constexpr (AtLeast)
+    decided &= ~AnyAhead(breaks, breaksNext, positions);
+  else
+    decided &= Ahead(breaks, breaksNext, positions) & ~AnyAhead(breaks, breaksNext, positions - 1);
   walked = 0;
-  for (std::size_t p = 0; p < Positions; ++p) {
-    decided &= Ahead(classes.in[p], next.in[p], p);
-    if (rule.walksHigh[p]) walked |= Ahead(classes.high, next.high, p);
-  }
-  for (std::size_t p = 1; p < kWithin; ++p)
-    decided &= ~Ahead(breaks, breaksNext, p);
-  if constexpr (!AtLeast) decided &= Ahead(breaks, breaksNext, Positions);
-  walked &= starts;
+  if (rule.anyWalksHigh) walked = starts & (classes.high | AnyAhead(classes.high, next.high, positions - 1));
   return CountBits<Use>(decided & ~walked);
 }
 
 // The rule a block at a time, each block's classes taken once; past the last block there are no
 // characters, only breaks.
-template <Isa Use, std::size_t Positions, bool AtLeast>
+template <Isa Use, std::size_t Tested, bool AtLeast>
 QUIRN_HOT std::size_t CountByRuleOf(const MarkRule& rule, const char* line, const TokenMarks& marks,
                                     RuleWalks& walks) noexcept {
   if (marks.blocks == 0) return 0;
   std::size_t count = 0;
-  BlockClasses<Positions> classes = ClassesOf<Use, Positions>(rule, line);
+  BlockClasses<Tested> classes = ClassesOf<Use, Tested>(rule, line);
   const std::size_t last = marks.blocks - 1;
   for (std::size_t block = 0; block < last; ++block) {
-    const BlockClasses<Positions> next =
-        ClassesOf<Use, Positions>(rule, line + (block + 1) * TokenMarks::kBlock);
-    count += CountBlockByRule<Use, Positions, AtLeast>(
+    const BlockClasses<Tested> next = ClassesOf<Use, Tested>(rule, line + (block + 1) * TokenMarks::kBlock);
+    count += CountBlockByRule<Use, Tested, AtLeast>(
         rule, classes, next, marks.starts[block], marks.breaks[block], marks.breaks[block + 1], walks[block]);
     classes = next;
   }
-  count +=
-      CountBlockByRule<Use, Positions, AtLeast>(rule, classes, BlockClasses<Positions>{}, marks.starts[last],
-                                                marks.breaks[last], ~std::uint64_t{0}, walks[last]);
+  count += CountBlockByRule<Use, Tested, AtLeast>(rule, classes, BlockClasses<Tested>{}, marks.starts[last],
+                                                  marks.breaks[last], ~std::uint64_t{0}, walks[last]);
   return count;
 }
 
-// The rule's count, by the copy made for its number of positions and its length rule.
+// Whether the star rule leaves the whole line to the pattern's own test: when "?" or a class meets a byte
+// of 0x80 or more, and when a block lies wholly within a token, which may then be longer than the 255
+// characters a token keeps.
+template <Isa Use>
+QUIRN_HOT bool LeavesLineToWalk(const MarkRule& rule, const char* line, const TokenMarks& marks) noexcept {
+  std::uint64_t left = 0;
+  for (std::size_t block = 0; block < marks.blocks; ++block) {
+    left |= static_cast<std::uint64_t>(marks.breaks[block] == 0);
+    if (rule.anyWalksHigh) left |= HighOf<Use>(line + block * TokenMarks::kBlock);
+  }
+  return left != 0;
+}
+
+// The carries of the star rule from one block to the next: the places after the prefix that lie past the
+// block, the bit after a place whose character is not in the star's set, and the addition's carry.
+struct StarCarries {
+  std::uint64_t after = 0;
+  std::uint64_t missed = 0;
+  bool run = false;
+};
+
+// The star rule on one block: the prefix's classes and length at each start; from the place after the
+// prefix, the first character in the star's set within the token, found for all of the block's tokens at
+// once by adding the bit after each place not in the set to the run of the token's other characters after
+// it (the carry stops at the first in the set, or at the token's end); and from there the suffix's classes
+// and its end, which must be the token's.
+template <Isa Use, std::size_t Tested>
+QUIRN_HOT std::size_t CountBlockByStarRule(const MarkRule& rule, const BlockClasses<Tested>& classes,
+                                           const BlockClasses<Tested>& next, std::uint64_t starts,
+                                           std::uint64_t breaks, std::uint64_t breaksNext,
+                                           StarCarries& carries) noexcept {
+  constexpr std::size_t kLast = TokenMarks::kBlock - 1;
+  const std::size_t positions = rule.positions;
+  std::uint64_t prefixed = starts & ~AnyAhead(breaks, breaksNext, positions);
+  std::uint64_t suffixed =
+      Ahead(breaks, breaksNext, rule.suffix) & ~AnyAhead(breaks, breaksNext, rule.suffix - 1);
+  std::uint64_t inSet = ~std::uint64_t{0};
+  for (std::size_t k = 0; k < Tested; ++k) {
+    const std::uint64_t in = Ahead(classes.in[k], next.in[k], rule.testedAt[k]);
+    (rule.inSuffix[k] ? suffixed : prefixed) &= in;
+    if (static_cast<int>(k) == rule.starClass) inSet = classes.in[k];
+  }
+  // The place after each prefix, `positions` (0 to 63) after its start.
+  const std::uint64_t after = (prefixed << positions) | carries.after;
+  carries.after = (prefixed >> 1) >> (kLast - positions);
+  const std::uint64_t missed = after & ~inSet;
+  const std::uint64_t launched = (missed << 1) | carries.missed;
+  carries.missed = missed >> kLast;
+  const std::uint64_t others = ~inSet & ~breaks;  // the characters the star goes past
+  std::uint64_t partial = 0, sum = 0;
+  const bool over = __builtin_add_overflow(launched, others, &partial);
+  const bool overAgain = __builtin_add_overflow(partial, static_cast<std::uint64_t>(carries.run), &sum);
+  carries.run = over || overAgain;
+  const std::uint64_t found = (after & inSet) | (sum & ~others & ~breaks);
+  return CountBits<Use>(found & suffixed);
+}
+
+// The star rule a block at a time, or no count with every start left to the walk.
+template <Isa Use, std::size_t Tested>
+QUIRN_HOT std::size_t CountByStarRuleOf(const MarkRule& rule, const char* line, const TokenMarks& marks,
+                                        RuleWalks& walks) noexcept {
+  if (marks.blocks == 0) return 0;
+  if (LeavesLineToWalk<Use>(rule, line, marks)) {
+    std::copy_n(marks.starts.begin(), marks.blocks, walks.begin());
+    return 0;
+  }
+  std::fill_n(walks.begin(), marks.blocks, std::uint64_t{0});
+  std::size_t count = 0;
+  StarCarries carries;
+  BlockClasses<Tested> classes = ClassesOf<Use, Tested>(rule, line);
+  const std::size_t last = marks.blocks - 1;
+  for (std::size_t block = 0; block < last; ++block) {
+    const BlockClasses<Tested> next = ClassesOf<Use, Tested>(rule, line + (block + 1) * TokenMarks::kBlock);
+    count += CountBlockByStarRule<Use, Tested>(rule, classes, next, marks.starts[block], marks.breaks[block],
+                                               marks.breaks[block + 1], carries);
+    classes = next;
+  }
+  count += CountBlockByStarRule<Use, Tested>(rule, classes, BlockClasses<Tested>{}, marks.starts[last],
+                                             marks.breaks[last], ~std::uint64_t{0}, carries);
+  return count;
+}
+
+// The rule's count, by the copy made for its number of classes and its length rule.
+enum class RuleKind { Exact, AtLeast, Star };
+
+template <Isa Use, RuleKind Kind, std::size_t Tested>
+QUIRN_HOT std::size_t CountByRuleOfKind(const MarkRule& rule, const char* line, const TokenMarks& marks,
+                                        RuleWalks& walks) noexcept {
+  if constexpr (Kind == RuleKind::Star)
+    return CountByStarRuleOf<Use, Tested>(rule, line, marks, walks);
+  else
+    return CountByRuleOf<Use, Tested, Kind == RuleKind::AtLeast>(rule, line, marks, walks);
+}
+
+template <Isa Use, RuleKind Kind>
+QUIRN_HOT std::size_t CountByRuleWith(const MarkRule& rule, const char* line, const TokenMarks& marks,
+                                      RuleWalks& walks) noexcept {
+  static_assert(MarkRule::kMostClasses == 4, "a copy for each number of classes");
+  switch (rule.tested) {
+    case 0:
+      return CountByRuleOfKind<Use, Kind, 0>(rule, line, marks, walks);
+    case 1:
+      return CountByRuleOfKind<Use, Kind, 1>(rule, line, marks, walks);
+    case 2:
+      return CountByRuleOfKind<Use, Kind, 2>(rule, line, marks, walks);
+    case 3:
+      return CountByRuleOfKind<Use, Kind, 3>(rule, line, marks, walks);
+    default:
+      return CountByRuleOfKind<Use, Kind, 4>(rule, line, marks, walks);
+  }
+}
+
 template <Isa Use>
 QUIRN_HOT std::size_t CountByRuleAs(const MarkRule& rule, const char* line, const TokenMarks& marks,
                                     RuleWalks& walks) noexcept {
-  static_assert(MarkRule::kMostPositions == 4, "a copy for each number of positions");
-  if (rule.atLeast) {
-    switch (rule.positions) {
-      case 0:
-        return CountByRuleOf<Use, 0, true>(rule, line, marks, walks);
-      case 1:
-        return CountByRuleOf<Use, 1, true>(rule, line, marks, walks);
-      case 2:
-        return CountByRuleOf<Use, 2, true>(rule, line, marks, walks);
-      case 3:
-        return CountByRuleOf<Use, 3, true>(rule, line, marks, walks);
-      default:
-        return CountByRuleOf<Use, 4, true>(rule, line, marks, walks);
-    }
-  }
-  switch (rule.positions) {
-    case 0:
-      return 0;  // no rule has no positions and an exact length
-    case 1:
-      return CountByRuleOf<Use, 1, false>(rule, line, marks, walks);
-    case 2:
-      return CountByRuleOf<Use, 2, false>(rule, line, marks, walks);
-    case 3:
-      return CountByRuleOf<Use, 3, false>(rule, line, marks, walks);
-    default:
-      return CountByRuleOf<Use, 4, false>(rule, line, marks, walks);
-  }
+  if (rule.star) return CountByRuleWith<Use, RuleKind::Star>(rule, line, marks, walks);
+  if (rule.atLeast) return CountByRuleWith<Use, RuleKind::AtLeast>(rule, line, marks, walks);
+  if (rule.positions == 0) return 0;  // no rule has no positions and an exact length
+  return CountByRuleWith<Use, RuleKind::Exact>(rule, line, marks, walks);
 }
 
 // The reference form, which tests/component/marked_match_test.cpp holds every set's form and the
@@ -386,12 +483,11 @@ QUIRN_TARGET_AVX512 [[gnu::flatten]] std::size_t CountByRuleWithAvx512(const Mar
   return CountByRuleAs<Isa::Avx512>(rule, line, marks, walks);
 }
 
-constexpr KernelForms<RuleCounter> kRuleCounters{&CountByRuleOnBaseline, &CountByRuleWithPopcnt,
-                                                 &CountByRuleWithAvx2, &CountByRuleWithAvx512};
-#else
-constexpr KernelForms<RuleCounter> kRuleCounters{&CountByRuleOnBaseline, std::nullopt, std::nullopt,
-                                                 std::nullopt};
 #endif
+
+constexpr KernelForms<RuleCounter> kRuleCounters{
+    &CountByRuleOnBaseline, QUIRN_X86_FORM(&CountByRuleWithPopcnt), QUIRN_X86_FORM(&CountByRuleWithAvx2),
+    QUIRN_X86_FORM(&CountByRuleWithAvx512)};
 static_assert(MatchesKernelList(Kernel::CountByRule, kRuleCounters));
 
 // LiteralCompareAvx2 on the baseline, 16 characters at a time, or one by one without vectors.
@@ -525,12 +621,11 @@ QUIRN_TARGET_AVX512 [[gnu::flatten]] bool CountSuffixWithAvx512(const char* line
   return CountSuffixAs<Isa::Avx512, LiteralCompareAvx512>(line, marks, literal, count);
 }
 
-constexpr KernelForms<SuffixCounter> kSuffixCounters{&CountSuffixOnBaseline, std::nullopt,
-                                                     &CountSuffixWithAvx2, &CountSuffixWithAvx512};
-#else
-constexpr KernelForms<SuffixCounter> kSuffixCounters{&CountSuffixOnBaseline, std::nullopt, std::nullopt,
-                                                     std::nullopt};
 #endif
+
+constexpr KernelForms<SuffixCounter> kSuffixCounters{&CountSuffixOnBaseline, std::nullopt,
+                                                     QUIRN_X86_FORM(&CountSuffixWithAvx2),
+                                                     QUIRN_X86_FORM(&CountSuffixWithAvx512)};
 static_assert(MatchesKernelList(Kernel::CountSuffix, kSuffixCounters));
 
 }  // namespace

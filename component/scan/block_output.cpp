@@ -136,6 +136,8 @@ void BlockOutput::KeepLastLine() {
 }
 
 void BlockOutput::Close() {
+  // All lines at once, long after they were written: a load right after the joiner's stores would wait.
+  if (converts_) ConvertAsciiLetters(start_, static_cast<std::size_t>(at_ - start_), direction_);
   KeepLastLine();
   if (sink_ != nullptr) {
     sink_->Commit(at_);

@@ -11,6 +11,7 @@
 #include "component/tokenizer/tokenizer.h"
 #include "platform/line_reader.h"
 #include "platform/string_list.h"
+#include "platform/text_case.h"
 #include "platform/text_file.h"
 
 namespace quirn {
@@ -45,6 +46,12 @@ class BlockOutput {
   LineWindow Write(const TBlockText& block, const LineWindow& window, bool inQuote);
   // Whether the file's room ran out before a line of the last window.
   [[nodiscard]] bool Full() const noexcept { return full_; }
+  // Converts the letters of every output line, for windows of ASCII text whose lines the scan converts
+  // and whose output separator and embrace characters hold no letter.
+  void ConvertLetters(TCaseDirection direction) noexcept {
+    converts_ = true;
+    direction_ = direction;
+  }
 
  private:
   // Either destination, the other null.
@@ -74,6 +81,8 @@ class BlockOutput {
   const char* last_ = nullptr;  // the last line written into the room, without its line end
   std::size_t lastLength_ = 0;
   bool full_ = false;
+  bool converts_ = false;
+  TCaseDirection direction_ = TCaseDirection::Upper;
 };
 
 }  // namespace quirn::detail

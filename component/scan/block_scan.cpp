@@ -2,8 +2,10 @@
 // that the reader holds are counted, matched and written to the output straight from it, a window of lines at
 // a time, with no copy of a line and no step per line but joining its output: the lines of a window are found
 // 64 characters at a time (line_window.cpp). The line after them, and any line with a NUL, too long for a
-// window or holding the pattern's literal while OnPatternMatched is assigned, goes through the scan line by
-// line, so that every state a user can see, at an event or after the scan, is that scan's.
+// window, holding the pattern's literal while OnPatternMatched is assigned or a character past ASCII while
+// the case is converted, goes through the scan line by line, so that every state a user can see, at an
+// event or after the scan, is that scan's. Which scans come here is ChooseScanPath's (scan_path.h).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -35,16 +37,19 @@ LineWindow FindLineWindow(const TBlockText& block, std::size_t from, std::int64_
 }
 
 // The lines a window may take: those before the first that holds the literal, when a handler sees each
-// match. The literal is looked for first, so that a line holding it costs a search to it, not a walk over
-// the window's lines: on text where most lines hold it, each line would otherwise cost a whole window.
+// match, and before the first that holds a character past ASCII, when the case conversion is skipped. The
+// literal is looked for first, so that a line holding it costs a search to it, not a walk over the
+// window's lines: on text where most lines hold it, each line would otherwise cost a whole window.
 LineWindow NextLineWindow(const detail::TQuirnPrivate& d, const TBlockText& block, std::size_t from,
                           std::int64_t budget, bool handled, bool& cut) noexcept {
   cut = false;
-  if (!handled) return FindLineWindow(block, from, budget, block.filled);
+  if (!handled && !d.path.asciiBlocksOnly) return FindLineWindow(block, from, budget, block.filled);
   const std::size_t reach = std::min(block.filled, from / kBlock * kBlock + detail::kWindowChars);
-  const std::size_t found = d.pattern.FindLiteral(block.text, from, reach);
-  cut = found != reach;
-  return FindLineWindow(block, from, budget, found);
+  std::size_t until = reach;
+  if (d.path.asciiBlocksOnly) until = detail::FirstPastAscii(block.text, from, until);
+  if (handled) until = d.pattern.FindLiteral(block.text, from, until);
+  cut = until != reach;
+  return FindLineWindow(block, from, budget, until);
 }
 
 // Counts, and matches, the lines of the window, straight from the block.
@@ -55,6 +60,10 @@ void CountLineWindow(detail::TQuirnPrivate& d, const TBlockText& block, const Li
   const std::uint64_t* ends = block.stops + base / kBlock;
   const std::size_t begin = window.begin - base;
   const std::size_t end = window.end - base;
+  if (d.path.countFiltered) {
+    d.tokensScanned += detail::CountFilteredBlockLines(chunks, begin, end, ends, d.charClasses, d.inQuote);
+    return;
+  }
   // Lines without the literal hold no match; a handler's lines never reach here with it.
   if (!d.matchPatterns || handled ||
       d.pattern.FindLiteral(block.text, window.begin, window.end) == window.end) {
@@ -75,23 +84,55 @@ std::optional<detail::BlockOutput> BlockOutputOf(detail::TQuirnPrivate& d, TText
     output.emplace(d.charClasses, quirn.OutputEmbraceChars, quirn.OutputSeparator, state, *file);
   else if (quirn.OutputSink != nullptr)
     output.emplace(d.charClasses, quirn.OutputEmbraceChars, quirn.OutputSeparator, state, *quirn.OutputSink);
+  if (output && quirn.ConvertCase != ccNone)
+    output->ConvertLetters(quirn.ConvertCase == ccUpper ? TCaseDirection::Upper : TCaseDirection::Lower);
   return output;
+}
+
+bool HasLetter(const ShortString& text) noexcept {
+  return std::any_of(text.view().begin(), text.view().end(),
+                     [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
+}
+
+// What watches the scan of `d` now. Inlined into UpdateScanPath, which runs for every line a handler saw.
+QUIRN_HOT detail::ScanWatchers WatchersOf(const detail::TQuirnPrivate& d) noexcept {
+  const TQuirn& quirn = d.q;
+  detail::ScanWatchers watchers;
+  watchers.onScan = static_cast<bool>(quirn.OnScan);
+  watchers.onParse = static_cast<bool>(quirn.OnParse);
+  watchers.onConvertCase = static_cast<bool>(quirn.OnConvertCase);
+  watchers.window = d.ShownWindow() != nullptr;
+  watchers.pump = Application.Pump() != nullptr;
+  watchers.held = RunControl.Paused || (RunControl.Stepping && !RunControl.Running);
+  watchers.twoOutputs = d.outputFileOpen && quirn.OutputSink != nullptr;
+  return watchers;
+}
+
+// What the settings of `d` ask of each line now.
+QUIRN_HOT detail::ScanSettings SettingsOf(detail::TQuirnPrivate& d) {
+  const TQuirn& quirn = d.q;
+  detail::ScanSettings settings;
+  settings.convertCase = quirn.ConvertCase != ccNone;
+  if (settings.convertCase) {
+    d.charClasses.UpdateCleared(quirn.FS, quirn.QuoteChars, quirn.MatchQuotes);
+    settings.lettersSpecial = d.charClasses.HasSpecialLetter();
+  }
+  settings.filterQuotes = quirn.MatchQuotes && quirn.FilterQuotes;
+  settings.matchPatterns = d.matchPatterns;
+  settings.output = d.outputFileOpen || quirn.OutputSink != nullptr;
+  settings.embraced = quirn.OutputEmbraceChars.size() >= 2;
+  settings.longSeparator = quirn.OutputSeparator.size() > 1;
+  if (settings.convertCase && settings.output)
+    settings.frameLetters = HasLetter(quirn.OutputSeparator) || HasLetter(quirn.OutputEmbraceChars);
+  return settings;
 }
 
 }  // namespace
 
 namespace detail {
 
-// Whether the lines may be taken a block at a time: nothing is shown, pumped, waited for or raised for each
-// line, and each line needs only its count (and its matches), and its output line for one destination.
-bool TQuirnPrivate::ScansBlocks(const ScanFiles& files) const noexcept {
-  if (q.OnScan || q.OnParse || q.OnConvertCase || ShownWindow() != nullptr) return false;
-  if (files.output && q.OutputSink != nullptr) return false;
-  if (Application.Pump() != nullptr || RunControl.Paused || (RunControl.Stepping && !RunControl.Running))
-    return false;
-  // Case conversion may move separators; quote filtering may empty tokens, which a count cannot see.
-  if (q.ConvertCase != ccNone || (q.MatchQuotes && q.FilterQuotes)) return false;
-  return true;
+void TQuirnPrivate::UpdateScanPath() {
+  path = ChooseScanPath(WatchersOf(*this), SettingsOf(*this));
 }
 
 // Takes the whole lines of the block in use but its last two, and those from EndLine's on. The last line

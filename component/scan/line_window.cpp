@@ -1,7 +1,7 @@
 // Finding a window of whole lines in a line reader's block 64 characters at a time: a line end begins
 // at each stop that is no LF after a CR, so the lines of a word are counted from its masks, with no step
 // per line.
-// Kernel forms (platform/processor.h): the reference form is the line-by-line walk over the stops, which
+// Kernel forms (component/kernels.h): the reference form is the line-by-line walk over the stops, which
 // tests/component/block_scan_test.cpp (WindowFinderFindsTheLinesOfTheSearchLineByLineOnEverySet) holds
 // every set's form against.
 #include "component/scan/line_window.h"
@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "component/kernels.h"
 #include "component/tokenizer/block_classes.h"
 
 namespace quirn::detail {
@@ -227,11 +228,11 @@ QUIRN_TARGET_AVX512 [[gnu::flatten]] LineWindow FindWithAvx512(const TBlockText&
   return FindWindowWithin<Isa::Avx512>(block, from, budget, until);
 }
 
-constexpr KernelForms<LineWindowFinder> kFinders{&FindOnBaseline, &FindWithPopcnt, &FindWithAvx2,
-                                                 &FindWithAvx512};
-#else
-constexpr KernelForms<LineWindowFinder> kFinders{&FindOnBaseline, std::nullopt, std::nullopt, std::nullopt};
 #endif
+
+constexpr KernelForms<LineWindowFinder> kFinders{&FindOnBaseline, QUIRN_X86_FORM(&FindWithPopcnt),
+                                                 QUIRN_X86_FORM(&FindWithAvx2),
+                                                 QUIRN_X86_FORM(&FindWithAvx512)};
 static_assert(MatchesKernelList(Kernel::FindLines, kFinders));
 
 }  // namespace

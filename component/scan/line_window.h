@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "component/tokenizer/block_classes.h"
 #include "component/tokenizer/token_marks.h"
@@ -70,6 +71,21 @@ inline std::size_t AfterLineEnd(const TBlockText& block, std::size_t stop) noexc
 // its last character.
 inline std::size_t ReadableFrom(const TBlockText& block, std::size_t position) noexcept {
   return (block.filled + kBlock - 1) / kBlock * kBlock - position;
+}
+
+// The first character in [from, until) of `text` past ASCII (code 128 or above), or `until`.
+inline std::size_t FirstPastAscii(const char* text, std::size_t from, std::size_t until) noexcept {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  constexpr std::size_t kStep = 32;  // four words a step, which the compiler joins into vectors
+  std::size_t at = from;
+  for (; at + kStep <= until; at += kStep) {
+    std::uint64_t words[kStep / 8];
+    std::memcpy(words, text + at, kStep);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+  }
+  for (; at < until; ++at)
+    if (static_cast<unsigned char>(text[at]) >= 0x80) return at;
+  return until;
 }
 
 }  // namespace quirn::detail

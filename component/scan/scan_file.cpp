@@ -122,9 +122,12 @@ void TQuirnPrivate::ScanFile() {
       files.output.emplace(outputName);
     }
   }
-  if (!SkipLines(files, progress)) return;
-  if (q.OnBegin) q.OnBegin();
-  ScanLines(files, progress);
+  outputFileOpen = files.output.has_value();
+  if (SkipLines(files, progress)) {
+    if (q.OnBegin) q.OnBegin();
+    ScanLines(files, progress);
+  }
+  outputFileOpen = false;
 }
 
 // Reads the lines before StartLine; false when the scan has ended with an error, or with its part.
@@ -175,6 +178,7 @@ bool TQuirnPrivate::SkippedLineLeavesText(ScanFiles& files, ScanProgress& progre
 
 void TQuirnPrivate::ScanLines(ScanFiles& files, ScanProgress& progress) {
   bool reachedEnd = false;
+  UpdateScanPath();
   for (;;) {
     if (files.input.AtEnd()) {
       reachedEnd = files.input.ReachedRangeEnd();
@@ -186,7 +190,8 @@ void TQuirnPrivate::ScanLines(ScanFiles& files, ScanProgress& progress) {
       q.Action = 2;
       break;
     }
-    if (!q.OnScan && ScansBlocks(files)) {
+    if (path.blockLines) UpdateScanPath();  // a sink, or the handler of a match, may watch the scan now
+    if (path.blockLines) {
       ScanBlockLines(files, progress);  // all but the line after them
       if (q.Action == 2) break;         // a sink asked to end the scan
     }
@@ -272,9 +277,11 @@ void TQuirnPrivate::BuildOutputLine() {
 // BuildOutputLine for a line that was only counted, straight from its text, which leaves its tokens
 // unsplit; null when the line or the settings need the tokens themselves.
 char* TQuirnPrivate::JoinCountedLine(char* out) const {
-  if (charClasses.joiner == nullptr || !splitPending || pendingInQuote || pendingLength > kLongestJoinedLine)
+  const bool joins = JoinsText(q.MatchQuotes && q.FilterQuotes, q.OutputEmbraceChars.size() >= 2,
+                               q.OutputSeparator.size() > 1);
+  if (!joins || charClasses.joiner == nullptr || !splitPending || pendingInQuote ||
+      pendingLength > kLongestJoinedLine)
     return nullptr;
-  if (q.OutputEmbraceChars.size() >= 2 || q.OutputSeparator.size() > 1) return nullptr;
   const bool separated = !q.OutputSeparator.empty();
   return charClasses.joiner(pendingLine, pendingLength, sizeof pendingLine, charClasses,
                             separated ? q.OutputSeparator[0] : '\0', separated, out);

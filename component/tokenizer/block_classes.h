@@ -46,6 +46,30 @@ QUIRN_HOT std::size_t CountBits(std::uint64_t bits) noexcept {
     return static_cast<std::size_t>(__builtin_popcountll(bits));  // one instruction where built for it
 }
 
+// Bit i of the result is the parity of bits 0 to i.
+QUIRN_HOT std::uint64_t PrefixParity(std::uint64_t bits) noexcept {
+  for (unsigned shift = 1; shift < kBlock; shift *= 2)
+    bits ^= bits << shift;
+  return bits;
+}
+
+#if defined(__x86_64__)
+// PrefixParity in one carry-less multiplication.
+QUIRN_TARGET_AVX2 inline std::uint64_t PrefixParityByClmul(std::uint64_t bits) noexcept {
+  __m128i product =
+      _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+}
+#endif
+
+template <Isa Use>
+QUIRN_HOT std::uint64_t ParityOf(std::uint64_t bits) noexcept {
+#if defined(__x86_64__)
+  if constexpr (Use >= Isa::Avx2) return PrefixParityByClmul(bits);
+#endif
+  return PrefixParity(bits);
+}
+
 class ClassifyByTable {
  public:
   explicit ClassifyByTable(const CharClasses& classes) noexcept : classes_(classes) {}

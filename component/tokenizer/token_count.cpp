@@ -4,7 +4,7 @@
 // each closing quote, which end the token before them. So the tokens of a block are counted from its masks
 // alone, with no step per token. The marker keeps each block's starts and breaks (token_marks.h) besides
 // counting.
-// Kernel forms (platform/processor.h): the reference form of each is the splitter's count, which
+// Kernel forms (component/kernels.h): the reference form of each is the splitter's count, which
 // tests/component/tokenizer_reference_test.cpp (CounterAgreesWithSplitterForEveryInstructionSet),
 // marked_match_test.cpp and block_scan_test.cpp (BlockCounterCountsAsTheLineCounterOnEverySet) hold every
 // set's forms against.
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "component/kernels.h"
 #include "component/tokenizer/block_classes.h"
 #include "component/tokenizer/token_marks.h"
 #include "component/tokenizer/tokenizer.h"
@@ -23,32 +24,9 @@ struct CountState {
   std::uint64_t inQuote;          // all bits set while a quoted run is open
   std::uint64_t lastToken = 0;    // 1 when the previous block ended in a token character
   std::uint64_t lastClosing = 0;  // 1 when it ended in a closing quote
+  std::uint64_t lastOpening = 0;  // 1 when it ended in an opening quote (kept while filtering)
   std::size_t count = 0;
 };
-
-// Bit i of the result is the parity of bits 0 to i.
-QUIRN_HOT std::uint64_t PrefixParity(std::uint64_t bits) noexcept {
-  for (unsigned shift = 1; shift < kBlock; shift *= 2)
-    bits ^= bits << shift;
-  return bits;
-}
-
-#if defined(__x86_64__)
-// PrefixParity in one carry-less multiplication.
-QUIRN_TARGET_AVX2 std::uint64_t PrefixParityByClmul(std::uint64_t bits) noexcept {
-  __m128i product =
-      _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
-  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
-}
-#endif
-
-template <Isa Use>
-QUIRN_HOT std::uint64_t ParityOf(std::uint64_t bits) noexcept {
-#if defined(__x86_64__)
-  if constexpr (Use >= Isa::Avx2) return PrefixParityByClmul(bits);
-#endif
-  return PrefixParity(bits);
-}
 
 // Where a block's tokens begin, and the breaks that end them.
 struct BlockStarts {
@@ -56,8 +34,28 @@ struct BlockStarts {
   std::uint64_t breaks;
 };
 
-// `separators` and `quotes` hold no bits at or past `valid`'s end.
+// The tokens that quote filtering empties, which hold only quote characters: an opening quote followed by
+// a closing one that is no separator (that one ends the token without filtering), or by the end of its line;
+// and a closing quote that starts a token, first in a line begun inside a run. An opening quote last in
+// the block is decided by the next block's first character, or by FinishFiltered.
 template <Isa Use>
+QUIRN_HOT std::size_t EmptiedTokens(std::uint64_t opening, std::uint64_t closing, std::uint64_t tokenChars,
+                                    std::uint64_t starts, std::uint64_t valid, CountState& state) noexcept {
+  const std::uint64_t emptiesBefore = (closing & tokenChars) | ~valid;  // what empties an opening before it
+  const std::uint64_t emptied = (opening & (emptiesBefore >> 1)) | (starts & closing);
+  const std::size_t carried = static_cast<std::size_t>(state.lastOpening & emptiesBefore);
+  state.lastOpening = opening >> (kBlock - 1);
+  return CountBits<Use>(emptied) + carried;
+}
+
+// The count of a line or window whose last character may be an opening quote, which its end empties.
+QUIRN_HOT std::size_t FinishFiltered(const CountState& state) noexcept {
+  return state.count - static_cast<std::size_t>(state.lastOpening);
+}
+
+// `separators` and `quotes` hold no bits at or past `valid`'s end. Filtered, the count leaves out the tokens
+// that quote filtering empties.
+template <Isa Use, bool Filtered = false>
 QUIRN_HOT BlockStarts CountBlock(std::uint64_t separators, std::uint64_t quotes, std::uint64_t valid,
                                  CountState& state) noexcept {
   // Set from an opening quote up to, not including, its closing one.
@@ -69,6 +67,8 @@ QUIRN_HOT BlockStarts CountBlock(std::uint64_t separators, std::uint64_t quotes,
   std::uint64_t afterClosing = (closing << 1) | state.lastClosing;
   std::uint64_t starts = tokenChars & (~continues | opening | afterClosing);
   state.count += CountBits<Use>(starts);
+  if constexpr (Filtered)
+    state.count -= EmptiedTokens<Use>(opening, closing, tokenChars, starts, valid, state);
   state.inQuote = 0 - (quoted >> (kBlock - 1));
   state.lastToken = tokenChars >> (kBlock - 1);
   state.lastClosing = closing >> (kBlock - 1);
@@ -112,7 +112,7 @@ QUIRN_HOT std::size_t CountLine(const char* line, std::size_t length, std::size_
 // stop bits `ends` are; the lines lie in [begin, end), begin within the first word. A stop there is a
 // line end, which is outside every token and no quote character; the quote state goes on across it, as
 // from one line to the next.
-template <typename Classify, Isa Use, typename Marks>
+template <typename Classify, Isa Use, bool Filtered, typename Marks>
 QUIRN_HOT std::size_t CountBlockLines(const char* chunks, std::size_t begin, std::size_t end,
                                       const std::uint64_t* ends, const CharClasses& classes, bool& inQuote,
                                       Marks& marks) {
@@ -124,7 +124,8 @@ QUIRN_HOT std::size_t CountBlockLines(const char* chunks, std::size_t begin, std
     if (block + 1 == blocks) outside |= ~BitsBelow(end - block * kBlock);
     const std::uint64_t valid = ~(ends[block] | outside);
     BlockMasks masks = classify(chunks + block * kBlock);
-    Keep(marks, block, CountBlock<Use>(masks.separators & valid, masks.quotes & valid, valid, state));
+    Keep(marks, block,
+         CountBlock<Use, Filtered>(masks.separators & valid, masks.quotes & valid, valid, state));
     outside = 0;
   }
   if constexpr (std::is_same_v<Marks, TokenMarks>) {
@@ -132,25 +133,29 @@ QUIRN_HOT std::size_t CountBlockLines(const char* chunks, std::size_t begin, std
     marks.length = end;
   }
   inQuote = state.inQuote != 0;
-  return state.count;
+  return Filtered ? FinishFiltered(state) : state.count;
 }
 
-// With marks given, `end` is at most TokenMarks::kMaxBlocks words.
-template <typename Classify, Isa Use>
+// With marks given, `end` is at most TokenMarks::kMaxBlocks words. The filtered count takes no marks: the
+// tokens that filtering changes are not matched from the text.
+template <typename Classify, Isa Use, bool Filtered>
 QUIRN_HOT std::size_t CountOrMarkBlockLines(const char* chunks, std::size_t begin, std::size_t end,
                                             const std::uint64_t* ends, const CharClasses& classes,
                                             bool& inQuote, TokenMarks* marks) {
-  if (marks != nullptr)
-    return CountBlockLines<Classify, Use>(chunks, begin, end, ends, classes, inQuote, *marks);
+  if constexpr (!Filtered) {
+    if (marks != nullptr)
+      return CountBlockLines<Classify, Use, false>(chunks, begin, end, ends, classes, inQuote, *marks);
+  }
   NoMarks none;
-  return CountBlockLines<Classify, Use>(chunks, begin, end, ends, classes, inQuote, none);
+  return CountBlockLines<Classify, Use, Filtered>(chunks, begin, end, ends, classes, inQuote, none);
 }
 
-template <typename Classify>
+template <typename Classify, bool Filtered>
 std::size_t CountLinesOnBaseline(const char* chunks, std::size_t begin, std::size_t end,
                                  const std::uint64_t* ends, const CharClasses& classes, bool& inQuote,
                                  TokenMarks* marks) {
-  return CountOrMarkBlockLines<Classify, Isa::Baseline>(chunks, begin, end, ends, classes, inQuote, marks);
+  return CountOrMarkBlockLines<Classify, Isa::Baseline, Filtered>(chunks, begin, end, ends, classes, inQuote,
+                                                                  marks);
 }
 
 template <typename Classify, Isa Use>
@@ -185,30 +190,31 @@ QUIRN_TARGET_POPCNT std::size_t CountWithPopcnt(const char* line, std::size_t le
   return CountOnly<Classify, Isa::Popcnt>(line, length, readable, classes, inQuote);
 }
 
-template <typename Classify>
+template <typename Classify, bool Filtered>
 QUIRN_TARGET_POPCNT std::size_t CountLinesWithPopcnt(const char* chunks, std::size_t begin, std::size_t end,
                                                      const std::uint64_t* ends, const CharClasses& classes,
                                                      bool& inQuote, TokenMarks* marks) {
-  return CountOrMarkBlockLines<Classify, Isa::Popcnt>(chunks, begin, end, ends, classes, inQuote, marks);
+  return CountOrMarkBlockLines<Classify, Isa::Popcnt, Filtered>(chunks, begin, end, ends, classes, inQuote,
+                                                                marks);
 }
 
-template <typename Classify>
+template <typename Classify, bool Filtered>
 QUIRN_TARGET_AVX2 [[gnu::flatten]] std::size_t CountLinesWithAvx2(const char* chunks, std::size_t begin,
                                                                   std::size_t end, const std::uint64_t* ends,
                                                                   const CharClasses& classes, bool& inQuote,
                                                                   TokenMarks* marks) {
-  return CountOrMarkBlockLines<typename Avx2Of<Classify>::type, Isa::Avx2>(chunks, begin, end, ends, classes,
-                                                                           inQuote, marks);
+  return CountOrMarkBlockLines<typename Avx2Of<Classify>::type, Isa::Avx2, Filtered>(chunks, begin, end, ends,
+                                                                                     classes, inQuote, marks);
 }
 
-template <typename Classify>
+template <typename Classify, bool Filtered>
 QUIRN_TARGET_AVX512 [[gnu::flatten]] std::size_t CountLinesWithAvx512(const char* chunks, std::size_t begin,
                                                                       std::size_t end,
                                                                       const std::uint64_t* ends,
                                                                       const CharClasses& classes,
                                                                       bool& inQuote, TokenMarks* marks) {
-  return CountOrMarkBlockLines<typename Avx512Of<Classify>::type, Isa::Avx512>(chunks, begin, end, ends,
-                                                                               classes, inQuote, marks);
+  return CountOrMarkBlockLines<typename Avx512Of<Classify>::type, Isa::Avx512, Filtered>(
+      chunks, begin, end, ends, classes, inQuote, marks);
 }
 
 // Flattened, so that the steps built for AVX2, which a function for the baseline may not inline, are
@@ -248,47 +254,43 @@ QUIRN_TARGET_AVX512 [[gnu::flatten]] std::size_t MarkWithAvx512(const char* line
 
 template <typename Classify>
 struct CountersOf {
-#if defined(__x86_64__)
-  static constexpr KernelForms<Counter> value{&CountOnBaseline<Classify>, &CountWithPopcnt<Classify>,
-                                              &CountWithAvx2<Classify>, &CountWithAvx512<Classify>};
-#else
-  static constexpr KernelForms<Counter> value{&CountOnBaseline<Classify>, std::nullopt, std::nullopt,
-                                              std::nullopt};
-#endif
+  static constexpr KernelForms<Counter> value{
+      &CountOnBaseline<Classify>, QUIRN_X86_FORM(&CountWithPopcnt<Classify>),
+      QUIRN_X86_FORM(&CountWithAvx2<Classify>), QUIRN_X86_FORM(&CountWithAvx512<Classify>)};
   static_assert(MatchesKernelList(Kernel::CountTokens, value));
 };
 
 // The marker is a form of the counter and has its forms for the same sets.
 template <typename Classify>
 struct MarkersOf {
-#if defined(__x86_64__)
-  static constexpr KernelForms<Marker> value{&MarkOnBaseline<Classify>, &MarkWithPopcnt<Classify>,
-                                             &MarkWithAvx2<Classify>, &MarkWithAvx512<Classify>};
-#else
-  static constexpr KernelForms<Marker> value{&MarkOnBaseline<Classify>, std::nullopt, std::nullopt,
-                                             std::nullopt};
-#endif
+  static constexpr KernelForms<Marker> value{
+      &MarkOnBaseline<Classify>, QUIRN_X86_FORM(&MarkWithPopcnt<Classify>),
+      QUIRN_X86_FORM(&MarkWithAvx2<Classify>), QUIRN_X86_FORM(&MarkWithAvx512<Classify>)};
   static_assert(MatchesKernelList(Kernel::CountTokens, value));
 };
 
-// The counter of block lines has its forms for the same sets as well.
-template <typename Classify>
+// The counter of block lines, plain and filtered, has its forms for the same sets as well.
+template <typename Classify, bool Filtered>
 struct BlockLineCountersOf {
-#if defined(__x86_64__)
   static constexpr KernelForms<BlockLineCounter> value{
-      &CountLinesOnBaseline<Classify>, &CountLinesWithPopcnt<Classify>, &CountLinesWithAvx2<Classify>,
-      &CountLinesWithAvx512<Classify>};
-#else
-  static constexpr KernelForms<BlockLineCounter> value{&CountLinesOnBaseline<Classify>, std::nullopt,
-                                                       std::nullopt, std::nullopt};
-#endif
+      &CountLinesOnBaseline<Classify, Filtered>, QUIRN_X86_FORM(&CountLinesWithPopcnt<Classify, Filtered>),
+      QUIRN_X86_FORM(&CountLinesWithAvx2<Classify, Filtered>),
+      QUIRN_X86_FORM(&CountLinesWithAvx512<Classify, Filtered>)};
   static_assert(MatchesKernelList(Kernel::CountTokens, value));
 };
+template <typename Classify>
+struct PlainBlockLineCountersOf : BlockLineCountersOf<Classify, false> {};
+template <typename Classify>
+struct FilteredBlockLineCountersOf : BlockLineCountersOf<Classify, true> {};
 
 }  // namespace
 
 BlockLineCounter SelectBlockLineCounter(const CharClasses& classes, Isa isa) noexcept {
-  return FormFor(SelectFor<BlockLineCountersOf>(classes), isa);
+  return FormFor(SelectFor<PlainBlockLineCountersOf>(classes), isa);
+}
+
+BlockLineCounter SelectFilteredBlockLineCounter(const CharClasses& classes, Isa isa) noexcept {
+  return FormFor(SelectFor<FilteredBlockLineCountersOf>(classes), isa);
 }
 
 Counter SelectCounter(const CharClasses& classes, Isa isa) noexcept {

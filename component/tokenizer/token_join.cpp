@@ -1,7 +1,8 @@
-// The joiners. A line whose tokens are plain runs becomes its output line by keeping every token
-// character and, of each run of separators between two tokens, the first one, turned into the output
-// separator; so each block of 64 characters is compacted by one mask, with no step per token.
-// Kernel forms (platform/processor.h): the reference form is the splitter's tokens joined by the element
+// The joiners. A line whose tokens are plain runs, or quoted runs that stand apart from the tokens around
+// them, becomes its output line by keeping every token character and, of each run of separators outside
+// quotes between two tokens, the first one, turned into the output separator; so each block of 64
+// characters is compacted by one mask, with no step per token.
+// Kernel forms (component/kernels.h): the reference form is the splitter's tokens joined by the element
 // writer, which tests/component/tokenizer_reference_test.cpp (JoinerAgreesWithSplitterForEveryInstructionSet)
 // holds every set's form against.
 #include "component/tokenizer/token_join.h"
@@ -9,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+#include "component/kernels.h"
 #include "component/tokenizer/block_classes.h"
 
 namespace quirn::detail {
@@ -78,11 +80,41 @@ QUIRN_TARGET_AVX512 inline char* CompactByVector(const char* chars, std::size_t 
 }
 #endif
 
+// The quoted runs of a line so far: all bits set while one is open, and whether the block before ended
+// in a token character or a closing quote.
+struct JoinState {
+  std::uint64_t inQuote = 0;
+  std::uint64_t lastToken = 0;
+  std::uint64_t lastClosing = 0;
+};
+
+// The separators outside quoted runs and the token characters of a block, or false where the quotes make
+// tokens that the splitter alone knows: a quote character that is a separator, or a quoted run that
+// touches a token before or after it (the two tokens would need a separator that the text lacks).
+template <Isa Use>
+QUIRN_HOT bool SplitByQuotes(const BlockMasks& masks, std::uint64_t valid, JoinState& state,
+                             std::uint64_t& separators, std::uint64_t& tokenChars) noexcept {
+  const std::uint64_t quotes = masks.quotes & valid;
+  if ((quotes & masks.separators) != 0) return false;
+  const std::uint64_t quoted = ParityOf<Use>(quotes) ^ state.inQuote;
+  const std::uint64_t opening = quotes & quoted;
+  const std::uint64_t closing = quotes & ~quoted;
+  separators = masks.separators & ~quoted & valid;
+  tokenChars = ~separators & valid;
+  const std::uint64_t afterToken = (tokenChars << 1) | state.lastToken;
+  const std::uint64_t afterClosing = (closing << 1) | state.lastClosing;
+  if ((opening & afterToken) != 0 || (tokenChars & afterClosing) != 0) return false;
+  state.inQuote = 0 - (quoted >> (kBlock - 1));
+  state.lastClosing = closing >> (kBlock - 1);
+  return true;
+}
+
 template <typename Classify, Isa Use>
 QUIRN_HOT char* JoinLine(const char* line, std::size_t length, std::size_t readable,
                          const CharClasses& classes, char separator, bool separated, char* out) {
   Classify classify(classes);
   char* const start = out;
+  JoinState state;
   std::uint64_t lastToken = 0;  // 1 when the block before ended in a token character
   for (std::size_t base = 0; base < length; base += kBlock) {
     char tail[kBlock];
@@ -90,9 +122,12 @@ QUIRN_HOT char* JoinLine(const char* line, std::size_t length, std::size_t reada
     BlockMasks masks = classify(block);
     const std::size_t count = std::min(length - base, kBlock);
     const std::uint64_t valid = BitsBelow(count);
-    if ((masks.quotes & valid) != 0) return nullptr;
-    const std::uint64_t separators = masks.separators & valid;
-    const std::uint64_t tokenChars = ~masks.separators & valid;
+    std::uint64_t separators = masks.separators & valid;
+    std::uint64_t tokenChars = ~masks.separators & valid;
+    if (((masks.quotes & valid) | state.inQuote | state.lastClosing) != 0) {
+      state.lastToken = lastToken;
+      if (!SplitByQuotes<Use>(masks, valid, state, separators, tokenChars)) return nullptr;
+    }
     std::uint64_t keep = tokenChars;
     if (separated) keep |= separators & ((tokenChars << 1) | lastToken);
 #if defined(__x86_64__)
@@ -107,6 +142,7 @@ QUIRN_HOT char* JoinLine(const char* line, std::size_t length, std::size_t reada
 #endif
     lastToken = tokenChars >> (kBlock - 1);
   }
+  if (state.inQuote != 0) return nullptr;  // the line ends inside a quoted run, whose state goes on
   // A run of separators at the end has left one separator after the last token, if there is one.
   const auto lastChar = static_cast<unsigned char>(line[length - 1]);
   if (separated && out != start && (classes.classOf[lastChar] & CharClasses::kSeparator) != 0) --out;
@@ -141,13 +177,9 @@ QUIRN_TARGET_AVX512 [[gnu::flatten]] char* JoinWithAvx512(const char* line, std:
 
 template <typename Classify>
 struct JoinersOf {
-#if defined(__x86_64__)
-  static constexpr KernelForms<Joiner> value{&JoinOnBaseline<Classify>, std::nullopt, &JoinWithAvx2<Classify>,
-                                             &JoinWithAvx512<Classify>};
-#else
-  static constexpr KernelForms<Joiner> value{&JoinOnBaseline<Classify>, std::nullopt, std::nullopt,
-                                             std::nullopt};
-#endif
+  static constexpr KernelForms<Joiner> value{&JoinOnBaseline<Classify>, std::nullopt,
+                                             QUIRN_X86_FORM(&JoinWithAvx2<Classify>),
+                                             QUIRN_X86_FORM(&JoinWithAvx512<Classify>)};
   static_assert(MatchesKernelList(Kernel::JoinTokens, value));
 };
 

@@ -1,6 +1,6 @@
 // Joining a line's tokens into its output line straight from the line's text, for lines whose tokens
-// are plain runs between separators: no quote character in them, nothing embraced, a separator of at
-// most one character, and no token long enough to be cut.
+// are runs between separators, quoted or not, that never touch: nothing embraced, a separator of at most
+// one character, and no token long enough to be cut.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +18,10 @@ inline constexpr std::size_t kJoinPast = 64;
 
 // A Joiner (tokenizer.h) writes the tokens of line[0, length), 1 to kLongestJoinedLine characters,
 // joined by `separator` (none when `separated` is false) at `out`, and returns the end (`out` itself
-// when the line has no tokens); or returns null,
-// having written anything, when the line holds a quote character of the classes, whose tokens only the
-// splitter knows. The line must start outside a quoted run. `readable` is as for Tokenize.
+// when the line has no tokens); or returns null, having written anything, when the line's quote characters
+// make tokens that only the splitter knows: a quote character that is also a separator, a quoted run
+// that touches a token before or after it, or a run still open at the line's end. The line must start
+// outside a quoted run. `readable` is as for Tokenize.
 
 // The joiner for the classes, which must have been built, on a processor with `isa`.
 Joiner SelectJoiner(const CharClasses& classes, Isa isa) noexcept;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "component/kernels.h"
 #include "component/tokenizer/block_classes.h"
 #include "component/tokenizer/token_join.h"
 
@@ -250,6 +251,7 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
   counter = SelectCounter(*this, ChosenIsa());
   marker = SelectMarker(*this, ChosenIsa());
   blockLineCounter = SelectBlockLineCounter(*this, ChosenIsa());
+  filteredBlockLineCounter = SelectFilteredBlockLineCounter(*this, ChosenIsa());
   joiner = UsesKernel(Kernel::JoinTokens, ChosenIsa()) ? SelectJoiner(*this, ChosenIsa()) : nullptr;
   built = true;
 }

@@ -39,6 +39,8 @@ Counter SelectCounter(const CharClasses& classes, Isa isa) noexcept;
 Marker SelectMarker(const CharClasses& classes, Isa isa) noexcept;
 // The counter of block lines likewise.
 BlockLineCounter SelectBlockLineCounter(const CharClasses& classes, Isa isa) noexcept;
+// The counter of block lines likewise, for quote filtering: it takes no marks.
+BlockLineCounter SelectFilteredBlockLineCounter(const CharClasses& classes, Isa isa) noexcept;
 // A joiner of plain lines into output lines (token_join.h).
 using Joiner = char* (*)(const char* line, std::size_t length, std::size_t readable,
                          const CharClasses& classes, char separator, bool separated, char* out);
@@ -61,15 +63,22 @@ struct CharClasses {
   // Chosen when the table is built: the splitter without quote filtering, then the one with it.
   using Runners = std::array<Runner, 2>;
   Runners runners{};
-  Counter counter = nullptr;                    // for ChosenIsa
-  Marker marker = nullptr;                      // likewise
-  BlockLineCounter blockLineCounter = nullptr;  // likewise
-  Joiner joiner = nullptr;                      // for ChosenIsa; none where joining would not pay
-  std::size_t separatorCount = 0;               // distinct, NUL left out (it ends the text before any test)
+  Counter counter = nullptr;                            // for ChosenIsa
+  Marker marker = nullptr;                              // likewise
+  BlockLineCounter blockLineCounter = nullptr;          // likewise
+  BlockLineCounter filteredBlockLineCounter = nullptr;  // likewise
+  Joiner joiner = nullptr;                              // for ChosenIsa; none where joining would not pay
+  std::size_t separatorCount = 0;  // distinct, NUL left out (it ends the text before any test)
   std::size_t quoteCount = 0;
 
   [[nodiscard]] bool FewSpecials() const noexcept {
     return separatorCount <= kMaxFastSeparators && quoteCount <= kMaxFastQuotes;
+  }
+  // Whether a separator or quote character is a letter A-Z or a-z, which case conversion may change.
+  [[nodiscard]] bool HasSpecialLetter() const noexcept {
+    for (unsigned letter = 'A'; letter <= 'Z'; ++letter)
+      if ((classOf[letter] | classOf[letter + 32U]) != 0) return true;  // the letter or its lower case
+    return false;
   }
 
   // The settings the table was built from; Update rebuilds only when they change.
@@ -178,6 +187,13 @@ inline std::size_t CountBlockLines(const char* chunks, std::size_t begin, std::s
                                    const std::uint64_t* ends, const CharClasses& classes, bool& inQuote,
                                    TokenMarks* marks = nullptr) {
   return classes.blockLineCounter(chunks, begin, end, ends, classes, inQuote, marks);
+}
+
+// CountBlockLines as Tokenize with quote filtering counts: without the tokens that filtering empties.
+inline std::size_t CountFilteredBlockLines(const char* chunks, std::size_t begin, std::size_t end,
+                                           const std::uint64_t* ends, const CharClasses& classes,
+                                           bool& inQuote) {
+  return classes.filteredBlockLineCounter(chunks, begin, end, ends, classes, inQuote, nullptr);
 }
 
 // CountTokens, marking in `marks` where the tokens begin and end; `length` is at most

@@ -1,10 +1,7 @@
 // The command under a fault at every system call in turn (the test build quirn_faulty, armed through
 // the environment): each failure gives its exit status and message; interrupted and short calls change
 // nothing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/fault_injector.h"
+#include "tests/support/process_runner.h"
 #include "tests/support/test_files.h"
 
 extern char** environ;
@@ -130,48 +128,19 @@ class TFaultyCommand {
     std::vector<std::string> argv = {QUIRN_FAULTY_EXE};
     if (row.piped) argv = {"/bin/sh", "-c", R"(cat "$0" | exec "$@")", row.stdinFile, QUIRN_FAULTY_EXE};
     argv.insert(argv.end(), row.args.begin(), row.args.end());
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.Path().c_str());
-    int input = -1;
+    quirn::testing_support::TProcessStreams streams;
     if (row.stdinFile != nullptr && !row.piped) {
-      input = ::open(dir_.File(row.stdinFile).c_str(), O_RDONLY | O_CLOEXEC);
-      ::lseek(input, row.stdinOffset, SEEK_SET);
-      posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+      streams.file = dir_.File(row.stdinFile);
+      streams.offset = row.stdinOffset;
     }
-    int outPipe[2] = {-1, -1};
-    if (row.standardOutput == TStandardOutput::File) {
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, dir_.File("stdout").c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    } else {
-      EXPECT_EQ(::pipe2(outPipe, O_CLOEXEC), 0);
-      posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    }
-    if (row.standardOutput == TStandardOutput::PipeWithErrors) {
-      posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDERR_FILENO);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, dir_.File("stderr").c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    pid_t pid = 0;
+    streams.stdoutPiped = row.standardOutput != TStandardOutput::File;
+    streams.errorsToOutput = row.standardOutput == TStandardOutput::PipeWithErrors;
+    quirn::testing_support::TProcessRun ran = quirn::testing_support::RunProcess(
+        {.argv = argv, .directory = dir_.Path(), .environment = env}, streams);
     TResult run;
-    int spawned =
-        posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, Pointers(argv).data(), Pointers(env).data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (input >= 0) ::close(input);
-    EXPECT_EQ(spawned, 0);
-    if (outPipe[1] >= 0) {
-      ::close(outPipe[1]);
-      run.out = ReadToEnd(outPipe[0]);
-    }
-    int wstatus = 0;
-    EXPECT_EQ(waitpid(pid, &wstatus, 0), pid);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    if (row.standardOutput == TStandardOutput::File) run.out = ReadBytes(dir_.File("stdout"));
-    if (row.standardOutput != TStandardOutput::PipeWithErrors) run.err = ReadBytes(dir_.File("stderr"));
+    run.status = ran.status;
+    run.out = ran.out;
+    run.err = ran.err;
     if (fs::exists(dir_.File("out.txt"))) run.output = ReadBytes(dir_.File("out.txt"));
     std::ifstream report(dir_.File("report"));
     std::string hit;
@@ -183,25 +152,6 @@ class TFaultyCommand {
     run.call = static_cast<Call>(call);
     report >> run.descriptors >> run.threads;
     return run;
-  }
-
-  // Reads the pipe until every writer has closed it, then closes it.
-  static std::string ReadToEnd(int fd) {
-    std::string text;
-    char buffer[65536];
-    ssize_t count = 0;
-    while ((count = ::read(fd, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR))
-      if (count > 0) text.append(buffer, static_cast<std::size_t>(count));
-    ::close(fd);
-    return text;
-  }
-
-  static std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& text : strings)
-      pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
   }
 
   TemporaryDirectory dir_;

@@ -2,14 +2,9 @@
 // every mode, on one core and on several), the walk of -r, the names, failing files and the output file.
 // And one file cut into parts on several cores: the same as its scan on one core, with cuts forced at
 // every line end of small files.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,12 +12,10 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/process_runner.h"
 #include "tests/support/test_files.h"
-
-extern char** environ;
 
 namespace {
 
@@ -31,11 +24,7 @@ using quirn::testing_support::ReadBytes;
 using quirn::testing_support::TemporaryDirectory;
 using testing::HasSubstr;
 
-struct TRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using TRun = quirn::testing_support::TProcessRun;
 
 struct TInput {
   std::optional<std::string> pipe;    // standard input through a pipe, else /dev/null
@@ -46,9 +35,6 @@ struct TInput {
 
 class CliFilesTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }
-  static void TearDownTestSuite() { signal(SIGPIPE, SIG_DFL); }
-
   std::string Write(const std::string& name, const std::string& bytes) { return temp_.Write(name, bytes); }
 
   // The run of `args`, which end in "-j 1", against runs at -j 4 with parts of each size: the same status,
@@ -57,64 +43,15 @@ class CliFilesTest : public testing::Test {
 
   // Runs quirn in the test's directory.
   TRun Run(const std::vector<std::string>& args, const TInput& input = {}) {
-    const std::string outPath = temp_.File("stdout.capture"), errPath = temp_.File("stderr.capture");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, temp_.Path().c_str());
-    int pipeFds[2] = {-1, -1};
-    int fileFd = -1;
-    if (input.pipe) {
-      EXPECT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-      posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
-    } else if (input.file) {
-      fileFd = open(temp_.File(*input.file).c_str(), O_RDONLY | O_CLOEXEC);
-      lseek(fileFd, input.offset, SEEK_SET);
-      posix_spawn_file_actions_adddup2(&actions, fileFd, STDIN_FILENO);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    if (input.errorsToOutput)
-      posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    else
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0600);
     std::vector<std::string> argv = {QUIRN_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv)
-      pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    // The test ignores SIGPIPE, for a feeder whose reader stops early; the program gets it as usual.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, QUIRN_EXE, &actions, &attributes, pointers.data(), environ), 0);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (fileFd >= 0) close(fileFd);
-    std::thread feeder;
-    if (input.pipe) {
-      close(pipeFds[0]);
-      feeder = std::thread([&] {
-        (void)!write(pipeFds[1], input.pipe->data(), input.pipe->size());
-        close(pipeFds[1]);
-      });
-    }
-    int wstatus = 0;
-    EXPECT_EQ(waitpid(pid, &wstatus, 0), pid);
-    if (feeder.joinable()) feeder.join();
-    TRun run;
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    run.out = ReadBytes(outPath);
-    if (!input.errorsToOutput) run.err = ReadBytes(errPath);
-    return run;
+    quirn::testing_support::TProcessStreams streams;
+    streams.pipeData = input.pipe;
+    streams.inputMayBeLeft = true;
+    if (input.file) streams.file = temp_.File(*input.file);
+    streams.offset = input.offset;
+    streams.errorsToOutput = input.errorsToOutput;
+    return quirn::testing_support::RunProcess({.argv = argv, .directory = temp_.Path()}, streams);
   }
 
   TemporaryDirectory temp_;

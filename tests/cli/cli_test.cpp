@@ -1,31 +1,22 @@
 // End-to-end tests of the quirn tool: each runs the built program in a fresh temporary directory.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <regex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "component/quirn.h"
 #include "tests/cli/hostile_text.h"
 #include "tests/cli/json_reference.h"
+#include "tests/support/process_runner.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tokenizer_reference.h"
-
-extern char** environ;
 
 namespace {
 
@@ -34,155 +25,19 @@ using quirn::testing_support::ReadBytes;
 using quirn::testing_support::TemporaryDirectory;
 using testing::HasSubstr;
 
-struct TRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
+using TRun = quirn::testing_support::TProcessRun;
 // How the program's standard input and output are connected; by default /dev/null and a file.
-struct TStreams {
-  std::optional<std::string> pipeData{};  // standard input through a pipe
-  bool endlessPipe = false;               // standard input through a pipe fed "a b" lines until it breaks
-  std::optional<fs::path> file{};         // standard input from this regular file
-  off_t offset = 0;                       // where the file's offset is left for the program
-  bool stdinClosed = false;
-  bool stdinWriteOnly = false;  // /dev/null, opened for writing only
-  bool stdoutClosed = false;
-  // Standard output through a pipe that the test closes after reading this many bytes.
-  std::optional<std::size_t> stdoutReadLimit{};
-};
-
-// Starts quirn with the arguments, the file actions connecting its streams and dir as its working
-// directory.
-pid_t Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t& actions, const fs::path& dir) {
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  std::vector<std::string> argv = {QUIRN_EXE};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argp;
-  for (std::string& arg : argv)
-    argp.push_back(arg.data());
-  argp.push_back(nullptr);
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, QUIRN_EXE, &actions, nullptr, argp.data(), environ), 0);
-  return pid;
-}
-
-// The exit status, or -1 for a program ended by a signal. A program still running after a minute is
-// killed and reported as a failure, so that a hang fails the test instead of stopping the suite.
-int WaitBounded(pid_t pid) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  int wstatus = 0;
-  pid_t done = 0;
-  while ((done = waitpid(pid, &wstatus, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (done == 0) {
-    ADD_FAILURE() << "quirn still running after a minute; killed";
-    kill(pid, SIGKILL);
-    waitpid(pid, &wstatus, 0);
-    return -1;
-  }
-  EXPECT_EQ(done, pid);
-  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-}
-
-// Ignores SIGPIPE while it lives: programs started meanwhile inherit that, and a write into a pipe
-// that the program has closed fails here with EPIPE instead of ending the test.
-class TSigpipeIgnored {
- public:
-  TSigpipeIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &old_);
-  }
-  ~TSigpipeIgnored() { sigaction(SIGPIPE, &old_, nullptr); }
-  TSigpipeIgnored(const TSigpipeIgnored&) = delete;
-  TSigpipeIgnored& operator=(const TSigpipeIgnored&) = delete;
-
- private:
-  struct sigaction old_ {};
-};
+using TStreams = quirn::testing_support::TProcessStreams;
 
 class CliTest : public testing::Test {
  protected:
   fs::path Write(const std::string& name, const std::string& bytes) { return temp_.Write(name, bytes); }
 
-  // Runs quirn in the test's directory; standard output and error are collected through files, or
-  // standard output through a pipe.
+  // Runs quirn in the test's directory.
   TRun Run(const std::vector<std::string>& args, const TStreams& streams = {}) {
-    TSigpipeIgnored sigpipeIgnored;  // the program may end before it has read all of a pipe
-    fs::path outPath = dir_ / "stdout.capture";
-    fs::path errPath = dir_ / "stderr.capture";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int inPipe[2] = {-1, -1};
-    int outPipe[2] = {-1, -1};
-    int fileFd = -1;
-    if (streams.pipeData || streams.endlessPipe) {
-      EXPECT_EQ(pipe2(inPipe, O_CLOEXEC), 0);
-      posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
-    } else if (streams.file) {
-      fileFd = open(streams.file->c_str(), O_RDONLY | O_CLOEXEC);
-      EXPECT_EQ(lseek(fileFd, streams.offset, SEEK_SET), streams.offset);
-      posix_spawn_file_actions_adddup2(&actions, fileFd, STDIN_FILENO);
-    } else if (streams.stdinClosed) {
-      posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
-                                       streams.stdinWriteOnly ? O_WRONLY : O_RDONLY, 0);
-    }
-    if (streams.stdoutClosed) {
-      posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
-    } else if (streams.stdoutReadLimit) {
-      EXPECT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
-      posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    } else {
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0600);
-    }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = Spawn(args, actions, dir_);
-    posix_spawn_file_actions_destroy(&actions);
-    for (int childEnd : {fileFd, inPipe[0], outPipe[1]})
-      if (childEnd >= 0) close(childEnd);
-    std::thread feeder;
-    if (inPipe[1] >= 0) feeder = std::thread(Feed, inPipe[1], std::cref(streams));
-    TRun run;
-    if (streams.stdoutReadLimit) run.out = ReadAtMost(outPipe[0], *streams.stdoutReadLimit);
-    run.status = WaitBounded(pid);
-    if (feeder.joinable()) feeder.join();
-    if (!streams.stdoutClosed && !streams.stdoutReadLimit) run.out = ReadBytes(outPath);
-    run.err = ReadBytes(errPath);
-    return run;
-  }
-
-  // Writes the standard input of the pipe's streams and closes the pipe; an endless input goes on until
-  // the program has closed its end.
-  static void Feed(int fd, const TStreams& streams) {
-    if (streams.pipeData) {
-      EXPECT_EQ(write(fd, streams.pipeData->data(), streams.pipeData->size()),
-                static_cast<ssize_t>(streams.pipeData->size()));
-    } else {
-      std::string lines;
-      for (int i = 0; i < 4096; ++i)
-        lines += "a b\r\n";
-      while (write(fd, lines.data(), lines.size()) > 0) {
-      }
-    }
-    close(fd);
-  }
-
-  // Reads up to limit bytes from the pipe, then closes it, as `head -c` does.
-  static std::string ReadAtMost(int fd, std::size_t limit) {
-    std::string text(limit, '\0');
-    std::size_t got = 0;
-    ssize_t count = 0;
-    while (got < limit && (count = read(fd, text.data() + got, limit - got)) > 0)
-      got += static_cast<std::size_t>(count);
-    close(fd);
-    text.resize(got);
-    return text;
+    std::vector<std::string> argv = {QUIRN_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return quirn::testing_support::RunProcess({.argv = argv, .directory = dir_}, streams);
   }
 
   TemporaryDirectory temp_;
@@ -736,7 +591,8 @@ TEST_F(CliTest, ClosedStandardOutputFailsAndLeavesTheOutputFileAlone) {
 TEST_F(CliTest, FirstFailedWriteEndsAnEndlessScanWhenSigpipeIsIgnored) {
   TStreams streams;
   streams.endlessPipe = true;
-  streams.stdoutReadLimit = 4;  // like `| head -c 4`; the program inherits SIGPIPE ignored
+  streams.stdoutReadLimit = 4;  // like `| head -c 4`
+  streams.programIgnoresSigpipe = true;
   TRun run = Run({"-"}, streams);
   EXPECT_EQ(run.status, 4);
   EXPECT_EQ(run.out, "a,b\n");

@@ -1,4 +1,5 @@
-// TProgressBar on a pseudo-terminal (drawn after the delay, then erased) and on a pipe (never drawn).
+// TProgressBar on a pseudo-terminal (drawn after the delay, then erased) and on a pipe (never drawn), on
+// a clock that the test moves.
 #include "cli/progress.h"
 
 #include <fcntl.h>
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -27,7 +27,21 @@ std::string Drain(int fd) {
   return text;
 }
 
-void TickLines(quirn::cli::TProgressBar& bar, std::int32_t percent) {
+using quirn::cli::TProgressBar;
+
+// A clock that stands still until the test moves it.
+class TManualClock {
+ public:
+  [[nodiscard]] TProgressBar::TClock Reading() {
+    return [this] { return now_; };
+  }
+  void Advance(std::chrono::steady_clock::duration by) { now_ += by; }
+
+ private:
+  std::chrono::steady_clock::time_point now_{};
+};
+
+void TickLines(TProgressBar& bar, std::int32_t percent) {
   for (int line = 0; line < 256; ++line)
     bar.Tick(percent);
 }
@@ -38,13 +52,18 @@ TEST(CliProgress, DrawsOnTerminalOnlyAfterHalfASecondAndErasesItself) {
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   std::FILE* terminal = fdopen(slave, "w");
   ASSERT_NE(terminal, nullptr);
+  TManualClock clock;
   {
-    quirn::cli::TProgressBar bar(terminal);
+    TProgressBar bar(terminal, clock.Reading());
     TickLines(bar, 10);
     EXPECT_EQ(Drain(master), "");  // a quick scan shows no bar
-    std::this_thread::sleep_for(std::chrono::milliseconds(550));
+    clock.Advance(TProgressBar::kDelay - std::chrono::milliseconds(1));
+    TickLines(bar, 20);
+    EXPECT_EQ(Drain(master), "");  // nor one just short of the delay
+    clock.Advance(std::chrono::milliseconds(1));
     TickLines(bar, 42);
     std::string shown = Drain(master);
+    ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.front(), '\r');
     EXPECT_NE(shown.find("] 42%"), std::string::npos) << shown;
     // A scan in parts sets it once a part is done; past 100 (a file that has grown) it shows 100.
@@ -61,11 +80,13 @@ TEST(CliProgress, NeverDrawsIntoAPipe) {
   ASSERT_EQ(pipe(fds), 0);
   std::FILE* stream = fdopen(fds[1], "w");
   ASSERT_NE(stream, nullptr);
+  TManualClock clock;
   {
-    quirn::cli::TProgressBar bar(stream);
+    TProgressBar bar(stream, clock.Reading());
     EXPECT_FALSE(bar.Enabled());
-    std::this_thread::sleep_for(std::chrono::milliseconds(550));
+    clock.Advance(TProgressBar::kDelay * 2);
     TickLines(bar, 42);
+    bar.Set(50);
   }
   std::fclose(stream);
   EXPECT_EQ(Drain(fds[0]), "");

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -121,6 +122,63 @@ TEST(BlockScanTest, RandomFilesAndSettingsLeaveWhatTheLineScanLeaves) {
   }
 }
 
+// The text with characters past ASCII put in at `count` random places: UTF-8 letters whose case mapping
+// changes their length or gives an ASCII letter, and bytes that are not UTF-8.
+std::string WithCharactersPastAscii(std::string text, std::size_t count, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  static const char* const kInserts[] = {"\xc3\xa9", "\xc4\xb1", "\xc5\xbf", "\xe2\x84\xaa",
+                                         "\xff",     "\xe9",     "\xc3"};
+  for (std::size_t i = 0; i < count && !text.empty(); ++i) {
+    const std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
+    text.insert(at, kInserts[std::uniform_int_distribution<std::size_t>(0, std::size(kInserts) - 1)(random)]);
+  }
+  return text;
+}
+
+// Counts, matches and output lines with the case converted, and counts with the quotes filtered, which
+// the block scan takes, on text of ASCII and past it, with separators, quote characters and output frames
+// that are letters or each other.
+TEST(BlockScanTest, ConvertedAndFilteredCountsLeaveWhatTheLineScanLeaves) {
+  TemporaryDirectory dir;
+  std::mt19937 random(20250104);
+  auto pick = [&](std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+  };
+  static const char* const kSeparators[] = {" ,", " '", ",", " X", "\xe9 "};
+  static const char* const kQuotes[] = {"\"", "'\"", "q", "\xc3"};
+  static const TBrellconvert kCases[] = {ccNone, ccUpper, ccLower};
+  for (std::uint32_t round = 0; round < 90; ++round) {
+    RandomText text(round + 1000);
+    const std::size_t size = round % 15 == 0 ? 1200000 : 2000 + round * 1900;
+    const std::size_t pastAscii = round % 3 == 0 ? 0 : (round % 3 == 1 ? 3 : size / 500);
+    std::string input =
+        dir.Write("in.txt", WithCharactersPastAscii(text.Make(size, false), pastAscii, round));
+    static const char* const kPatterns[] = {"*ing", "?????", "e*", "T*E", "[a-m]?*", "*\xc9*", "#"};
+    Settings s;
+    s.action = pick(2) == 0 ? 1 : 3;
+    s.pattern = kPatterns[pick(std::size(kPatterns))];
+    s.handler = pick(4) == 0;
+    s.fs = kSeparators[pick(std::size(kSeparators))];
+    s.quoteChars = kQuotes[pick(std::size(kQuotes))];
+    s.matchQuotes = pick(4) != 0;
+    s.filterQuotes = round % 2 == 1;
+    s.convertCase = kCases[round % 3];
+    if (pick(4) == 0) s.startLine = 3;
+    if (pick(4) == 0) s.endLine = 700;
+    // Output lines too, converted where the output separator and embrace characters hold no letter.
+    static const char* const kOutputSeparators[] = {",", "", "x", ";;"};
+    static const char* const kEmbraces[] = {"", "", "[]", "qz"};
+    s.output = pick(3) == 0;
+    s.sink = pick(3) == 0;
+    s.sinkCrLf = s.sink && pick(2) == 0;
+    s.outputSeparator = kOutputSeparators[pick(std::size(kOutputSeparators))];
+    s.embrace = kEmbraces[pick(std::size(kEmbraces))];
+    std::string output = dir.File("out.txt");
+    ASSERT_EQ(FirstDifference(Scan(input, output, s, false), Scan(input, output, s, true)), "")
+        << "round " << round << ": " << s.Describe();
+  }
+}
+
 // Lines of every length about the ends of the reader's 64 KB blocks and about 8192, with quotes that stay
 // open across them.
 TEST(BlockScanTest, LinesAboutBlockEndsAndTheLineLimit) {
@@ -158,6 +216,52 @@ TEST(BlockScanTest, AHandlerThatChangesThePatternSeesTheSameMatches) {
     std::string blocks = Scan(input, dir.File("out.txt"), s, false);
     EXPECT_EQ(FirstDifference(blocks, Scan(input, dir.File("out.txt"), s, true)), "") << after;
     EXPECT_NE(blocks.find("Matched line 1000 "), std::string::npos);  // the third match, before the change
+  }
+}
+
+// A handler of a match that begins to watch the scan, by an OnScan or an OnParse of its own, sees every
+// line from then on, as in a scan that went line by line from its start.
+TEST(BlockScanTest, AHandlerThatBeginsToWatchTheScanSeesEveryLineFromThenOn) {
+  TemporaryDirectory dir;
+  std::string body;
+  for (int n = 0; n < 20000; ++n)
+    body += "w" + std::to_string(n) + (n % 5000 == 4000 ? " during" : " plain") + "\r\n";
+  const std::string input = dir.Write("in.txt", body);
+  struct Watch {
+    const char* name;
+    std::function<void(TQuirn&, std::vector<std::int32_t>&)> begin;
+  };
+  const Watch kWatches[] = {
+      {"OnScan",
+       [](TQuirn& q, std::vector<std::int32_t>& seen) {
+         q.OnScan = [&q, &seen] { seen.push_back(q.LineNumber()); };
+       }},
+      {"OnParse",
+       [](TQuirn& q, std::vector<std::int32_t>& seen) {
+         q.OnParse = [&q, &seen] { seen.push_back(q.LineNumber()); };
+       }},
+  };
+  for (const Watch& watch : kWatches) {
+    std::vector<std::vector<std::int32_t>> seen(2);
+    for (bool lineByLine : {false, true}) {
+      TQuirn quirn;
+      quirn.Filename = input;
+      quirn.FS = " ";
+      quirn.Action = 3;
+      quirn.Pattern = "*ing";
+      std::vector<std::int32_t>& lines = seen[lineByLine];
+      bool begun = false;
+      quirn.OnPatternMatched = [&] {
+        if (!begun) watch.begin(quirn, lines);
+        begun = true;
+      };
+      if (lineByLine) quirn.OnConvertCase = [] {};  // never raised, but watching: the scan goes line by line
+      quirn.Execute();
+    }
+    EXPECT_EQ(seen[0], seen[1]) << watch.name;
+    // From the line of the first match on, line 4001; OnParse from the line after it.
+    const std::size_t watched = 20000 - 4000 - (watch.name == std::string("OnScan") ? 0 : 1);
+    EXPECT_EQ(seen[0].size(), watched) << watch.name;
   }
 }
 
@@ -302,8 +406,9 @@ TEST(BlockScanTest, AReadFailureAtEveryPointGivesTheSameOutcome) {
   }
 }
 
-// The block counter's tokens, quote state and marks equal those of the line counter on each line, on
-// every instruction set this processor has.
+// The block counter's tokens, quote state and marks equal those of the line counter on each line, and the
+// filtered block counter's those of the splitter with quote filtering, on every instruction set this
+// processor has.
 TEST(BlockScanTest, BlockCounterCountsAsTheLineCounterOnEverySet) {
   RandomText text(11);
   std::string block = text.Make(60000, false);
@@ -314,27 +419,37 @@ TEST(BlockScanTest, BlockCounterCountsAsTheLineCounterOnEverySet) {
   for (std::size_t i = 0; i < 60000; ++i)
     if (block[i] == '\r' || block[i] == '\n') stops[i / 64] |= std::uint64_t{1} << (i % 64);
   for (detail::Isa isa : testing_support::ProcessorIsas()) {
-    for (const char* fs : {" ,", "abcde "}) {
+    for (const char* fs : {" ,", "abcde ", " '"}) {
       detail::CharClasses classes;
       classes.Update(ShortString(fs), ShortString("\"'"), true);
       detail::Counter lineCounter = detail::SelectCounter(classes, isa);
       classes.blockLineCounter = detail::SelectBlockLineCounter(classes, isa);
+      classes.filteredBlockLineCounter = detail::SelectFilteredBlockLineCounter(classes, isa);
       for (std::size_t from = 0; from < 50000; from += 997) {
         std::size_t base = from / 64 * 64;
         std::size_t end = std::min<std::size_t>(60000, base + 8000);
         while (end > from && block[end - 1] != '\r' && block[end - 1] != '\n')
           --end;
         bool blockQuote = from % 2 == 0, lineQuote = blockQuote;
+        bool filteredQuote = blockQuote, splitQuote = blockQuote;
         detail::TokenMarks marks;
         std::size_t counted = detail::CountBlockLines(block.data() + base, from - base, end - base,
                                                       stops.data() + base / 64, classes, blockQuote, &marks);
-        std::size_t expected = 0;
+        std::size_t filtered = detail::CountFilteredBlockLines(
+            block.data() + base, from - base, end - base, stops.data() + base / 64, classes, filteredQuote);
+        std::size_t expected = 0, expectedFiltered = 0;
+        TStringList tokens;
         for (std::size_t start = from, i = from; i < end; ++i) {
           if (block[i] != '\r' && block[i] != '\n') continue;
           std::string line = block.substr(start, i - start) + std::string(64, '\0');
           expected += lineCounter(line.data(), i - start, line.size(), classes, lineQuote);
+          tokens.Clear();
+          detail::Tokenize(line, i - start, {classes, true}, splitQuote, tokens);
+          expectedFiltered += tokens.Count();
           start = i + 1;
         }
+        ASSERT_EQ(filtered, expectedFiltered) << "set " << static_cast<int>(isa) << " from " << from;
+        ASSERT_EQ(filteredQuote, splitQuote);
         std::size_t marked = 0;
         for (std::size_t b = 0; b < marks.blocks; ++b)
           marked += static_cast<std::size_t>(__builtin_popcountll(marks.starts[b]));

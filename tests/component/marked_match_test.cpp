@@ -179,13 +179,60 @@ TEST(MarkedMatch, TokensAtBlockEdgesAndTheLongestLine) {
 // short literal, are counted from the marks at once: tokens that end at a block's end, at the line's end
 // and across blocks, that hold the literal's first character before it, that are longer than the 255
 // characters a token keeps, and characters of 0x80 or more under "?" and classes, count as the list's
-// matches; the longest line fills the marks' blocks, and the rooms of the counters, to their bound.
+// matches; the longest line fills the marks' blocks, and the rooms of the counters, to their bound. Fixed
+// steps count from the marks up to MarkRule::kMostPositions of them, with up to kMostClasses that are not
+// "?"; so do such steps with one inner "*". The patterns past either bound are walked.
 TEST(MarkedMatch, CountsFromTheMarksAtBlockEdges) {
   CharClasses classes;
   classes.Update(ShortString(" "), ShortString(), false);
-  const char* const kPatterns[] = {"#*",      "#",    "7",    "77",   "#?",  "?*",       "?",    "*",
-                                   "[0-9]#*", "[!a]", "7?*",  "\xE9", "*7",  "*a7",      "*7a7", "*a7a7",
-                                   "777",     "7a7",  "a7a7", "7a7*", "?7?", "[a7]7a#?*"};
+  const std::string kMost(MarkRule::kMostPositions, '?');
+  const std::string kPatterns[] = {"#*",
+                                   "#",
+                                   "7",
+                                   "77",
+                                   "#?",
+                                   "?*",
+                                   "?",
+                                   "*",
+                                   "[0-9]#*",
+                                   "[!a]",
+                                   "7?*",
+                                   "\xE9",
+                                   "*7",
+                                   "*a7",
+                                   "*7a7",
+                                   "*a7a7",
+                                   "777",
+                                   "7a7",
+                                   "a7a7",
+                                   "7a7*",
+                                   "?7?",
+                                   "[a7]7a#?*",
+                                   "?????",
+                                   "7????*",
+                                   "??#??[a7]?",
+                                   "?7a7?",
+                                   "7?7?7?7?7",
+                                   "7?a?7?a*",
+                                   kMost,
+                                   kMost + "?",
+                                   kMost.substr(1) + "7",
+                                   kMost.substr(1) + "*",
+                                   "7" + kMost + "*",
+                                   "7*a",
+                                   "*a7",
+                                   "7*?",
+                                   "?*7a",
+                                   "7?*a?7",
+                                   "*?",
+                                   "a*7",
+                                   "7*[a7]",
+                                   "*\xE9",
+                                   "?*7",
+                                   "#*#",
+                                   kMost + "*7",
+                                   "7*" + kMost,
+                                   "7*7" + kMost};
   const std::string kTokens[] = {"7",
                                  "77",
                                  "777",
@@ -199,7 +246,14 @@ TEST(MarkedMatch, CountsFromTheMarksAtBlockEdges) {
                                  "\xE9\xE9\xE9",
                                  std::string(260, 'x') + "7a7",
                                  "xxxxxa7",
-                                 std::string(252, 'x') + "a7a7xxx"};
+                                 std::string(252, 'x') + "a7a7xxx",
+                                 "7a7a7a",
+                                 "7\xE9"
+                                 "a7a",
+                                 std::string(62, '7'),
+                                 std::string(63, '7'),
+                                 std::string(64, '7'),
+                                 std::string(62, 'a') + "\xE9"};
   CompiledPattern pattern;
   for (std::size_t length : {62u, 63u, 64u, 65u, 127u, 128u, 129u, 700u, 8192u}) {
     for (const std::string& token : kTokens) {
@@ -214,7 +268,7 @@ TEST(MarkedMatch, CountsFromTheMarksAtBlockEdges) {
       TStringList tokens;
       bool inQuote = false;
       Tokenize(line, length, {classes, false}, inQuote, tokens);
-      for (const char* patternText : kPatterns) {
+      for (const std::string& patternText : kPatterns) {
         pattern.Update(ShortString(patternText), ccNone);
         for (Isa isa : testing_support::ProcessorIsas()) {
           TokenMarks marks;

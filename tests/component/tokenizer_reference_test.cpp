@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,6 +108,7 @@ TEST(TokenizerReference, JoinerAgreesWithSplitterForEveryInstructionSet) {
   const std::string specials = " ,;\t'\"*x\xe9";
   const std::vector<detail::Isa> isas = testing_support::ProcessorIsas();
   const std::string outputSeparators[] = {"", ",", "\xe9", "x"};
+  int joinedWithQuotes = 0, refused = 0;
   for (int round = 0; round < 4000; ++round) {
     detail::CharClasses classes;
     // Up to 7 separators, so that the table classifies too; quote characters in a third of the rounds.
@@ -139,13 +141,81 @@ TEST(TokenizerReference, JoinerAgreesWithSplitterForEveryInstructionSet) {
       const std::string context = "isa " + std::to_string(static_cast<int>(isa)) + " round " +
                                   std::to_string(round) + " line [" + line.substr(0, length) + "] FS [" +
                                   fs.str() + "] quotes [" + quotes.str() + "]";
-      ASSERT_EQ(end == nullptr, hasQuote) << context;
-      if (end == nullptr) continue;
+      // Only quote characters make a line the splitter's alone.
+      if (end == nullptr) {
+        ASSERT_TRUE(hasQuote) << context;
+        ++refused;
+        continue;
+      }
+      joinedWithQuotes += hasQuote;
       joined.resize(static_cast<std::size_t>(end - joined.data()));
       ASSERT_EQ(joined, expected) << context;
     }
   }
+  // The random lines reach both: lines with quotes joined, and refused.
+  EXPECT_GT(joinedWithQuotes, 5);
+  EXPECT_GT(refused, 100);
 }
+
+// The joiner's output for the lines whose quoted runs stand apart, and which lines it leaves to the splitter,
+// on every instruction set this processor has.
+struct QuotedJoinCase {
+  const char* name;
+  const char* line;
+  const char* fs;
+  const char* quotes;
+  bool joined;
+};
+
+void PrintTo(const QuotedJoinCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const QuotedJoinCase kQuotedJoinCases[] = {
+    {"RunBetweenSeparators", "say \"hello, world\"  now", " ,", "\"", true},
+    {"RunsSideBySideApart", "\"x\" \"y\",'z z'", " ,", "\"'", true},
+    {"EmptyRun", "a \"\" b", " ", "\"", true},
+    {"RunEndsLine", "a \"b c\"", " ", "\"", true},
+    {"RunEndsAtOtherQuote", "a 'b c\" d", " ", "\"'", true},
+    {"RunAcrossBlocks", "w  \"0123456789012345678901234567890123456789012345678901234567890123456789\" v",
+     " ", "\"", true},
+    {"TokenBeforeRun", "ab\"cd ef\" gh", " ", "\"", false},
+    {"TokenAfterRun", "ab \"cd ef\"gh", " ", "\"", false},
+    {"TwoRunsTouch", "\"a\"\"b\"", " ", "\"", false},
+    {"RunOpenAtEnd", "x \"open end", " ", "\"", false},
+    {"QuoteIsSeparator", "a 'b c' d", " '", "'", false},
+};
+
+class QuotedJoinTest : public testing::TestWithParam<QuotedJoinCase> {};
+
+TEST_P(QuotedJoinTest, JoinsWhatTheSplitterWouldOrLeavesIt) {
+  const QuotedJoinCase& row = GetParam();
+  detail::CharClasses classes;
+  classes.Update(ShortString(row.fs), ShortString(row.quotes), true);
+  std::string line = row.line;
+  const std::size_t length = line.size();
+  line.resize(length + 64, 'a');
+  TStringList tokens;
+  bool inQuote = false;
+  detail::Tokenize(line, length, {classes, false}, inQuote, tokens);
+  bool embrace = false;
+  const detail::ElementFrame frame = detail::ElementFrameOf("", ";", embrace);
+  std::string expected(tokens.Count() * ShortString::MaxLength + 1, '\0');
+  expected.resize(static_cast<std::size_t>(
+      detail::PutElements<false>(expected.data(), tokens, tokens.Count(), frame) - expected.data()));
+  for (detail::Isa isa : testing_support::ProcessorIsas()) {
+    std::string joined(length + detail::kJoinPast, '?');
+    char* end = detail::SelectJoiner(classes, isa)(line.data(), length, line.size(), classes, ';', true,
+                                                   joined.data());
+    ASSERT_EQ(end != nullptr, row.joined) << "isa " << static_cast<int>(isa);
+    if (end == nullptr) continue;
+    joined.resize(static_cast<std::size_t>(end - joined.data()));
+    EXPECT_EQ(joined, expected) << "isa " << static_cast<int>(isa);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tokenizer, QuotedJoinTest, testing::ValuesIn(kQuotedJoinCases),
+                         [](const testing::TestParamInfo<QuotedJoinCase>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace quirn

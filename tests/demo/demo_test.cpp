@@ -219,7 +219,9 @@ void DemoTest::parseWithoutFileSelectedShowsNoBox() {
   TokenTotal = 42;
   TMessageBoxAnswerer answerer;
   clickParse();
-  QTest::qWait(50);  // room for a box the answerer would catch
+  // A box shown by the click, at once or from the event queue, is caught by the answerer's next look.
+  const int looks = answerer.Looks();
+  QTRY_VERIFY(answerer.Looks() >= looks + 2);
   QCOMPARE(answerer.Boxes.size(), 0);
   QCOMPARE(TokenTotal, 42);
   QCOMPARE(form_->Quirn1.Filename.view(), std::string_view());

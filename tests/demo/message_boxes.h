@@ -30,9 +30,12 @@ class TMessageBoxAnswerer : public QObject {
 
   QList<TShownBox> Boxes;
   std::function<void(QMessageBox&)> BeforeAnswer;
+  // How often it has looked for a box: a test that expects none waits until it has looked again.
+  [[nodiscard]] int Looks() const { return looks_; }
 
  private:
   void answerShownBox() {
+    ++looks_;
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible() || box->buttons().isEmpty()) return;
     TShownBox shown{box->icon(), box->windowTitle(), box->text(), {}};
@@ -44,6 +47,7 @@ class TMessageBoxAnswerer : public QObject {
   }
 
   QTimer timer_;
+  int looks_ = 0;
 };
 
 }  // namespace quirn::testing_support

@@ -10,10 +10,13 @@
 # 4. as 2, but waits at the run's end, unticks Show Parser and parses another file (a nested run without
 #    the visualiser), then clicks Replay: the replay runs in the visualiser and waits at its end again, so
 #    a close of the main window waits for Done, after which the program ends.
-# Usage: smoke_test.sh QUIRN_DEMO CLOSE_WINDOW
+# Each step waits for what the one before did: a window that shows or goes, or the program having
+# handled every event sent to it (SETTLE_WINDOW pings the window), never for a fixed time.
+# Usage: smoke_test.sh QUIRN_DEMO CLOSE_WINDOW SETTLE_WINDOW
 set -euo pipefail
 demo=$1
 close_window=$2
+settle_window=$3
 
 work=$(mktemp -d)
 pid=
@@ -27,13 +30,11 @@ cd "$work"
 # Waits up to 20 seconds for a visible window whose whole title matches; prints its id.
 find_window() {
   local id
-  for _ in $(seq 200); do
-    if id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) && [[ -n $id ]]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
-  done
+  if id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) &&
+    [[ -n $id ]]; then
+    echo "$id"
+    return 0
+  fi
   echo "smoke test: no window titled \"$1\" appeared" >&2
   return 1
 }
@@ -51,13 +52,19 @@ start_demo() {
   QT_QPA_PLATFORM=xcb "$demo" "$@" &
   pid=$!
   main=$(find_window "TQuirn Component Demo")
-  sleep 0.5  # let the window take its first input
+  "$settle_window" "$main"
 }
 
-# Clicks a point of a window, given in the window's own pixels.
+# Clicks a point of a window, given in the window's own pixels, and waits until the program has handled
+# the click.
 click() {
   xdotool mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.3
+  "$settle_window" "$1"
+}
+
+# The same for a click that ends the program, which then answers nothing.
+last_click() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
 answer_box() {
@@ -105,17 +112,17 @@ click "$main" 296 212   # parser (288, 204)
 click "$main" 296 234   # keep (288, 226)
 click "$main" 211 233   # Parse
 visuals=$(find_window "Parsing: .*three.txt")
-sleep 0.3
+"$settle_window" "$visuals"
 click "$visuals" 168 25  # Step (144, 3)
 click "$visuals" 121 25  # Resume (97, 3)
 answer_box
 close_main
-sleep 0.5
+"$settle_window" "$visuals"  # the close request has been handled
 if [[ -z $(xdotool search --onlyvisible --name "^TQuirn Component Demo\$") ]]; then
   echo "smoke test: the main window closed while the run still waited" >&2
   exit 1
 fi
-click "$visuals" 27 25   # Done (3, 3)
+last_click "$visuals" 27 25   # Done (3, 3)
 expect_exit
 
 # 3. A directory to start in.
@@ -136,7 +143,7 @@ click "$main" 296 212   # parser
 click "$main" 296 234   # keep
 click "$main" 211 233   # Parse
 visuals=$(find_window "Parsing: .*three.txt")
-sleep 0.3
+"$settle_window" "$visuals"
 click "$visuals" 121 25  # Resume
 answer_box               # the run now waits at its end, offering Replay
 click "$main" 296 212   # untick parser
@@ -146,10 +153,10 @@ answer_box
 click "$visuals" 215 25  # Replay (191, 3)
 answer_box
 close_main
-sleep 0.5
+"$settle_window" "$visuals"
 if [[ -z $(xdotool search --onlyvisible --name "^TQuirn Component Demo\$") ]]; then
   echo "smoke test: the main window closed while the replayed run still waited" >&2
   exit 1
 fi
-click "$visuals" 27 25   # Done
+last_click "$visuals" 27 25   # Done
 expect_exit

@@ -4,11 +4,16 @@
 # impatient person would send them. Then every box is answered and every run ended with Done, the main
 # window is closed, and the program must end with status 0 (a sanitizer build ends otherwise when it
 # finds a fault). The sequence comes from a seed, printed first: QUIRN_SOAK_SEED=N replays it.
-# Usage: soak_test.sh QUIRN_DEMO CLOSE_WINDOW [EVENTS]   (QUIRN_SOAK_EVENTS also sets the count)
+# The pauses between the moves are random, as a person's; every other wait is for a condition.
+# Usage: soak_test.sh QUIRN_DEMO CLOSE_WINDOW SETTLE_WINDOW [EVENTS]   (QUIRN_SOAK_EVENTS also sets the
+# count)
 set -euo pipefail
 demo=$(realpath "$1")
 close_window=$(realpath "$2")
-events=${3:-${QUIRN_SOAK_EVENTS:-40}}
+settle_window=$(realpath "$3")
+events=${4:-${QUIRN_SOAK_EVENTS:-40}}
+# shellcheck source=tests/demo/window_manager.sh
+source "$(dirname "$0")/window_manager.sh"
 seed=${QUIRN_SOAK_SEED:-$((SRANDOM % 1000000))}
 echo "soak test: seed $seed, $events events (replay with QUIRN_SOAK_SEED=$seed)"
 RANDOM=$seed  # from here on, $RANDOM gives the same sequence for the same seed
@@ -30,9 +35,7 @@ fail() {
 note() { echo "$*" >>"$work/events.txt"; }
 
 if command -v openbox >/dev/null; then
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  sleep 0.5
+  start_window_manager
 fi
 
 QT_QPA_PLATFORM=xcb "$demo" 2>"$work/stderr.txt" &
@@ -45,7 +48,7 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 [[ -n $main ]] || fail "the main window never showed"
-sleep 0.5
+"$settle_window" "$main" || fail "the main window does not answer"
 
 alive() { kill -0 "$pid" 2>/dev/null; }
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true; }

@@ -4,18 +4,19 @@
 # visualiser offers no system menu, minimise, maximise or close box and may be moved and resized. The
 # Motif hints carry the request; _NET_WM_ALLOWED_ACTIONS is what openbox then allows. Openbox keeps its
 # minimise, maximise and close buttons whatever the Motif hints say, so those are checked in the hints.
-# Usage: window_hints_test.sh QUIRN_DEMO
+# Usage: window_hints_test.sh QUIRN_DEMO SETTLE_WINDOW
 set -euo pipefail
 demo=$(realpath "$1")
+settle_window=$(realpath "$2")
+# shellcheck source=tests/demo/window_manager.sh
+source "$(dirname "$0")/window_manager.sh"
 work=$(mktemp -d)
 pid=
 wm=
 trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; [[ -n $wm ]] && kill "$wm" 2>/dev/null; rm -rf "$work"' EXIT
 printf 'a b\r\nc d\r\n' >"$work/two.txt"
 cd "$work"
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
+start_window_manager
 QT_QPA_PLATFORM=xcb "$demo" 2>/dev/null &
 pid=$!
 
@@ -64,19 +65,26 @@ expect_motif() {  # WINDOW NAME FUNCTIONS_EXPECTED(list of name=0|1)
 }
 
 main=$(find_window '^TQuirn Component Demo$')
-sleep 0.5
+wait_until_managed "$main"
+"$settle_window" "$main"
 expect_motif "$main" "main window" functions-flag=1 minimise=1 close=1 move=1 maximise=0 maximise-box=0
 expect "$main" "main window: openbox allows no maximise" _NET_WM_ALLOWED_ACTIONS MAXIMIZE absent
 expect "$main" "main window: openbox allows no resize" _NET_WM_ALLOWED_ACTIONS RESIZE absent
 expect "$main" "main window: openbox allows minimise" _NET_WM_ALLOWED_ACTIONS MINIMIZE present
 expect "$main" "main window: openbox allows close" _NET_WM_ALLOWED_ACTIONS CLOSE present
 
-xdotool mousemove --window "$main" 200 82 click 1; sleep 0.3   # two.txt
-xdotool mousemove --window "$main" 296 212 click 1; sleep 0.3  # Show Parser
-xdotool mousemove --window "$main" 296 234 click 1; sleep 0.3  # Keep Display
-xdotool mousemove --window "$main" 211 233 click 1             # Parse: the run waits in step mode
+# Clicks a point of the main window and waits until the program has handled the click.
+click() {
+  xdotool mousemove --window "$main" "$1" "$2" click 1
+  "$settle_window" "$main"
+}
+click 200 82   # two.txt
+click 296 212  # Show Parser
+click 296 234  # Keep Display
+click 211 233  # Parse: the run waits in step mode
 visuals=$(find_window '^Parsing: ')
-sleep 0.5
+wait_until_managed "$visuals"
+"$settle_window" "$visuals"
 expect_motif "$visuals" "visualiser" functions-flag=1 move=1 resize=1 minimise=0 maximise=0 close=0 menu-box=0
 expect "$visuals" "visualiser: openbox allows moving" _NET_WM_ALLOWED_ACTIONS MOVE present
 expect "$visuals" "visualiser: openbox allows resizing" _NET_WM_ALLOWED_ACTIONS RESIZE present

@@ -1,10 +1,12 @@
-// Tests of the kernel choice: the fallback to the fullest set below that has a form, the kernel table's
-// rules, and the switch that forces a smaller set for a whole run.
+// Tests of the kernel choice: the fallback to the fullest set below that has a form, what a kernel's rule
+// says, and the switch that forces a smaller set for a whole run.
 #include "platform/processor.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace quirn::detail {
@@ -32,13 +34,26 @@ TEST(ProcessorTest, FormForTakesTheFullestSetAtOrBelowThatHasOne) {
   EXPECT_EQ(FormFor(kFullForms, Isa::Avx512)(), 3);
 }
 
-TEST(ProcessorTest, ChosenSetIsTheProcessorsUnlessASmallerOneIsForced) {
+// CTest runs this program once more with each set below the processor's forced (QUIRN_FORCE_ISA).
+TEST(ProcessorTest, ChosenSetIsTheForcedOneElseTheProcessors) {
   const char* force = std::getenv("QUIRN_FORCE_ISA");
-  EXPECT_EQ(ChosenIsa(), IsaChosenFor(ProcessorIsa(), force))
-      << "QUIRN_FORCE_ISA " << (force ? force : "unset");
   if (force == nullptr) {
     EXPECT_EQ(ChosenIsa(), ProcessorIsa());
+  } else {
+    EXPECT_EQ(ChosenIsa(), IsaNamed(force)) << "QUIRN_FORCE_ISA " << force;
   }
+}
+
+TEST(ProcessorTest, ChosenSetStaysForTheWholeRun) {
+  const Isa chosen = ChosenIsa();
+  const char* force = std::getenv("QUIRN_FORCE_ISA");
+  const std::string before = force == nullptr ? "" : force;
+  setenv("QUIRN_FORCE_ISA", chosen == Isa::Baseline ? "avx512" : "baseline", 1);
+  EXPECT_EQ(ChosenIsa(), chosen);
+  if (force == nullptr)
+    unsetenv("QUIRN_FORCE_ISA");
+  else
+    setenv("QUIRN_FORCE_ISA", before.c_str(), 1);
 }
 
 TEST(ProcessorTest, ForcedSetIsNamedAndNeverMoreThanTheProcessorHas) {
@@ -52,11 +67,15 @@ TEST(ProcessorTest, ForcedSetIsNamedAndNeverMoreThanTheProcessorHas) {
   EXPECT_EQ(IsaNamed("1"), std::nullopt);
 }
 
-// The kernel table says where each kernel is used: the joiner only from AVX2 on.
-TEST(ProcessorTest, KernelTableHoldsEachKernelsRule) {
-  EXPECT_TRUE(UsesKernel(Kernel::CountTokens, Isa::Baseline));
-  EXPECT_FALSE(UsesKernel(Kernel::JoinTokens, Isa::Popcnt));
-  EXPECT_TRUE(UsesKernel(Kernel::JoinTokens, Isa::Avx2));
+// A rule says from which set on its kernel is used, and which forms its kernel must have.
+TEST(ProcessorTest, KernelRuleSaysWhereItsKernelRunsAndWhichFormsItHas) {
+  constexpr KernelRule kFromAvx2{{true, false, true, false}, Isa::Avx2};
+  EXPECT_FALSE(UsesKernel(kFromAvx2, Isa::Baseline));
+  EXPECT_FALSE(UsesKernel(kFromAvx2, Isa::Popcnt));
+  EXPECT_TRUE(UsesKernel(kFromAvx2, Isa::Avx2));
+  EXPECT_TRUE(UsesKernel(kFromAvx2, Isa::Avx512));
+  EXPECT_TRUE(MatchesKernelRule(kFromAvx2, kForms));
+  EXPECT_FALSE(MatchesKernelRule(kFromAvx2, kFullForms));  // an AVX-512 form the rule does not list
 }
 
 #if defined(__x86_64__)

@@ -164,5 +164,26 @@ TEST(TextCaseSweep, EightBitTextConvertsByTheTables) {
   }
 }
 
+// The letters of ASCII text of every length about the 16-byte steps, every byte from 1 to 127 among them,
+// convert as the Windows tables convert ASCII, and the bytes after the text stay.
+TEST(TextCaseSweep, AsciiLettersConvertAsTheTablesDo) {
+  std::mt19937 random(20250104);
+  for (std::size_t length = 0; length <= 50; ++length) {
+    for (TCaseDirection direction : {TCaseDirection::Upper, TCaseDirection::Lower}) {
+      std::string text(length, ' ');
+      for (char& c : text)
+        c = static_cast<char>(1 + random() % 127);
+      std::string expected = text;
+      if (direction == TCaseDirection::Upper)
+        AnsiUpperBuff(expected.data(), length);
+      else
+        AnsiLowerBuff(expected.data(), length);
+      std::string letters = text + "@[`{";
+      ConvertAsciiLetters(letters.data(), length, direction);
+      EXPECT_EQ(letters, expected + "@[`{") << "length " << length;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quirn

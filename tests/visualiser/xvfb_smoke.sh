@@ -2,9 +2,10 @@
 # Smoke test in a real X server: starts a stepping run, presses Space (the window gives the focus to Step
 # in a step wait, never to Done), then Step and then Done with xdotool (clicks and keys that arrive through
 # the window system's queue, as a person's do), and checks that the run ended.
-#   xvfb_smoke.sh SMOKE_PROGRAM   (run under xvfb-run)
+#   xvfb_smoke.sh SMOKE_PROGRAM SETTLE_WINDOW   (run under xvfb-run)
 set -euo pipefail
 program=$1
+settle_window=$2
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 printf 'one 1\r\ntwo 2\r\nthree 3\r\nfour 4\r\n' > "$work/lines.txt"
@@ -28,7 +29,7 @@ click() {
 
 await "scanned 1"
 window=$(xdotool search --sync --onlyvisible --name "Quirn smoke test" | head -1)
-sleep 0.5  # let the window map and paint before the first click
+"$settle_window" "$window"  # the program has handled its window's first events
 xdotool windowfocus --sync "$window" key space  # before any click: the window gave Step the focus
 await "scanned 2"
 click 144  # Step

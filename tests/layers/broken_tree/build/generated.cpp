@@ -1,0 +1,2 @@
+// Build trees are not checked.
+#include "demo/unit1.h"

@@ -1,0 +1,4 @@
+// C++ outside every layer.
+int main() {
+  return 0;
+}

@@ -1,0 +1,5 @@
+// Tests may include any layer.
+#include <QTest>
+
+#include "cli/escapes.h"
+#include "demo/unit1.h"
