@@ -22,7 +22,7 @@ if [ -z "$dir" ]; then
   trap 'rm -rf "$dir"' EXIT
 fi
 if [ ! -f "$dir/quotes-$size.txt" ]; then
-  python3 "$here/make_sample.py" "$size" "$dir/sample-$size.txt"
+  /usr/bin/python3 "$here/make_sample.py" "$size" "$dir/sample-$size.txt"
   /usr/bin/python3 - "$dir" "$size" <<'EOF'
 import sys
 folder, size = sys.argv[1], sys.argv[2]

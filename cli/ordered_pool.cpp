@@ -9,11 +9,15 @@
 
 namespace quirn::cli {
 
+namespace {
+void ReleaseNothing(char* /*bytes*/) {}
+}  // namespace
+
 // Output handed for one stream: copied, or taken over whole.
 struct TOrderedPool::TChunk {
   int stream = 0;
   std::string copy;
-  std::unique_ptr<char[]> owned;
+  TOwnedBytes owned{nullptr, &ReleaseNothing};
   std::size_t size = 0;
   [[nodiscard]] std::string_view View() const noexcept {
     return owned ? std::string_view(owned.get(), size) : std::string_view(copy);
@@ -32,9 +36,10 @@ class TOrderedPool::TSlotSink final : public TSink {
  public:
   TSlotSink(TOrderedPool& pool, TSlot& slot) : pool_(pool), slot_(slot) {}
   void Hand(int stream, std::string_view bytes) override {
-    pool_.Hand(slot_, {stream, std::string(bytes), nullptr, bytes.size()});  // copied outside the lock
+    pool_.Hand(slot_,
+               {stream, std::string(bytes), {nullptr, &ReleaseNothing}, bytes.size()});  // outside the lock
   }
-  void HandOver(int stream, std::unique_ptr<char[]> bytes, std::size_t size) override {
+  void HandOver(int stream, TOwnedBytes bytes, std::size_t size) override {
     pool_.Hand(slot_, {stream, {}, std::move(bytes), size});
   }
   [[nodiscard]] bool Stopped() const noexcept override {
@@ -53,7 +58,7 @@ class TOrderedPool::TDirectSink final : public TSink {
   void Hand(int stream, std::string_view bytes) override {
     if (!writer_.Failed()) writer_.Write(stream, bytes);
   }
-  void HandOver(int stream, std::unique_ptr<char[]> bytes, std::size_t size) override {
+  void HandOver(int stream, TOwnedBytes bytes, std::size_t size) override {
     Hand(stream, {bytes.get(), size});
   }
   [[nodiscard]] bool Stopped() const noexcept override { return writer_.Failed(); }

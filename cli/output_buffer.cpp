@@ -44,7 +44,7 @@ void TOutputBuffer::Append(std::string_view text) {
 }
 
 void TOutputBuffer::Put(std::string_view text) {
-  if (text.size() < chunk_ || behind_ != nullptr || behindWanted_ || fd_ < 0) {
+  if (text.size() < std::min(chunk_, kStraightText) || behind_ != nullptr || behindWanted_ || fd_ < 0) {
     Append(text);
     FlushIfFull();
     return;

@@ -153,13 +153,57 @@ void Survey(const TPartsPlan& parts, const TQuirn& settings, std::size_t jobs, T
 
 // --- The scan: each part from where the plan says, again while it says so, its output in order ---
 
+// The storage of the parts' output chunks, shared by the workers: a chunk written out comes back here
+// for the next part, so that the memory used is what the output in flight takes at its most, rather than
+// each thread's most in a heap of its own.
+class TChunkShelf {
+ public:
+  static TChunkShelf& Shared() {
+    static TChunkShelf shelf;
+    return shelf;
+  }
+  // Storage of `room` bytes; a shelved one when there is one of that size.
+  std::unique_ptr<char[]> Take(std::size_t room) {
+    {
+      std::lock_guard lock(mutex_);
+      if (room_ == 0) room_ = room;
+      if (room == room_ && !free_.empty()) {
+        std::unique_ptr<char[]> chunk = std::move(free_.back());
+        free_.pop_back();
+        return chunk;
+      }
+    }
+    return std::make_unique_for_overwrite<char[]>(room);
+  }
+  // The storage of `size`-byte chunk `chunk` for the pool, which gives it back here once written.
+  TOrderedPool::TOwnedBytes Lend(std::unique_ptr<char[]> chunk, std::size_t room) {
+    std::lock_guard lock(mutex_);
+    if (room_ == 0) room_ = room;
+    return {chunk.release(), room == room_ ? &Shelve : &Free};
+  }
+
+ private:
+  static void Shelve(char* chunk) {
+    TChunkShelf& shelf = Shared();
+    std::lock_guard lock(shelf.mutex_);
+    shelf.free_.emplace_back(chunk);
+  }
+  static void Free(char* chunk) { delete[] chunk; }
+
+  std::mutex mutex_;
+  std::size_t room_ = 0;  // the one size of storage shelved
+  std::vector<std::unique_ptr<char[]>> free_;
+};
+
 // A part's output for one stream, kept until the plan accepts the part, in chunks of about
 // kPartOutputChunk that go to the pool whole; as an OutputSink it takes the lines that the component joins,
 // each after the prefix when there is one.
 class TKeptOutput final : public TOutputSink {
  public:
   TKeptOutput(TOrderedPool::TSink& pool, bool crLf, std::string_view prefix, TQuirn& q)
-      : pool_(pool), crLf_(crLf), prefix_(prefix), q_(q) {}
+      : pool_(pool), crLf_(crLf), prefix_(prefix), q_(q) {
+    TakeShelvedChunk();
+  }
 
   char* Reserve(std::size_t length) override {
     if (prefix_.empty()) return buffer_.Reserve(length);
@@ -179,7 +223,10 @@ class TKeptOutput final : public TOutputSink {
   // After lines are put in Buffer: a full chunk is set aside, and the scan ends when the pool stops,
   // since nobody takes its output.
   void Committed() {
-    if (buffer_.View().size() >= kPartOutputChunk) KeepChunk();
+    if (buffer_.View().size() >= kPartOutputChunk) {
+      KeepChunk();
+      TakeShelvedChunk();
+    }
     if (pool_.Stopped()) q_.Action = 2;
   }
   // Hands the kept output to the pool without a copy.
@@ -191,9 +238,15 @@ class TKeptOutput final : public TOutputSink {
   }
 
  private:
+  void TakeShelvedChunk() {
+    const std::size_t room = buffer_.BlockSize();
+    buffer_.Adopt(TChunkShelf::Shared().Take(room), room);
+  }
   void KeepChunk() {
     const std::size_t size = buffer_.View().size();
-    if (size != 0) chunks_.emplace_back(buffer_.Release(), size);
+    if (size == 0) return;
+    const std::size_t room = buffer_.Capacity();
+    chunks_.emplace_back(TChunkShelf::Shared().Lend(buffer_.Release(), room), size);
   }
   void PutPrefixed(std::string_view lines) {
     while (!lines.empty()) {
@@ -209,7 +262,7 @@ class TKeptOutput final : public TOutputSink {
   const std::string_view prefix_;
   TQuirn& q_;
   TOutputBuffer buffer_{-1, kPartOutputChunk};
-  std::vector<std::pair<std::unique_ptr<char[]>, std::size_t>> chunks_;
+  std::vector<std::pair<TOrderedPool::TOwnedBytes, std::size_t>> chunks_;
   std::string lines_;  // the lines committed, before their prefixes
 };
 

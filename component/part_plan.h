@@ -103,8 +103,8 @@ class TPartPlan {
   // Sets up `q`, which holds the scan's published settings and Filename, to survey part `index`: from a
   // fresh start, with no line range, Action 1. Give it no output and no handler.
   void PrepareSurvey(TQuirn& q, std::size_t index, int descriptor = -1) const;
-  // Runs q's scan (Execute) and says how it ended. It sets OnError to note the error; an EInOutError that
-  // leaves Execute is noted too, and anything else passes on.
+  // Runs q's scan (Execute) and says how it ended. It sets OnError to note the error (and clears it after);
+  // an EInOutError, or any std::system_error, that leaves Execute is noted too; anything else passes on.
   static TPartEnd Run(TQuirn& q);
 
   // --- The survey, when NeedsSurvey(): every part's, before the first StartOf ---

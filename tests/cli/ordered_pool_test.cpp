@@ -50,7 +50,7 @@ class TTextJob final : public TOrderedPool::TJob {
     for (std::size_t piece : pieces_) {
       if (sink.Stopped()) return;
       sink.Hand(0, std::string_view(text_).substr(at, piece));
-      auto owned = std::make_unique<char[]>(piece);
+      TOrderedPool::TOwnedBytes owned(new char[piece], [](char* bytes) { delete[] bytes; });
       text_.copy(owned.get(), piece, at);
       sink.HandOver(1, std::move(owned), piece);
       at += piece;
