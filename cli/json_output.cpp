@@ -382,6 +382,17 @@ char* PutJsonTokens(char* out, const TStringList& tokens, std::size_t count) {
   return out;
 }
 
+void AppendDecodedText(std::string& out, std::string_view bytes) {
+  if (IsValidUtf8(bytes)) {
+    out += bytes;
+    return;
+  }
+  for (char byte : bytes) {
+    char character[4];
+    out.append(character, EncodeUtf8(Windows1252(static_cast<unsigned char>(byte)), character));
+  }
+}
+
 void AppendJsonString(std::string& out, std::string_view bytes) {
   std::size_t start = out.size();
   out.resize(start + StringRoom(bytes.size()));

@@ -21,6 +21,9 @@ class TOutputBuffer;
 // valid UTF-8, else those of Windows-1252. Control characters, DEL and the C1 controls are written as
 // \u escapes. The result is always valid UTF-8.
 void AppendJsonString(std::string& out, std::string_view bytes);
+// Appends the characters of the bytes, decoded as AppendJsonString decodes them, as UTF-8 without escapes:
+// the text that a JSON reader gets back from that string.
+void AppendDecodedText(std::string& out, std::string_view bytes);
 // Appends the current tokens as a JSON array of strings.
 void AppendJsonTokens(std::string& out, const TQuirn& quirn);
 // The most characters that PutJsonTokens writes for `count` tokens of the list, room past its text

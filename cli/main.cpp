@@ -31,6 +31,7 @@
 #include "cli/parallel_scan.h"
 #include "cli/part_scan.h"
 #include "cli/progress.h"
+#include "cli/setting_checks.h"
 #include "cli/standard_descriptors.h"
 #include "cli/standard_input.h"
 #include "component/form_description.h"
@@ -39,7 +40,6 @@
 #include "platform/posix_file.h"
 #include "platform/system_calls.h"
 #include "platform/text_file.h"
-#include "platform/utf8.h"
 
 namespace {
 
@@ -194,7 +194,8 @@ void Describe(CLI::App& app, TCommandLine& cl) {
   app.add_flag("-m,--match-quotes", cl.matchQuotes, "Keep a quoted run, separators included, as one token");
   app.add_flag("-f,--filter-quotes", cl.filterQuotes, "With -m, remove the quote characters from tokens");
   cl.caseOpt = app.add_option("-c,--case", cl.caseName, "Convert each line's case before tokenizing")
-                   ->check(CLI::IsMember({"none", "upper", "lower"}))
+                   ->check(CLI::IsMember(std::vector<std::string>(quirn::cli::kCaseNames.begin(),
+                                                                  quirn::cli::kCaseNames.end())))
                    ->type_name("MODE");
   cl.startOpt =
       app.add_option("-s,--start-line", cl.startLine, "First line to scan (0 counts as 1)")->type_name("N");
@@ -227,27 +228,13 @@ int UsageError(const std::string& problem) {
   return kUsageError;
 }
 
-// The first multi-byte UTF-8 character of an option value, or empty: separators and quote characters are
-// single bytes, and such a character would be split into bytes that each act alone.
-std::string_view FirstMultiByteCharacter(std::string_view value) {
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    char32_t code = 0;
-    std::size_t length = quirn::DecodeUtf8(value.data() + i, value.size() - i, code);
-    if (length > 1) return value.substr(i, length);
-  }
-  return {};
-}
-
 // A usage error for -F or -Q values that hold a multi-byte character; 0 when they hold none.
 int CheckSingleByteOptions(const TCommandLine& cl) {
   for (const auto& [option, value] :
        {std::pair{cl.separatorsOpt, &cl.separators}, std::pair{cl.quoteCharsOpt, &cl.quoteChars}}) {
     if (option->count() == 0) continue;
-    std::string_view character = FirstMultiByteCharacter(*value);
-    if (character.empty()) continue;
-    return UsageError(option->get_name() + ": '" + std::string(character) +
-                      "' is a multi-byte UTF-8 character, but separators and quote characters are single "
-                      "bytes; give an 8-bit code as \\xHH");
+    if (std::optional<std::string> problem = quirn::cli::MultiByteCharacterProblem(*value))
+      return UsageError(option->get_name() + ": " + *problem);
   }
   return 0;
 }
@@ -256,21 +243,23 @@ int CheckSingleByteOptions(const TCommandLine& cl) {
 // longer one without a word. Measured as decoded, since an escape stands for one character.
 std::optional<std::string> OverlongValue(const TCommandLine& cl) {
   using quirn::cli::DecodeEscapes;
-  constexpr std::size_t kMax = quirn::ShortString::MaxLength;
   const std::pair<const CLI::Option*, const std::string*> values[] = {
       {cl.separatorsOpt, &cl.separators},
       {cl.quoteCharsOpt, &cl.quoteChars},
       {cl.patternOpt, &cl.pattern},
       {cl.outputSeparatorOpt, &cl.outputSeparator},
       {cl.embraceOpt, &cl.embrace}};
-  for (const auto& [option, value] : values)
-    if (option->count() > 0 && DecodeEscapes(*value).size() > kMax)
-      return option->get_name() + ": value longer than 255 characters";
+  for (const auto& [option, value] : values) {
+    if (option->count() == 0) continue;
+    if (std::optional<std::string> problem = quirn::cli::OverlongValueProblem(DecodeEscapes(*value)))
+      return option->get_name() + ": " + *problem;
+  }
   for (const std::string& token : cl.tests)
-    if (DecodeEscapes(token).size() > kMax) return "--test: token longer than 255 characters";
-  // A line keeps 8192 characters; the rest of a longer one would be lost without a word.
-  if (cl.lineOpt->count() > 0 && DecodeEscapes(cl.line).size() > quirn::TQuirn::LineSize)
-    return "--line: value longer than " + std::to_string(quirn::TQuirn::LineSize) + " characters";
+    if (std::optional<std::string> problem = quirn::cli::OverlongTokenProblem(DecodeEscapes(token)))
+      return "--test: " + *problem;
+  if (cl.lineOpt->count() == 0) return std::nullopt;
+  if (std::optional<std::string> problem = quirn::cli::OverlongLineProblem(DecodeEscapes(cl.line)))
+    return "--line: " + *problem;
   return std::nullopt;
 }
 
@@ -302,10 +291,7 @@ void ApplyOptions(const TCommandLine& cl, quirn::TQuirn& q) {
   if (cl.quoteCharsOpt->count() > 0) q.QuoteChars = DecodeEscapes(cl.quoteChars);
   if (cl.matchQuotes) q.MatchQuotes = true;
   if (cl.filterQuotes) q.FilterQuotes = true;
-  if (cl.caseOpt->count() > 0)
-    q.ConvertCase = cl.caseName == "upper"   ? quirn::ccUpper
-                    : cl.caseName == "lower" ? quirn::ccLower
-                                             : quirn::ccNone;
+  if (cl.caseOpt->count() > 0) q.ConvertCase = quirn::cli::CaseFromName(cl.caseName).value_or(quirn::ccNone);
   if (cl.startOpt->count() > 0) q.StartLine = cl.startLine;
   if (cl.endOpt->count() > 0) q.EndLine = cl.endLine;
   if (cl.patternOpt->count() > 0) q.Pattern = DecodeEscapes(cl.pattern);
@@ -527,8 +513,8 @@ int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
   std::string name;
   try {
     name = InputName(cl.file, standardInput);
-    if (name.size() > quirn::ShortString::MaxLength)
-      return UsageError("file name longer than 255 characters: " + QuotedName(name));
+    if (std::optional<std::string> problem = quirn::cli::OverlongFileNameProblem(name))
+      return UsageError(*problem);
     if (!standardInput)
       if (int status = OpenInput(scan, name); status != 0) return status;
     if (!OpenOutputFile(scan, name)) return kIoFailure;
@@ -623,8 +609,8 @@ int CheckValues(const TCommandLine& cl) {
   for (const std::string& file : cl.files)
     names.push_back(&file);
   for (const std::string* name : names)
-    if (name->size() > quirn::ShortString::MaxLength)
-      return UsageError("file name longer than 255 characters: " + QuotedName(*name));
+    if (std::optional<std::string> problem = quirn::cli::OverlongFileNameProblem(*name))
+      return UsageError(*problem);
   if (std::optional<std::string> problem = OverlongValue(cl)) return UsageError(*problem);
   return 0;
 }

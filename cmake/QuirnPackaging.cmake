@@ -14,7 +14,15 @@ add_custom_command(OUTPUT ${QUIRN_CHANGELOG_GZ}
   COMMAND gzip -9 -n -f -k ${PROJECT_BINARY_DIR}/packaging/changelog
   DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog VERBATIM)
 add_custom_target(quirn_changelog ALL DEPENDS ${QUIRN_CHANGELOG_GZ})
-foreach(component_package IN ITEMS "programs;quirn" "development;libquirn-dev")
+set(QUIRN_PACKAGED_COMPONENTS programs development)
+set(QUIRN_PACKAGE_OF_programs quirn)
+set(QUIRN_PACKAGE_OF_development libquirn-dev)
+if(QUIRN_BUILD_PYTHON)
+  list(APPEND QUIRN_PACKAGED_COMPONENTS python)
+  set(QUIRN_PACKAGE_OF_python python3-quirn)
+endif()
+foreach(component IN LISTS QUIRN_PACKAGED_COMPONENTS)
+  set(component_package "${component};${QUIRN_PACKAGE_OF_${component}}")
   list(GET component_package 0 component)
   list(GET component_package 1 package)
   install(FILES packaging/debian/copyright ${QUIRN_CHANGELOG_GZ}
@@ -26,7 +34,8 @@ install(DIRECTORY samples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quirn/exampl
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quirn)
-set(CPACK_PACKAGE_VENDOR "the Quirn developers")
+set(CPACK_PACKAGE_VENDOR "Quirn contributors")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CONTACT "${QUIRN_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -38,7 +47,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL programs development)
+set(CPACK_COMPONENTS_ALL ${QUIRN_PACKAGED_COMPONENTS})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUIRN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -73,5 +82,22 @@ each line into tokens, matches them against a wildcard pattern, writes an
 output file and reports everything through events. This package holds its
 static libraries, headers, CMake package (find_package(Quirn)) and
 pkg-config file (quirn), and the Qt visualiser that steps through a run.")
+
+# The Python package, for Debian's Python 3 of this build (the extension's name says which); the cluster's
+# engine is recommended, since only quirn.dask needs it.
+if(QUIRN_BUILD_PYTHON)
+  math(EXPR QUIRN_NEXT_PYTHON_MINOR "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-quirn)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${QUIRN_NEXT_PYTHON_MINOR})")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-distributed")
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "text scanner for Python: tokens, wildcard matches and counts
+The Python module quirn scans text files as the quirn command does: it
+splits each line into tokens at separator characters, optionally keeps
+quoted runs together, converts case, matches a wildcard pattern, and gives
+the counts or the lines and tokens. quirn.dask runs the same scans of many
+files, or of one huge file in parts, exactly, on a Dask cluster.")
+endif()
 
 include(CPack)

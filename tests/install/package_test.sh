@@ -3,7 +3,7 @@
 # (the system's own packages are not touched), runs the programs from there, loads the root's shell
 # completion, builds the consumer projects against the root's CMake package and pkg-config file, and
 # checks the packages with lintian, failing on its errors and warnings.
-# Usage: package_test.sh PACKAGE_DIR (the folder of quirn_*.deb and libquirn-dev_*.deb)
+# Usage: package_test.sh PACKAGE_DIR (the folder of quirn_*.deb, libquirn-dev_*.deb, python3-quirn_*.deb)
 set -euo pipefail
 packages=$(realpath "$1")
 source_dir=$(realpath "$(dirname "$0")/../..")
@@ -18,7 +18,7 @@ fail() {
 }
 step() { echo "-- $*"; }
 
-debs=("$packages"/quirn_*.deb "$packages"/libquirn-dev_*.deb)
+debs=("$packages"/quirn_*.deb "$packages"/libquirn-dev_*.deb "$packages"/python3-quirn_*.deb)
 for deb in "${debs[@]}"; do
   [[ -f $deb ]] || fail "no package $deb"
   dpkg -x "$deb" "$root"
@@ -66,6 +66,25 @@ flags=$(PKG_CONFIG_PATH=$(dirname "$pc_file") pkg-config --cflags --libs quirn)
 # shellcheck disable=SC2086 # the flags are words
 c++ -std=c++20 "$source_dir/tests/consumer/project/main.cpp" -o "$work/pkg_config_consumer" $flags
 [[ $("$work/pkg_config_consumer") == "$expected" ]] || fail "the pkg-config consumer printed something else"
+
+step "the Python package imports from the root and counts"
+site=$root/usr/lib/python3/dist-packages
+[[ -f $site/quirn/__init__.py && -d $site/quirn/dask ]] || fail "no package quirn in $site"
+sample=$source_dir/samples/notes.txt
+python_count=$(cd "$work" && PYTHONPATH=$site /usr/bin/python3 -c '
+import sys, quirn, quirn.dask
+print(quirn.__version__, quirn.__file__.startswith(sys.argv[1]), tuple(quirn.Scanner(pattern="a*").count(sys.argv[2])))
+' "$site" "$sample")
+command_count=$("$root/usr/bin/quirn" --count -p 'a*' "$sample" | awk 'NR == 1 { t = $3 } NR == 2 { m = $1 }
+  END { printf "%s, %s", t, m }')
+[[ $python_count == "$version True ($command_count, $("$root/usr/bin/quirn" --json "$sample" | wc -l))" ]] ||
+  fail "quirn in Python counted: $python_count"
+python_license=$(PYTHONPATH=$site /usr/bin/python3 -c 'import importlib.metadata as m; print(m.metadata("quirn")["License"])')
+[[ $python_license == MIT ]] || fail "the Python metadata give the licence '$python_license'"
+dpkg-deb -f "$packages"/python3-quirn_*.deb Recommends | grep -q python3-distributed ||
+  fail "python3-quirn does not recommend python3-distributed"
+dpkg-deb -f "$packages"/python3-quirn_*.deb Depends | grep -q 'libc6' ||
+  fail "python3-quirn does not depend on its shared libraries"
 
 step "lintian"
 # Errors and warnings fail; the informational tags that remain are printed.

@@ -1,8 +1,9 @@
 # Script mode: checks that every C++ file includes only headers of the layers below its own.
 #   cmake -DROOT=<source tree> [-DEXPECTED=<file>] -P include_layers.cmake
 # The layers point down: platform <- component <- {cli, widgets <- visualiser} <- demo, and python on the
-# component; tests, fuzz and bench may include any of them and the test support. Qt is included only by
-# widgets, visualiser, demo and what tests them. Inside the component the engines (tokenizer, matcher)
+# command's support library (cli), whose settings checks, escapes and JSON text it shares; tests, fuzz
+# and bench may include any of them and the test support. Qt is included only by widgets, visualiser,
+# demo and what tests them. Inside the component the engines (tokenizer, matcher)
 # stand below the class, the scan and the run control. Without EXPECTED the check fails on any file that breaks
 # a rule; with it, the check passes only when it finds exactly the violations listed in that file.
 cmake_minimum_required(VERSION 3.25)
@@ -14,7 +15,7 @@ set(allowed_cli platform component cli)
 set(allowed_widgets platform component widgets)
 set(allowed_visualiser platform component widgets visualiser)
 set(allowed_demo platform component widgets visualiser demo)
-set(allowed_python platform component python)
+set(allowed_python platform component cli python)
 set(allowed_tests ${product} tests)
 set(allowed_fuzz ${product} tests fuzz)
 set(allowed_bench ${product} tests bench)
