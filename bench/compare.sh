@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times quirn beside its peers and floors, alternating the commands round by round (one hyperfine call per
 # round, one run of each command), and prints medians:
 # - every mode (counts, pattern counts, lines, output file, JSON Lines, and each through pipes) on a

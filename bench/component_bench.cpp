@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of the per-line work: ParseLine on typical lines and MatchPattern on typical tokens.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's Parse click on a sample file without the visualiser, side by side with a headless scan of
 // the same file by a TQuirn set up as the click sets Quirn1 up (the box at the end is answered at once);
 // and the file list reading a directory of 10,000 files.

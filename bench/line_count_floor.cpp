@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor for a scan on one core: one thread reads the file in 1 MB blocks and counts its line ends
 // (LF) with AVX2 (a plain loop on processors without it), doing nothing else. compare.sh times it beside
 // the command's modes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line count of the floor programs: the LFs of a block, with AVX2 where the processor has it.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a deterministic sample of realistic text: words, numbers, commas and quoted phrases in lines
 ended by CR LF. The same size and seed always give the same bytes.
 

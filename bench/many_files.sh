@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times `quirn --count -r DIR` on a directory of many small files (10,000 of 10 KB, cut from the
 # generated sample at line ends) beside a shell loop of `quirn --count` on each file, `wc -w` on them and
 # `rg --count-matches '\S+'`, at the default --jobs and at -j 2, alternating the commands round by

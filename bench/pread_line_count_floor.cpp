@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor for a scan of one file on several cores: N threads each read their own contiguous part of
 // the file with pread in 1 MB blocks and count its line ends (LF) with AVX2 (a plain loop on processors
 // without it), doing nothing else; the counts are summed. compare.sh times it beside `quirn -j N FILE`.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What quoted runs open across lines cost on every core: each mode of quirn on two files of the same
 # size and lines, one with a lone quote at the start of every 100th line (so that most parts begin
 # inside a quoted run) and one with a letter there instead. Paired rounds, the order alternating; each

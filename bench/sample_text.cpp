@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sample text generator: a fixed word list and a small linear congruential generator, so every run and
 // every machine sees the same bytes.
 #include "bench/sample_text.h"

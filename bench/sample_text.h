@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deterministic, realistic sample lines for the benchmarks: words, numbers, commas, quoted phrases.
 #pragma once
 

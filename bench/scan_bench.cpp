@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of ScanFile on a generated 100 MB file (page cache warm): Action 1 without and with an output
 // file, and Action 3 with a wildcard pattern. No window, no handlers beyond counting.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Peak memory of a scan: scans the file given (Action 1, counting tokens) and prints the process's peak
 // resident set size in KiB, so runs on files of different sizes can be compared.
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rate of line text that a benchmark reports, in decimal units (M = 10^6, G = 10^9) as the speed
 // goals are stated; SetBytesProcessed would print binary ones.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of runs in a Qt program: a free run with the visualiser shown (offscreen), the same run with
 // Visuals clear with and without the Qt pump installed, and the CPU time of a step wait and of the
 // end-of-run wait. One measurement per call, printed as one line; visuals_bench.sh alternates the modes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Side by side on the generated 100 MB sample, alternating round by round: a free run with the
 # visualiser shown (offscreen), the same run with Visuals clear in a Qt program (pump installed) and
 # headless (no pump, as every run was before the visualiser existed); then the CPU time of 5 s in a

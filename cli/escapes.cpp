@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DecodeEscapes: turns the backslash escapes of option values into the bytes they stand for.
 #include "cli/escapes.h"
 

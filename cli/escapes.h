@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Backslash escapes in option values: \t, \n, \r, \\ and \xHH; a backslash before anything else stays.
 #pragma once
 

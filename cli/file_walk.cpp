@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFileWalk: the operands in order, and the walk of directories in sorted order.
 #include "cli/file_walk.h"
 

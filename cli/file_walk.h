@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFileWalk: the files that the command's FILE operands name, in order; with recursion, each directory
 // operand is walked depth first, the names of a directory in sorted byte order, without following
 // symbolic links.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadFormText: reads a --form file whole, with the operation and the system's reason when it fails; a
 // form description is a small regular file, and anything else is refused before it is read.
 #include "cli/form_file.h"

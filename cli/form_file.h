@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the text of a --form description file, with the system's reason when it cannot.
 #pragma once
 

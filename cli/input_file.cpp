@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LookAtInput: the open without waiting, the question what the file is, and the answer for its scan.
 #include "cli/input_file.h"
 

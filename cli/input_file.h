@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LookAtInput: how the command hands a FILE or a walked file to its scan, decided on a descriptor
 // opened without waiting (O_NONBLOCK, O_NOCTTY), so that a FIFO nobody writes is not waited on and a
 // terminal is not taken, and asked with fstat what it is before anything is read.

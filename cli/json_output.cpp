@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AppendJsonString, AppendJsonTokens and AppendJsonLine: the JSON text of tokens for the command's --json
 // output. Runs of bytes that need no escape are copied whole; only the rest goes by a table of byte texts.
 #include "cli/json_output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JSON text for the scan results: 8-bit strings decoded as UTF-8 where they are valid UTF-8, else as
 // Windows-1252, and escaped as JSON requires. Written straight from the token list into the output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AppendTokenLine and TLineSink: the output lines that the component builds, into the output.
 #include "cli/line_output.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command's plain output lines: the component's OutputLine of each line, ended by LF.
 #pragma once
 

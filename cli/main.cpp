@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quirn: the command-line tool. Scans a file, tokenizes one line, or tests tokens against a pattern, by
 // setting the component's published properties from the options and running it.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ShownName, QuotedName, ShownMessage and WarnOutputKept: file names in the command's messages.
 #include "cli/messages.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command's exit statuses and the pieces of its messages that every scan path shares: how a file's
 // name is shown, and what is said about an output file that is kept.
 #pragma once

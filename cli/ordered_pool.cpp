@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TOrderedPool: the workers, the window of jobs in flight and the writer's loop.
 #include "cli/ordered_pool.h"
 

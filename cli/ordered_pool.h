@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TOrderedPool: runs jobs on a few worker threads and writes their output in the order the jobs came,
 // in bounded memory. A job is one file of the command's list; a file cut into parts would be one job per
 // part, in order, since the pool only asks that each job's output follow the output of the job before it.

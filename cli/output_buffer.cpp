@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TOutputBuffer: growing the buffer and writing it out, on this thread or behind it.
 #include "cli/output_buffer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TOutputBuffer: output collected in one growing buffer and written to a descriptor in large writes
 // through WriteFully, so that lines cost no system call of their own; lines are built in it in place.
 // Where the descriptor makes it worth it, the full chunks are written behind on a worker thread.

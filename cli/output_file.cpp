@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TOutputFile: the output file's checks, its temporary file beside the old one, the rename into place,
 // and the removal of the temporary file when the command is ended by a signal.
 #include "cli/output_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TOutputFile: the command's one output file (--output), which every scan path writes through. A new
 // regular file is written beside the old one under a temporary name, with the old file's mode, and
 // renamed into place once the scan has ended; a failed write or SIGINT, SIGTERM or SIGHUP leaves the old

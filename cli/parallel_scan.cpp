@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ScanFileList: one job per listed file, the writer that puts their output in order, and the command's
 // own output file.
 #include "cli/parallel_scan.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ScanFileList: the command's scan of several files. Each file is its own run of a TQuirn with the same
 // settings; the runs go on a few cores at once (TOrderedPool) and their output comes in the files' order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ScanInParts: the survey and the scan of a file's parts, each a run of the ordered pool, joined by the
 // component's TPartPlan under one lock, and the writer of the accepted parts' output.
 #include "cli/part_scan.h"

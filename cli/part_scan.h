@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ScanInParts: the command's scan of one large regular file on several cores, with the output of one
 // scan of the whole file, byte for byte. The file is opened once and cut after LFs into parts, which the
 // pool's workers scan from that one descriptor with the component's own reader, tokenizer, matcher and

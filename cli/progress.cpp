@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TProgressBar: draws and erases the scan's progress bar on a terminal.
 #include "cli/progress.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A progress bar on a terminal: drawn from PercentDone once a scan has run for half a second.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CopySettings: the published settings of a scan, copied from the command's component to the component
 // of each file or part that a worker scans.
 #pragma once

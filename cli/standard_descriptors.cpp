@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReserveStandardDescriptors: fills closed standard descriptors with /dev/null at start-up.
 #include "cli/standard_descriptors.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps the standard descriptors 0, 1 and 2 taken, so that no file the command opens lands on one of them.
 #pragma once
 

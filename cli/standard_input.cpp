@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TStandardInput: gives the component a name to read standard input by, reopening it or copying it.
 #include "cli/standard_input.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard input as a named file, since the component reads its input by name.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian packages, made by CPack from one build (scripts/package): quirn, the programs with their
 # manual pages, completion, desktop entry and icon; libquirn-dev, the libraries, headers, CMake
 # package and pkg-config file. Included by the top-level project only.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Finds utf8proc (Debian: libutf8proc-dev) as the imported target Quirn_utf8proc::utf8proc. Used by the
 # build and by the installed package, whose static libraries link it.
 if(NOT TARGET Quirn_utf8proc::utf8proc)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Warnings for our own targets only; third-party headers come in as system includes. They are errors
 # when QUIRN_WERROR is on (the presets, scripts/test and CI), never in a user's plain build.
 option(QUIRN_WERROR "Treat compiler warnings in Quirn's own targets as errors" OFF)

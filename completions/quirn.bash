@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for quirn and quirn-demo: their options, the modes of -c, and file names.
 # Installed as completions/quirn and completions/quirn-demo, where bash-completion loads it on demand.
 

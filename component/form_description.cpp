@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and writing the stored form description through one table of published properties.
 #include "component/form_description.h"
 

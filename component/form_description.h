@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stored form description: the text form of a TQuirn's published properties, read and written.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The component's kernel table: every kernel that has a form for more than the baseline, which
 // instruction sets have a form of it, and from which set on it is used. How forms are written and one of
 // them is chosen is in platform/processor.h.

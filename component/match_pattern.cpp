@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TQuirn::MatchPattern and MatchCharClass, and the matching of a scanned line's tokens: through the compiled
 // pattern, which answers as the general walk (matcher/pattern_walk.h) does.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TQuirn::ParseLine: case conversion, tokenizing and the visualiser's line and token displays.
 #include <algorithm>
 #include <cstring>

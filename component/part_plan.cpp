@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TPartPlan: the cuts after LFs, the prediction of each part's start from the parts before it, and the
 // acceptance of the parts in order.
 #include "component/part_plan.h"

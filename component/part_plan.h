@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TPartPlan: the rules that join the parts of one file scanned in parts (TQuirn::ScanPart): where the file
 // is cut, where each part begins, where the text ends, and which failure is the scan's. A program that
 // scans the parts on its own threads, processes or machines asks it where to scan each part from, gives it

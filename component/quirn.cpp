@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TQuirn: construction, the interlocked visualiser switches, Execute and the one run it repeats, and the
 // accessors of the state.
 #include "component/quirn.h"

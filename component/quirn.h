@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TQuirn: the text-scanning component. Set its properties, assign its events, call Execute.
 #pragma once
 

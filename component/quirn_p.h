@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TQuirnPrivate: the state of a TQuirn that its users never see (the token list and its lazy split, the
 // character classes, the output line, the run's results and the visualiser switches) and the steps of a
 // run that keep it, each reaching the public component through q.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small types of TQuirn's interface: the case conversion and the two event types.
 #pragma once
 

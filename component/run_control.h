@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run control: the flags of each run, the guarded reference to the visualiser window in use, the wait
 // after a scanned line and the five button operations that the window's click handlers call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TVisualsWindow: what the component writes to and does with its visualiser window, toolkit-neutral.
 #pragma once
 

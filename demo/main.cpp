@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quirn-demo [DIRECTORY]: reads the options, creates the application and the main window Form1, and runs
 // the event loop.
 #include <QApplication>

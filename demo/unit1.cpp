@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's main window: its stored controls, the Parse click and Quirn1's event handlers.
 #include "demo/unit1.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TForm1: the demo's main window, where the user picks a text file, parses it and is told its tokens.
 #pragma once
 

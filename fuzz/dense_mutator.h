@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzz targets' custom mutator: beside libFuzzer's own mutations it writes and retunes repeat codes
 // (fuzz/fuzz_input.h) whose patterns are made of the input's own quote characters and separators, of
 // characters whose case partner differs in length, or of the target's own short patterns, so that lines,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the form description reader on any text. It either reads the text or throws EFormError
 // naming the line ("line N: ..."), never anything else; what it reads writes back as a description that
 // reads back to the same properties, and so writes the same text again. Repeat codes in the text

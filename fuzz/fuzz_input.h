@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a fuzz target's input as settings at its front and text after them: single bytes and fields
 // that end at a line feed, so that seeds are written by hand and stay readable; repeat codes in the text
 // stand for long runs of a short pattern.

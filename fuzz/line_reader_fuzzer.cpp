@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the line reader on any bytes, read through read(2) calls of different sizes (whole blocks,
 // a size from the input, single characters, interrupted calls) and on its worker thread, which must all
 // give the same lines; each line also keeps the reader's invariants.

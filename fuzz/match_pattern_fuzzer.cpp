@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: MatchPattern on any pattern and token, against the transcription of its rules in
 // tests/support, and within a time that only a linear walk keeps.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: ParseLine, with its settings from the front of the input, against the plain reading of
 // tests/support and for its invariants, on every line of the rest of the input (one line per line feed,
 // the quote state carried from line to line).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: a whole scan (Action 1 or 3) with an output file, on any file contents and settings. The
 // output file, the events and the matches must be what reading the same file line by line, tokenizing
 // each line and joining its tokens by hand gives. In its second mode the target runs the scan twice, once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target once on each input file named on the command line, without libFuzzer, so that the
 // normal and sanitizer builds replay the seeds with any compiler: `NAME_replay FILE...`. A failed check
 // aborts the run, as it does under the fuzzer. Fails when a file cannot be read or none is named.

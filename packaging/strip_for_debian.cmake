@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # CPack pre-build script: strips the staged files as Debian's packaging tools do. Static libraries
 # lose their debug information but keep their symbols; programs (already stripped by CPack) and
 # libraries lose the compiler's .comment and .note notes, and a Python extension module what it needs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows-1252 case tables, built at compile time from the code page's letter pairs.
 #include "platform/ansi_case.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows-1252 ("ANSI") character helpers: lstrlen and in-place upper/lower case conversion.
 #pragma once
 

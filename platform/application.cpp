@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Application: forwards to the installed pump; the program's name comes from /proc/self/exe.
 #include "platform/application.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Application: the process's message pump, installed by a GUI; without one, pumping does nothing.
 #pragma once
 

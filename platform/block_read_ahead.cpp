@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TBlockReadAhead: handing out the blocks that a worker thread fills ahead of the line reader.
 #include "platform/block_read_ahead.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TBlockReadAhead: fills a file's blocks on a worker thread, several blocks ahead of the line reader
 // that takes them, so that reading the file and marking each block's line stops overlap with what the
 // caller does with the lines. The caller sees the text that filling the blocks itself would give.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TComponent: owned components are deleted in reverse order of creation.
 #include "platform/component_base.h"
 

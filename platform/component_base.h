@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TComponent: owner-based lifetime. A component destroys the components it owns when it is destroyed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EInOutError: a failed file operation that leaves Execute, carrying the system's error code.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line reading marks each block's CRs, LFs and NULs as bits once, so that lines are found by bit
 // searches: the usual line, one without NULs that ends in its block, in one search and one move; others
 // run by run between stops, noting the first NUL, so the caller need not measure the text again. A line

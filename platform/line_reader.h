@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TLineReader: the line reader of text files, reading a file in blocks on the calling thread or, once
 // asked to, on a worker thread a few blocks ahead.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers for the POSIX file calls of the text files: failures become EInOutError.
 #pragma once
 

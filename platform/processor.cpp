@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place that asks the processor which instruction sets it has, and the test switch that forces
 // the kernels of a smaller set.
 #include "platform/processor.h"

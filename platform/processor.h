@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Choosing the processor's kernels: the instruction sets they are built for, how a kernel's forms and its
 // rule are written and one of them chosen, the target and inlining macros, and the one place that asks
 // the processor what it has. The component's kernel table is in component/kernels.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ShortString: a length-prefixed string of at most 255 8-bit characters that truncates and never allocates.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Slack: every place where a hot loop reads or writes past the data it works on, with the reason and
 // the room that makes it safe. The buffers that give the room check it against these rules.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TStringList: an ordered list of short strings (append, clear, count, get) that keeps its storage when
 // cleared. The entries' characters live one after another in one buffer, and each entry is a span of it.
 #pragma once

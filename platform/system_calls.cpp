@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls behind the seam of system_calls.h, and the hook that tests may put under them.
 #include "platform/system_calls.h"
 

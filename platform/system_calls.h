@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls of the text files, their worker threads and the command's standard streams, in one
 // place, so that tests can make any of them fail, come back short or be interrupted (TSystemHook).
 #pragma once

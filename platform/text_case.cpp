@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line case conversion: ASCII lines on a fast path of their own, UTF-8 lines through utf8proc's simple
 // case mapping, all other lines through the Windows-1252 tables.
 #include "platform/text_case.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Case conversion of one line of text: Unicode's simple case mapping for UTF-8 text, the Windows-1252
 // tables for any other 8-bit text.
 #pragma once

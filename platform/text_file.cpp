@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text files of a scan: the reader facade that reads ahead on large files, the block-buffered
 // writer that ends every line with CR LF, and the file queries.
 #include "platform/text_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text files as the scanner sees them: a line reader, a block-buffered writer that ends every line with
 // CR LF, and file queries.
 #pragma once

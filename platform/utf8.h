@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 as the component meets it in 8-bit text: telling ASCII and well-formed UTF-8 apart from other
 // bytes, and decoding and encoding one character at a time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TWriteBehind: writing full blocks on a worker thread and keeping their failures for the caller.
 #include "platform/write_behind.h"
 

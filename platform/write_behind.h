@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TWriteBehind: writes blocks on a worker thread, so that the caller fills the next block while the
 // system takes the last one. The caller takes a failure's error number when it asks, and may poll Failed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DecodeAnsiText: a strict UTF-8 decode first, then our own Windows-1252 table (Qt has none).
 #include "visualiser/ansi_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DecodeAnsiText: the component's 8-bit texts as Qt strings, UTF-8 when valid, else Windows-1252.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TBrellVisuals: writes of the component held until the next frame, button clicks, close requests.
 #include "visualiser/brell_visuals.h"
 

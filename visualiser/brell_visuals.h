@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TBrellVisuals: the visualiser window on Qt Widgets, the component's TVisualsWindow.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TQtMessagePump: processEvents, blocking or not, and paced while no window is shown.
 #include "visualiser/qt_pump.h"
 

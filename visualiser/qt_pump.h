@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TQtMessagePump: the component's message pump on Qt's event loop.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // InstallQtVisuals: the window factory and the pump, tied to the QApplication's lifetime.
 #include "visualiser/qt_visuals.h"
 

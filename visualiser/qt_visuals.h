@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // InstallQtVisuals: makes runs with Visuals set show the Qt visualiser window and steer by its buttons.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The visualiser's controls, one stored row each, the small helpers that build them, and the control
 // behind each value of the window interface.
 #include "visualiser/visuals_form.h"

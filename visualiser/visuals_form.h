@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The visualiser's top-level widget and its controls, built from the stored geometry; no behaviour.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TAlignLayout: the classic side-alignment pass over a free rectangle, in a QLayout.
 #include "widgets/align_layout.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TAlignLayout: places child widgets by the classic alignment rules, so that a window built from stored
 // pixel geometry resizes the way the classic one does.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The directory list: building the path and subdirectory entries and opening the chosen one.
 #include "widgets/directory_list.h"
 

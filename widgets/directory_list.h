@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TDirectoryListBox: the path from the root to the current directory as opened folders, then its
 // subdirectories.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watching a list's directory and telling it, once per burst, that it changed.
 #include "widgets/directory_watch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TDirectoryWatch: tells a list when the directory it shows gains, loses or renames an entry, or vanishes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drive list: offering the mounted file systems and opening the chosen one.
 #include "widgets/drive_list.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TDriveComboBox: the mounted file systems that hold files, the root first; choosing one opens its top
 // directory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file list: reading, filtering and sorting a directory's files.
 #include "widgets/file_list.h"
 

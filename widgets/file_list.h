@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFileListBox: the files of one directory whose names match a mask, sorted, one of them selectable.
 #pragma once
 

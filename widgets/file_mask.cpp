@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Matching file names against a file list's mask.
 #include "widgets/file_mask.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFileMask: which file names a file list shows, from a mask such as "*.txt;*.md".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The filter list: parsing a filter and passing the chosen mask to a file list.
 #include "widgets/filter_list.h"
 

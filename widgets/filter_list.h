@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFilterComboBox: a choice of file masks, "Text Files|*.txt|All files(*.*)|*.*", that sets a file list's
 // mask.
 #pragma once

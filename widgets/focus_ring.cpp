@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The focus ring: following the focus within one window and drawing the ring over a scroll area's edge.
 #include "widgets/focus_ring.h"
 

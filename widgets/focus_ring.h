@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFocusRing: shows which control of a window holds the focus, from the window's first moment on.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Painting list rows at a fixed height with their level's indentation.
 #include "widgets/list_item_delegate.h"
 

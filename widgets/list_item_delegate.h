@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TListItemDelegate: rows of a fixed height, indented by a level, for the directory and file lists.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the mount table into the roots of the file systems that hold files.
 #include "widgets/mount_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file systems a drive list offers: the mounted ones that hold files, read from a mount table.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TPercentMeter: QProgressBar fixed to 0..100 with its text shown as the percentage.
 #include "widgets/percent_meter.h"
 

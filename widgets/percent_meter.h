@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TPercentMeter: a bar filled in proportion to a percentage from 0 to 100, labelled "NN%".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TPictureButton: QToolButton with text under the icon, a keyed-out glyph strip and a mnemonic caption.
 #include "widgets/picture_button.h"
 

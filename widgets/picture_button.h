@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TPictureButton: a push button with its picture above its caption, the classic bitmap button.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TStatusPanel: a sunken panel frame around one line of text that is cut, not wrapped, when too long.
 #include "widgets/status_panel.h"
 

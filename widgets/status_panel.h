@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TStatusPanel: a text panel drawn with a lowered bevel, the classic status-bar field.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TStoredControl: the form font, and a stored control's name and place in a TAlignLayout.
 #include "widgets/stored_control.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TStoredControl: a control of a classic window as its form stores it, and the placing of it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CompiledPattern: the pattern's steps made once, with the case conversion folded into byte sets. An
 // ASCII pattern's steps are walked on bytes; a token whose non-ASCII byte meets "?" or a class, the only
 // step at which bytes and code points can part, and any non-ASCII pattern go to the general walk.

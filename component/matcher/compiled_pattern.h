@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CompiledPattern: Pattern made once into the matcher its shape calls for (plain text, fixed steps with
 // an optional trailing "*", or a walk with inner "*"), answering exactly as the general walk does.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernels of CompiledPattern that run on whole blocks of text: the literal search and the marks of the
 // literal's places, and the counts of a marked line's matches straight from its marks (a pattern that the
 // classes of its first characters and its length decide, and "*" before a short literal).

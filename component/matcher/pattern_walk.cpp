@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The general walk of a wildcard pattern over a token: the wildcard language of Pattern, matched in one
 // pass without backtracking ("*" looks ahead to the single pattern character after it; classes are read
 // at fixed positions). Characters are bytes, or code points when pattern and token are both valid UTF-8.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The general walk of a wildcard pattern, which the compiled pattern answers as and falls back to, and
 // the small helpers of the wildcard language.
 #pragma once

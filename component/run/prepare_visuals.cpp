@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TQuirnPrivate::PrepareVisuals: creates or reuses the visualiser window and fills it in at the start of a
 // run. It only writes through the window interface, so it is the same for every toolkit.
 #include <string_view>

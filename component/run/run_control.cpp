@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run control: each run's flags, the waits of a run, the end phase with Replay and Done, and the buttons.
 //
 // Nested runs (Execute called from an event handler, or from another user-interface event during a wait)

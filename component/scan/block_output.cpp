@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BlockOutput: the lines of a window joined from the block, by the joiner where it takes the line, else
 // split and written element by element, as BuildOutputLine does.
 #include "component/scan/block_output.h"

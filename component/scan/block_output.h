@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BlockOutput: the output lines of a window of whole lines, joined straight from the line reader's block
 // as BuildOutputLine joins a line's tokens, into the room of the output file's block or of an output sink.
 #pragma once

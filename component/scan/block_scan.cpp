@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TQuirnPrivate's scan of whole blocks: while nothing watches a scan line by line, the lines of the block
 // that the reader holds are counted, matched and written to the output straight from it, a window of lines at
 // a time, with no copy of a line and no step per line but joining its output: the lines of a window are found

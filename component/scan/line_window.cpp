@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding a window of whole lines in a line reader's block 64 characters at a time: a line end begins
 // at each stop that is no LF after a CR, so the lines of a word are counted from its masks, with no step
 // per line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole lines of a line reader's block, taken without copying them: windows of lines, and finding where
 // each line ends, for the block scan and its output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TQuirnPrivate::ScanFile and BuildOutputLine: the file scan behind Action 1 and 3, and the output file.
 #include <algorithm>
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The state of one file scan that its steps share: the progress through the input and the open files.
 #pragma once
 

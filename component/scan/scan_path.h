@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scan's path: which shortcuts a scan may take past the step-by-step line scan, decided in one place
 // from what watches the scan and what its settings ask of each line. Every shortcut leaves exactly the
 // state, events and output of the line scan; each is allowed only where nothing can tell the difference.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The classes of the bytes of one 64-character block as bit masks, for the kernels that count or test
 // the tokens of a marked line a block at a time: a byte in one of a few ranges, a byte of 0x80 or more,
 // each on every instruction set (the count of a mask's bits is block_classes.h's CountBits).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Classifying a line 64 characters at a time into bitmasks of its separators and quote characters, for
 // the splitter and the counter of tokens, and choosing the classifier that suits the settings.
 #pragma once

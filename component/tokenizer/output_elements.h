@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The elements of an output line, written in place: each token with its embracing characters and the
 // separator, cut to 255 characters. BuildOutputLine and the command's own output lines share them.
 #pragma once

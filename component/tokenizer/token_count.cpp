@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counting tokens without building them, and marking where they begin and end. Without quote filtering a
 // token is a run of token characters: every character of a quoted run, from its opening quote to its closing
 // one, and every other character that is not a separator. A run also breaks at each opening quote and after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The joiners. A line whose tokens are plain runs, or quoted runs that stand apart from the tokens around
 // them, becomes its output line by keeping every token character and, of each run of separators outside
 // quotes between two tokens, the first one, turned into the output separator; so each block of 64

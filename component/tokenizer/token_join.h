@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Joining a line's tokens into its output line straight from the line's text, for lines whose tokens
 // are runs between separators, quoted or not, that never touch: nothing embraced, a separator of at most
 // one character, and no token long enough to be cut.

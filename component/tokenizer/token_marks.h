@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TokenMarks: where the tokens of a counted line begin and end, one bitmask per 64-character block, so
 // that its tokens can be visited in place without splitting the line; and a cursor over them.
 #pragma once

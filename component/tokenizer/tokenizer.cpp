@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tokenizer's inner loop. Only separators and quote characters change the state, so the line is
 // classified 64 bytes at a time into bitmasks of separators and quote characters, and the loop jumps from
 // one such position to the next. A pending token is always one contiguous run of the line, so a token is

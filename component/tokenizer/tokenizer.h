@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tokenizer's inner loop: splits one line into tokens at separators, grouping quoted runs.
 #pragma once
 

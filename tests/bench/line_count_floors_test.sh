@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The two line-count floors of bench/compare.sh count what wc -l counts: the one-thread floor, and the
 # pread floor at -j 1, 3, 7 and its default, on files that cut across its 1 MB blocks and its parts;
 # and the pread floor refuses a bad -j or a file it cannot cut.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command under a fault at every system call in turn (the test build quirn_faulty, armed through
 // the environment): each failure gives its exit status and message; interrupted and short calls change
 // nothing.

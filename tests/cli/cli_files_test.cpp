@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command on several files: the same as one run after another on each (random files and settings,
 // every mode, on one core and on several), the walk of -r, the names, failing files and the output file.
 // And one file cut into parts on several cores: the same as its scan on one core, with cuts forced at

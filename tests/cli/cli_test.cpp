@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end tests of the quirn tool: each runs the built program in a fresh temporary directory.
 #include <fcntl.h>
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DecodeEscapes on each escape, on backslashes that stay, and on short or bad hex escapes.
 #include "cli/escapes.h"
 

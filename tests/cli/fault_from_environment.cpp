@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked only into the command's test build: QUIRN_FAULT="N MODE ERRNO REPEAT [PATH]" arms a
 // TFaultInjector for the whole run (MODE fail, interrupt or short; REPEAT 0 or 1; PATH: count only the calls
 // on that file, or with a last "*" on the files whose names begin so; MODE byte: every read of PATH that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scan of a walked directory when a file changes after the walk has read the directory: a file that
 // has become a FIFO is passed over, never waited on.
 #include <fcntl.h>

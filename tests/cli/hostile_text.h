@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random text that a JSON or output writer could get wrong: every byte value, valid UTF-8 of every length
 // (the C1 controls among it), cut and malformed sequences, Windows-1252 text and the characters JSON escapes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AppendJsonString on every kind of byte: ASCII, the characters JSON escapes, controls, UTF-8 and
 // Windows-1252; the writers against the plain reference writer on random hostile tokens.
 #include "cli/json_output.h"

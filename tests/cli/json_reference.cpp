@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain JSON writer, one table string per byte, kept as the reference that the fast one in cli/ must
 // equal.
 #include "tests/cli/json_reference.h"

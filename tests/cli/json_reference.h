@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain JSON writer for tokens, one table string appended per byte: the reference that the command's
 // writer must equal byte for byte.
 #pragma once

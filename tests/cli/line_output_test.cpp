@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AppendTokenLine against the tokens joined by hand on random hostile lines, with every kind of frame: no
 // embrace, embrace, separators empty, short, past the fixed-size word and long enough to be cut; with
 // quoted runs grouped or not. The scanned component never has its tokens read, so its lines are only

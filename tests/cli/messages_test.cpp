@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the command shows a file's name: plain names as they are, names with bytes that could drive a
 // terminal quoted as ls quotes them.
 #include "cli/messages.h"

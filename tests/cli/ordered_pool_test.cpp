@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TOrderedPool: jobs on workers give their output in job order, a job waits once it holds its bound of
 // output, a failed writer stops the jobs, and without a thread the jobs run on the calling thread.
 #include "cli/ordered_pool.h"

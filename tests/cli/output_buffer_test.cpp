@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of TOutputBuffer, written on the caller's thread and behind it: every byte arrives in order, and
 // after a failed write nothing more is written, so that the descriptor holds a beginning of the output.
 #include "cli/output_buffer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ScanInParts on a file that changes after it was cut: one that has grown is read to its new end, as the
 // scan of the whole file reads it, and one that has shrunk ends where it now ends, with no part after it;
 // one whose name is given to another file, or removed, is read whole, as the scan that opened it reads it.

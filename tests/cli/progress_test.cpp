@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TProgressBar on a pseudo-terminal (drawn after the delay, then erased) and on a pipe (never drawn), on
 // a clock that the test moves.
 #include "cli/progress.h"

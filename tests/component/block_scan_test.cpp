@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scan of whole blocks against the scan line by line: the same files and settings, once with nothing
 // watching each line and once with an OnScan handler that does nothing, which keeps the scan line by
 // line, must leave the same state, raise the same events and write the same output; also under a read

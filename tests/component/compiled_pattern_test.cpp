@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CompiledPattern against the general walk and the transcription of the rules in tests/support, on
 // random patterns of every shape and random tokens, ASCII alone and mixed with UTF-8 and stray bytes.
 #include "component/matcher/compiled_pattern.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test doubles for the visualiser: a window that keeps what the component writes to it and journals every
 // call, and a message pump that dispatches scripted messages (usually clicks) instead of waiting for a user.
 #pragma once

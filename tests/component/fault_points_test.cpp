@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scan under a fault at every system call in turn: each failure gives exactly its documented outcome
 // and leaves no descriptor or thread behind; interrupted and short calls change nothing.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stored form description: reading, writing, and the round trip between them.
 #include "component/form_description.h"
 

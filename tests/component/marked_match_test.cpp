@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Matching in place from the marker's token marks against splitting the line and matching the token list,
 // for every instruction set this processor has, on random lines, settings and patterns of every shape.
 #include <gtest/gtest.h>

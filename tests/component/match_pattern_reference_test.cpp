@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MatchPattern against the transcription of its rules in tests/support, on random patterns and tokens
 // built from the characters that matter, ASCII alone and mixed with UTF-8 and stray 8-bit bytes.
 #include "tests/support/match_pattern_reference.h"

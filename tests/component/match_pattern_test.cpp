@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MatchPattern and its helpers: the wildcard language, bracket classes and case conversion.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TPartPlan against the scan of the whole file: random files and settings, scanned in parts by a
 // scheduler of the test's own that starts the scans the plan asks for and completes them in a random
 // order, as threads or machines would; the plan's cuts; and its verdicts on a file whose quoted runs

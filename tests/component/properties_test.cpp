@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TQuirn: initial values, the switch interlock, GetToken and the Execute skeleton.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run control and the visualiser displays, driven through a fake window and a scripted message pump: when a
 // run waits, step and pause, Done, Replay, nested runs, and what each run writes to the window.
 #include "component/run_control.h"

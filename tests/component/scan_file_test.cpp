@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file scan behind Action 1 and 3, end to end: line range, input line rules, progress, events, errors
 // and the output file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file scanned in parts, one after another, each going on from where the part before it ended
 // (ScanPartEnd), against the scan of the whole file: the same lines with the same state at each, the same
 // matches, errors, output and counts, whether the parts are taken a block at a time or line by line; from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scan's path as a component decides it: each event, the window, the pump, the run-control flags and
 // each setting turns off the shortcuts that it must, and only those.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The token list's room: every line, under every setting, gives at most MaxLineTokens tokens, the densest
 // lines reach that bound, and the splitter writes only inside the room it reserved (a list made for one
 // line length holds exactly that room, so AddressSanitizer sees a write past it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ParseLine against the plain character-by-character tokenizer of tests/support, on many random lines and
 // settings.
 #include "tests/support/tokenizer_reference.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ParseLine: separators, quoted runs, quote filtering, case conversion, limits and events.
 #include <gtest/gtest.h>
 

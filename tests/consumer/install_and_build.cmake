@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Script mode: install the build tree to a temporary prefix and build the consumer project against it,
 # through its CMake package and through its pkg-config file.
 include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # run_step(DESCRIPTION COMMAND...): runs the command and stops the script with its output when it fails;
 # its output is left in step_output.
 function(run_step description)

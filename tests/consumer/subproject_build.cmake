@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Script mode: configures the subproject consumer around Quirn's source tree (INCLUSION is
 # add_subdirectory or FetchContent), builds only the consumer and its Quirn libraries, runs it and installs
 # it, which must install nothing of Quirn's. CLI11 and Qt are kept out of reach: Quirn must not look for

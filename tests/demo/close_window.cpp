@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quirn_close_window WINDOW_ID: asks an X window to close, as a window manager's close button does
 // (WM_DELETE_WINDOW), for the smoke test, which runs on an X server without a window manager.
 #include <X11/Xlib.h>

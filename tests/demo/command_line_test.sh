@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The options of quirn-demo, one case a line: --help and --version answer without a display, a usage
 # error ends with status 64 whether a display is there or not, and without a display the program says
 # how to run it. Usage: command_line_test.sh QUIRN_DEMO VERSION

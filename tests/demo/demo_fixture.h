@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helper: the demo started in a fresh folder of files, as scripts/demo starts it in samples/, and the
 // user's moves on its main window: choosing a file in the file list and clicking Parse.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the demo's main window: its stored layout and Quirn1's stored values, and Parse clicks on files
 // chosen through the file controls, with the message boxes answered by the test.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the demo with the Qt visualiser installed, as quirn-demo runs: Parse with and without Keep
 // Display, step mode on the first click, a Parse click while a run waits, and a close during a wait. A
 // scripted user answers the boxes and clicks the visualiser's buttons through the event loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helper: answers the demo's modal message boxes as a person would, recording what each one said.
 #pragma once
 

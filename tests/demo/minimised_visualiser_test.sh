@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A minimised visualiser under openbox (run it under xvfb-run), which offers a minimise button whatever
 # the window's hints ask: a run waits in step mode, the user minimises the visualiser and parses another
 # file, whose run must show the visualiser again and wait in it; the user minimises it once more and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Parse clicked fast during runs, on a real X server with a window manager (run it under xvfb-run):
 # quirn-demo gets CLICKS clicks on Parse, 30 ms apart, with Show Parser ticked, on a text file of
 # MEGABYTES MB, while every message box is answered as it shows. Clicks during a run start runs inside

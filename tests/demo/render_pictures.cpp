@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quirn_demo_pictures SAMPLES_DIR OUTPUT_DIR: renders the demo to PNG files for the README, on the
 // offscreen platform: the main window with a file chosen, and the main window beside the visualiser
 // waiting in step mode. The offscreen platform draws no window frame, so each window gets a plain one.

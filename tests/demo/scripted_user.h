@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helper: a person at the screen of the demo, who waits for what the windows show and then acts on
 // the real controls: the visualiser's buttons and the demo's message boxes.
 #pragma once

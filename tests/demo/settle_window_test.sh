@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The X tests' settle tool (run it under xvfb-run): it returns at once for a program that handles its
 # events, fails for one that handles none (stopped), and returns again once that program goes on.
 # Usage: settle_window_test.sh QUIRN_DEMO SETTLE_WINDOW

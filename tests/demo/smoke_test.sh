@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Smoke test on a real X server (run it under xvfb-run), with clicks and keys that arrive through the window
 # system's queue, as a person's do. Starts quirn-demo in a folder of its own twice, and expects exit
 # status 0 each time:

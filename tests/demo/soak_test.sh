@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Soak test on a real X server with a window manager (run it under xvfb-run): quirn-demo gets a random
 # sequence of real clicks and keys, as an impatient person would send them: clicks on its controls and
 # anywhere in its main window, the visualiser and the message boxes, bursts of Parse clicks while runs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What each window asks the window manager for, read with xprop under openbox (run it under xvfb-run):
 # the main window, fixed in size, may be minimised, moved and closed but not maximised or resized; the
 # visualiser offers no system menu, minimise, maximise or close box and may be moved and resized. The

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completion of quirn and quirn-demo, loaded as bash-completion loads it: one completion
 # request per row, each in a fresh directory of sample files.
 # Usage: completion_test.sh BASH_COMPLETION QUIRN_DIR [ZSH_COMPLETION] (QUIRN_DIR holds the quirn program,

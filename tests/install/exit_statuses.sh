@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Keeps the exit status table the same in the three places that state it: the program's --help, its
 # manual page and the README. Every row, a status and what it means, must read the same in all three,
 # once markup, line breaks, letter case and a closing full stop are set aside.

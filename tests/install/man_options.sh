@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Keeps a program's --help and its manual page in step: every option that --help lists has an entry
 # (".It Fl ...") in the page, and every entry is an option that --help lists; and the two list the
 # options in the same order, each with the same argument.

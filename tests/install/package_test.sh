@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Tests the Debian packages that scripts/package made: unpacks them into an empty root with dpkg -x
 # (the system's own packages are not touched), runs the programs from there, loads the root's shell
 # completion, builds the consumer projects against the root's CMake package and pkg-config file, and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Script mode: checks that every C++ file includes only headers of the layers below its own.
 #   cmake -DROOT=<source tree> [-DEXPECTED=<file>] -P include_layers.cmake
 # The layers point down: platform <- component <- {cli, widgets <- visualiser} <- demo, and python on the

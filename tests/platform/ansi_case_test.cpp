@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows-1252 case tables, checked for all 256 codes against iconv and the C library's Unicode rules.
 #include "platform/ansi_case.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of reading ahead: the same lines as reading on the calling thread, an early stop, also while a
 // pipe keeps the worker waiting, and when the text reader chooses to read ahead.
 #include "platform/block_read_ahead.h"

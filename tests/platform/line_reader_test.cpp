@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TLineReader against a plain reading of the line rules, on random text whose lines end on every
 // position of the reader's bit words and blocks, and on the same text through a pipe in odd writes.
 #include "platform/line_reader.h"

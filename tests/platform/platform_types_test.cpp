@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ShortString, TStringList, TComponent and the Application pump.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the kernel choice: the fallback to the fullest set below that has a form, what a kernel's rule
 // says, and the switch that forces a smaller set for a whole run.
 #include "platform/processor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line case conversion: a table of lines in both directions, the UTF-8 rules it relies on, and two
 // sweeps: every code point stays valid UTF-8, and 8-bit text converts exactly as the Windows-1252 tables do.
 #include "platform/text_case.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the text files: the line rules of the reader, read and write failures, the writer's CR LF
 // lines and writing behind, and the file queries.
 #include "platform/text_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of TWriteBehind: the blocks reach the file in order, and a failed write is reported once, with
 // the blocks after it written or dropped as asked.
 #include "platform/write_behind.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TFaultInjector: a hook under the system-call seam that fails, interrupts or shortens the Nth call,
 // and says which call and which file it hit.
 #pragma once

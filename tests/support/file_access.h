@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helper: lets a test running as root see permissions as an ordinary user does, by lowering the
 // calling thread's powers to read and search past them (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LineStarts: where the lines of a text begin, by the line reader's rules, for tests that cut a text into
 // parts at line starts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A literal, 1-based transcription of the matching rules of MatchPattern, which the unit tests and the
 // fuzz target hold the one-pass matcher against. Only the ASCII letters change case; the characters are
 // code points when pattern and token are both valid UTF-8, bytes otherwise (`Characters` decides).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program as a child process with its standard streams connected as a test asks, and collects its
 // exit status and output. A program still running after a minute is killed and fails the test, so that a
 // hang fails one test instead of stopping the suite.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The instruction sets of this processor, for tests that run every form of a kernel.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixtures of the scan's differential tests: random text that reaches every rule a scan must get right,
 // random settings, a sink that keeps what it is given, the state of a component as one text, and the first
 // difference of two records.

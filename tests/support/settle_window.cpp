@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quirn_settle_window WINDOW_ID [SECONDS]: waits until the program that owns an X window has handled every
 // event sent to it so far, for the X tests, which then act on what that handling did instead of sleeping. It
 // pings the window (_NET_WM_PING, as a window manager checks that a program is alive): the program

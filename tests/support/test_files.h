@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers for file work: a fresh temporary directory per test, reading a file back, and checking
 // that an action fails with a given EInOutError.
 #pragma once

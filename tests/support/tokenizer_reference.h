@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain character-by-character reading of the tokenizing rules, which the unit tests and the fuzz
 // target hold ParseLine against: the fast tokenizer works on block bitmasks, this one a character at a time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DecodeAnsiText: UTF-8 when the whole text is valid UTF-8, else Windows-1252, checked for all 256 codes
 // against the C library's own converter.
 #include "visualiser/ansi_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The visualiser window in real runs: real clicks on the real buttons while the run waits.
 #include "visualiser/brell_visuals.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helper for the picture programs: a window's picture inside a plain title bar and border, which the
 // offscreen platform does not draw.
 #pragma once

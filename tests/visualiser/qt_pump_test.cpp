@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TQtMessagePump and InstallQtVisuals: what a pass dispatches, that a wait blocks until an event comes,
 // and that the pump and the window factory leave with the QApplication.
 #include "visualiser/qt_pump.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the visualiser window in chosen states of a real run to PNG files, on the offscreen platform:
 //   quirn_visuals_pictures OUTPUT_DIRECTORY
 // The offscreen platform draws no window frame, so each picture gets a plain title bar and border.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program for the X smoke test: shows a stepping run of FILE in the visualiser and reports each
 // scanned line and the end of the run on standard output, so that a script can steer it with real input.
 //   quirn_visuals_smoke FILE

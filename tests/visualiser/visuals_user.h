@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers for the visualiser: finding the shown window and its controls by their classic names, and
 // a scripted user who acts on the real controls whenever the run shows what the script waits for.
 #pragma once

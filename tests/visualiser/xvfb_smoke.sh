@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Smoke test in a real X server: starts a stepping run, presses Space (the window gives the focus to Step
 # in a step wait, never to Done), then Step and then Done with xdotool (clicks and keys that arrive through
 # the window system's queue, as a person's do), and checks that the run ended.

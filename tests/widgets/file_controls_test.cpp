@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the file controls: masks, filters, mount tables, and the drive, directory, file and filter
 // lists chained on a temporary directory.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The classic-control stand-ins, each on its own: status panel, percentage meter, picture button and the
 // alignment layout.
 #include <QCheckBox>

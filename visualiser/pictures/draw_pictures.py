@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the visualiser's five button pictures as XPM pixel art (run it here to regenerate them).
 
 Each picture is built from filled shapes on a key-colour background; the outline is every background

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tokenizes one line with the installed component and prints the tokens; it includes every installed
 // header, so it also proves that they need nothing that is not installed.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small Qt program built against the installed package: it parses a line with the visualiser shown,
 // presses Done in the wait at the end of the run, and prints what it saw. It includes every installed
 // widget and visualiser header, so it also proves that they need nothing that is not installed.
