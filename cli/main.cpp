@@ -110,9 +110,10 @@ Several files:
 
 One large file:
   With --jobs above 1, a regular file of more than 4 MB (also standard input that is one, from where
-  its offset was left) is cut after line ends into parts of about 1 MB, which the cores scan at once.
-  The output is byte for byte that of -j 1 in every mode: quoted runs, line numbers, --start-line,
-  --end-line, Ctrl-Z, percentages and failures all reach across the parts as in one scan.
+  its offset was left, and a large file among several) is opened once and cut after line ends into
+  parts of about 1 MB, which the cores scan at once. The output is byte for byte that of -j 1 in every
+  mode: quoted runs, line numbers, --start-line, --end-line, Ctrl-Z, percentages and failures all reach
+  across the parts as in one scan.
 
 Exit status:
   With several files: 0 when every file was scanned, else the highest status of a failing file below,
@@ -442,7 +443,7 @@ std::optional<quirn::cli::TPartsPlan> PlanParts(const TScan& scan, const std::st
 }
 
 void ScanParts(TScan& scan, const quirn::cli::TPartsPlan& plan) {
-  const quirn::cli::TPartedOutput output{scan.out,      scan.progress,   scan.matching, scan.cl.json,
+  const quirn::cli::TPartedOutput output{scan.out,      &scan.progress,  scan.matching, scan.cl.json,
                                          scan.cl.count, scan.printLines, scan.cl.jobs};
   const quirn::cli::TPartedResult result = quirn::cli::ScanInParts(plan, scan.q, output);
   scan.errnum = result.errnum;

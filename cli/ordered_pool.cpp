@@ -9,18 +9,39 @@
 
 namespace quirn::cli {
 
+namespace {
+void ReleaseNothing(char* /*bytes*/) {}
+}  // namespace
+
+// Output handed for one stream: copied, or taken over whole.
+struct TOrderedPool::TChunk {
+  int stream = 0;
+  std::string copy;
+  TOwnedBytes owned{nullptr, &ReleaseNothing};
+  std::size_t size = 0;
+  [[nodiscard]] std::string_view View() const noexcept {
+    return owned ? std::string_view(owned.get(), size) : std::string_view(copy);
+  }
+};
+
 struct TOrderedPool::TSlot {
   explicit TSlot(std::unique_ptr<TJob> j) : job(std::move(j)) {}
   std::unique_ptr<TJob> job;
-  std::vector<std::pair<int, std::string>> output;  // handed, not yet taken by the writer
-  std::size_t held = 0;                             // bytes in output
+  std::vector<TChunk> output;  // handed, not yet taken by the writer
+  std::size_t held = 0;        // bytes in output
   bool done = false;
 };
 
 class TOrderedPool::TSlotSink final : public TSink {
  public:
   TSlotSink(TOrderedPool& pool, TSlot& slot) : pool_(pool), slot_(slot) {}
-  void Hand(int stream, std::string_view bytes) override { pool_.Hand(slot_, stream, bytes); }
+  void Hand(int stream, std::string_view bytes) override {
+    pool_.Hand(slot_,
+               {stream, std::string(bytes), {nullptr, &ReleaseNothing}, bytes.size()});  // outside the lock
+  }
+  void HandOver(int stream, TOwnedBytes bytes, std::size_t size) override {
+    pool_.Hand(slot_, {stream, {}, std::move(bytes), size});
+  }
   [[nodiscard]] bool Stopped() const noexcept override {
     return pool_.stopped_.load(std::memory_order_relaxed);
   }
@@ -36,6 +57,9 @@ class TOrderedPool::TDirectSink final : public TSink {
   explicit TDirectSink(TWriter& writer) : writer_(writer) {}
   void Hand(int stream, std::string_view bytes) override {
     if (!writer_.Failed()) writer_.Write(stream, bytes);
+  }
+  void HandOver(int stream, TOwnedBytes bytes, std::size_t size) override {
+    Hand(stream, {bytes.get(), size});
   }
   [[nodiscard]] bool Stopped() const noexcept override { return writer_.Failed(); }
 
@@ -90,7 +114,7 @@ void TOrderedPool::RunHere(const TSource& source) {
 void TOrderedPool::RunOnWorkers(const TSource& source) {
   bool sourceDone = false;
   std::vector<std::unique_ptr<TSlot>> fresh;
-  std::vector<std::pair<int, std::string>> output;
+  std::vector<TChunk> output;
   std::vector<std::unique_ptr<TSlot>> retired;
   while (!writer_.Failed()) {
     // Refill once the window is half empty, so that each turn brings several jobs.
@@ -136,9 +160,9 @@ void TOrderedPool::RunOnWorkers(const TSource& source) {
   }
 }
 
-void TOrderedPool::Write(const std::vector<std::pair<int, std::string>>& output) {
-  for (const auto& [stream, bytes] : output)
-    if (!writer_.Failed()) writer_.Write(stream, bytes);
+void TOrderedPool::Write(const std::vector<TChunk>& output) {
+  for (const TChunk& chunk : output)
+    if (!writer_.Failed()) writer_.Write(chunk.stream, chunk.View());
 }
 
 // Called with the mutex held, or before any worker exists; false when no thread can be had.
@@ -167,12 +191,11 @@ void TOrderedPool::Work() noexcept {
   }
 }
 
-void TOrderedPool::Hand(TSlot& slot, int stream, std::string_view bytes) {
-  std::string copy(bytes);  // outside the lock
+void TOrderedPool::Hand(TSlot& slot, TChunk chunk) {
   std::unique_lock lock(mutex_);
   if (stopped_) return;
-  slot.held += copy.size();
-  slot.output.emplace_back(stream, std::move(copy));
+  slot.held += chunk.size;
+  slot.output.push_back(std::move(chunk));
   mostHeld_ = std::max(mostHeld_, slot.held);
   if (&slot == window_.front().get()) headReady_.notify_one();
   taken_.wait(lock, [&] { return stopped_ || slot.held <= limits_.heldBytes; });

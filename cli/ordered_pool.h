@@ -20,12 +20,18 @@ namespace quirn::cli {
 
 class TOrderedPool {
  public:
+  // Output storage that a job hands over, with the function that releases it.
+  using TOwnedBytes = std::unique_ptr<char[], void (*)(char*)>;
+
   // Where a job's output goes: the stream numbers are the writer's (standard output, an output file).
   class TSink {
    public:
     // Takes the bytes for the stream; may wait until the writer has taken enough of the job's earlier
     // output. Returns at once, dropping them, once the pool stops.
     virtual void Hand(int stream, std::string_view bytes) = 0;
+    // As Hand, for `size` bytes whose storage the pool takes over, so that they are not copied; the
+    // storage's own function releases it once the bytes are written (or dropped).
+    virtual void HandOver(int stream, TOwnedBytes bytes, std::size_t size) = 0;
     // Whether the pool is stopping (the writer failed): a job then ends as soon as it can.
     [[nodiscard]] virtual bool Stopped() const noexcept = 0;
 
@@ -88,8 +94,9 @@ class TOrderedPool {
   void RunOnWorkers(const TSource& source);
   [[nodiscard]] bool StartWorker();
   void Work() noexcept;
-  void Hand(TSlot& slot, int stream, std::string_view bytes);
-  void Write(const std::vector<std::pair<int, std::string>>& output);
+  struct TChunk;
+  void Hand(TSlot& slot, TChunk chunk);
+  void Write(const std::vector<TChunk>& output);
   void Stop();
   void JoinWorkers() noexcept;
 

@@ -44,7 +44,7 @@ void TOutputBuffer::Append(std::string_view text) {
 }
 
 void TOutputBuffer::Put(std::string_view text) {
-  if (text.size() < chunk_ || behind_ != nullptr || behindWanted_ || fd_ < 0) {
+  if (text.size() < std::min(chunk_, kStraightText) || behind_ != nullptr || behindWanted_ || fd_ < 0) {
     Append(text);
     FlushIfFull();
     return;
@@ -88,7 +88,8 @@ void TOutputBuffer::StartWritingBehind() {
 }
 
 void TOutputBuffer::Grow(std::size_t length) {
-  std::size_t capacity = std::max(size_ + length, 2 * capacity_);
+  // Storage given up by Release starts again at a block.
+  std::size_t capacity = std::max({size_ + length, 2 * capacity_, capacity_ == 0 ? blockSize_ : 0});
   auto data = std::make_unique_for_overwrite<char[]>(capacity);
   if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
   data_ = std::move(data);

@@ -33,12 +33,30 @@ class TOutputBuffer {
   // Keeps the bytes written from the last Reserve's start up to `end`.
   void Commit(const char* end) noexcept { size_ = static_cast<std::size_t>(end - data_.get()); }
   void Append(std::string_view text);
-  // Appends the text and writes what is full; a large text that nothing writes behind goes to the
-  // descriptor straight from where it is, after what is held, which spares copying it.
+  // Appends the text and writes what is full; a large text (a chunk, or kStraightText bytes) that
+  // nothing writes behind goes to the descriptor straight from where it is, after what is held, which
+  // spares copying it.
   void Put(std::string_view text);
+  static constexpr std::size_t kStraightText = 256 * 1024;
   [[nodiscard]] std::string_view View() const noexcept { return {data_.get(), size_}; }
   // Forgets the bytes held, for a caller that has passed View on by itself.
   void Clear() noexcept { size_ = 0; }
+  // Gives up the storage of the bytes held, for a caller that passes them on without a copy; the buffer
+  // is then empty, and takes new storage of a block at its next Reserve.
+  [[nodiscard]] std::unique_ptr<char[]> Release() noexcept {
+    size_ = 0;
+    capacity_ = 0;
+    return std::move(data_);
+  }
+  // Takes `capacity` bytes of storage to fill next, in place of none (after Release).
+  void Adopt(std::unique_ptr<char[]> storage, std::size_t capacity) noexcept {
+    data_ = std::move(storage);
+    capacity_ = capacity;
+    size_ = 0;
+  }
+  [[nodiscard]] std::size_t Capacity() const noexcept { return capacity_; }
+  // What the buffer's storage starts at, and starts again at after Release.
+  [[nodiscard]] std::size_t BlockSize() const noexcept { return blockSize_; }
 
   void FlushIfFull() {
     if (size_ >= chunk_) PassFullChunk();

@@ -25,6 +25,7 @@
 #include "cli/line_output.h"
 #include "cli/ordered_pool.h"
 #include "cli/output_buffer.h"
+#include "cli/part_scan.h"
 #include "cli/scan_settings.h"
 #include "cli/standard_input.h"
 #include "component/quirn.h"
@@ -60,13 +61,12 @@ class TFileJob final : public TOrderedPool::TJob {
 
   void Run(TOrderedPool::TSink& sink) noexcept override {
     if (file_.status != 0) return Fail(file_.status, file_.message);
-    try {
-      Scan(sink);
-    } catch (const EInOutError& error) {
-      Fail(kIoFailure, ShownMessage(error.what()));
-    } catch (const std::exception& error) {
-      Fail(kIoFailure, ShownName(file_.name) + ": " + error.what());
-    }
+    Guarded([&] { Scan(sink); });
+  }
+
+  // The scan of a large file cut into parts, on every worker, straight into the writer's output.
+  void RunInParts(const TPartsPlan& parts, TOutputBuffer& out, TOutputBuffer* stored) noexcept {
+    Guarded([&] { ScanParts(parts, out, stored); });
   }
 
   [[nodiscard]] const std::string& Name() const noexcept { return file_.name; }
@@ -79,6 +79,17 @@ class TFileJob final : public TOrderedPool::TJob {
   void Fail(int status, std::string message) {
     status_ = status;
     message_ = std::move(message);
+  }
+
+  template <class Scanning>
+  void Guarded(const Scanning& scanning) noexcept {
+    try {
+      scanning();
+    } catch (const EInOutError& error) {
+      Fail(kIoFailure, ShownMessage(error.what()));
+    } catch (const std::exception& error) {
+      Fail(kIoFailure, ShownName(file_.name) + ": " + error.what());
+    }
   }
 
   // The failure's message, with standard input called so instead of by the name the scan read it under.
@@ -122,16 +133,41 @@ class TFileJob final : public TOrderedPool::TJob {
     if (errnum != 0) Fail(errnum, ShownName(file_.name) + ": " + errtext);
   }
 
-  void ScanPrinting(TQuirn& q, TOrderedPool::TSink& sink) {
-    TOutputBuffer lines(-1, kHandOver);
-    std::optional<TOutputBuffer> stored;
-    if (plan_.writesOutput) stored.emplace(-1, kHandOver);
-    const std::string prefix = plan_.options.showNames ? file_.name + ":" : "";
+  void ScanParts(const TPartsPlan& parts, TOutputBuffer& out, TOutputBuffer* stored) {
+    const std::string prefix = Prefix();
+    const std::string member = Member();
+    const TPartedOutput output{out,
+                               nullptr,
+                               plan_.options.matching,
+                               plan_.options.json,
+                               plan_.options.count,
+                               plan_.printLines,
+                               plan_.options.jobs,
+                               prefix,
+                               member};
+    const TPartedResult result = ScanPartsInto(parts, plan_.settings, output, stored);
+    tokens_ = result.tokens;
+    matches_ = result.matches;
+    if (result.errnum != 0) Fail(result.errnum, ShownName(file_.name) + ": " + result.errtext);
+  }
+
+  // What begins each text line and each JSON object of the file, when the names are shown.
+  [[nodiscard]] std::string Prefix() const { return plan_.options.showNames ? file_.name + ":" : ""; }
+  [[nodiscard]] std::string Member() const {
     std::string member;
     if (plan_.options.showNames) {
       member = "\"file\":";
       AppendJsonString(member, file_.name);
     }
+    return member;
+  }
+
+  void ScanPrinting(TQuirn& q, TOrderedPool::TSink& sink) {
+    TOutputBuffer lines(-1, kHandOver);
+    std::optional<TOutputBuffer> stored;
+    if (plan_.writesOutput) stored.emplace(-1, kHandOver);
+    const std::string prefix = Prefix();
+    const std::string member = Member();
     q.OnScan = [&] {
       tokens_ += static_cast<std::uint64_t>(q.TokenCount());
       if (plan_.printLines && q.TokenCount() > 0) {
@@ -211,6 +247,10 @@ class TListWriter final : public TOrderedPool::TWriter {
 
   [[nodiscard]] bool Failed() const override { return out_.Failed() || (stored_ && stored_->Failed()); }
 
+  // Where a file scanned in parts writes, in the files' order.
+  [[nodiscard]] TOutputBuffer& Out() noexcept { return out_; }
+  [[nodiscard]] TOutputBuffer* Stored() noexcept { return stored_ ? &*stored_ : nullptr; }
+
   // The total, then everything flushed and the output file closed; the exit status.
   int Finish() {
     if (plan_.options.count && !Failed()) out_.Append(CountLine(tokens_, matches_, "total"));
@@ -282,12 +322,31 @@ int ScanFileList(const TFileListOptions& options, const TQuirn& settings) {
     files.Exclude(status.st_dev, status.st_ino, "is the output file, not scanned");
   TListWriter writer(plan, std::move(output));
   const std::size_t workers = std::max<std::size_t>(options.jobs, 1);
-  TOrderedPool pool({workers, std::max<std::size_t>(workers * kWindowPerWorker, 8)}, writer);
-  pool.Run([&]() -> std::unique_ptr<TOrderedPool::TJob> {
-    std::optional<TListedFile> file = files.Next();
-    if (!file) return nullptr;
-    return std::make_unique<TFileJob>(plan, std::move(*file));
-  });
+  // The files go to the pool up to a large one, which every worker then scans in parts once the files
+  // before it are written; then the pool goes on with the files after it.
+  std::optional<TFileJob> large;
+  std::optional<TPartsPlan> largeParts;
+  bool more = true;
+  while (more) {
+    more = false;
+    TOrderedPool pool({workers, std::max<std::size_t>(workers * kWindowPerWorker, 8)}, writer);
+    pool.Run([&]() -> std::unique_ptr<TOrderedPool::TJob> {
+      std::optional<TListedFile> file = files.Next();
+      if (!file) return nullptr;
+      if (file->status == 0 && file->name != "-" && file->name.size() <= ShortString::MaxLength)
+        largeParts = PlanParts(file->name, 0, workers, options.count && !options.json && !plan.writesOutput);
+      if (!largeParts) return std::make_unique<TFileJob>(plan, std::move(*file));
+      large.emplace(plan, std::move(*file));
+      more = true;
+      return nullptr;
+    });
+    if (large && !writer.Failed()) {
+      large->RunInParts(*largeParts, writer.Out(), writer.Stored());
+      writer.Retire(*large);
+    }
+    large.reset();
+    largeParts.reset();
+  }
   return writer.Finish();
 }
 

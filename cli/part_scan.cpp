@@ -1,5 +1,5 @@
-// ScanInParts: the two passes over the parts of a file, each a run of the ordered pool, and the writer of
-// the second pass's output.
+// ScanInParts: the survey and the scan of a file's parts, each a run of the ordered pool, joined by the
+// component's TPartPlan under one lock, and the writer of the accepted parts' output.
 #include "cli/part_scan.h"
 
 #include <fcntl.h>
@@ -38,6 +38,7 @@ constexpr std::size_t kCountPartsPerWorker = 4;
 constexpr std::size_t kPartOutputChunk = 256 * 1024;  // what a part's kept output first makes room for
 constexpr std::size_t kFileChunk = std::size_t{1} << 20;
 enum TStream : int { kStandardOutput = 0, kOutputFile = 1 };
+using TVerdict = TPartPlan::TVerdict;
 
 std::int64_t PartSizeSetting() {
   const char* setting = std::getenv("QUIRN_PART_SIZE");
@@ -45,270 +46,270 @@ std::int64_t PartSizeSetting() {
   return std::max<std::int64_t>(std::atoll(setting), 1);
 }
 
-// Where a part begins: the state that the text before it leaves.
-struct TPartStart {
-  std::int32_t linesBefore = 0;
-  std::int64_t bytesBefore = 0;
-  bool inQuote = false;
-};
-
-// A scan's failure, as the component reports it or as it leaves Execute.
-struct TFailure {
-  std::int16_t errnum = 0;
-  std::string errtext;
-  std::exception_ptr thrown;
-  [[nodiscard]] bool Happened() const noexcept { return errnum != 0 || thrown != nullptr; }
-};
-
-// Runs the component's scan of one part, noting its failure.
-void ExecuteNoting(TQuirn& q, TFailure& failure) noexcept {
-  q.OnError = [&failure](std::int16_t number, ShortString text) {
-    failure.errnum = number;
-    failure.errtext = text.str();
-  };
-  try {
-    q.Execute();
-  } catch (...) {
-    failure.thrown = std::current_exception();
-  }
+// The end of a scan that something other than an I/O failure left (no memory): the text ends there, and
+// the exception passes on once the parts before it are written.
+TPartPlan::TPartEnd UnexpectedEnd() {
+  TPartPlan::TPartEnd end;
+  end.Failure.Operation = "unexpected failure";
+  return end;
 }
 
-// A component that scans one part of the plan's file from `start`.
-void PreparePart(const TPartsPlan& plan, std::size_t index, const TPartStart& start, TQuirn& q) {
-  q.Filename = plan.inputName;
-  q.ScanPart = TQuirn::TScanPart{plan.origin,       plan.parts[index].begin, plan.parts[index].end, plan.size,
-                                 start.linesBefore, start.bytesBefore,       start.inQuote};
-}
-
-// --- The first pass: each part from a fresh start, all at once ---
-
-struct TSummary {
-  TQuirn::TScanPartEnd end;
-  TFailure failure;
-};
-
-class TSummaryJob final : public TOrderedPool::TJob {
+// The plan, shared by the workers: each scan's end goes in under the lock, and a worker waiting for its
+// part's verdict wakes at every change.
+class TSharedPlan {
  public:
-  TSummaryJob(const TPartsPlan& plan, const TQuirn& settings, std::size_t index)
-      : plan_(plan), settings_(settings), index_(index) {}
+  explicit TSharedPlan(TPartPlan plan) : plan_(std::move(plan)) {}
 
-  void Run(TOrderedPool::TSink& /*sink*/) noexcept override {
-    try {
-      TQuirn q;
-      CopySettings(settings_, q);
-      q.StartLine = q.EndLine = 0;
-      q.Action = 1;
-      PreparePart(plan_, index_, {}, q);
-      ExecuteNoting(q, summary.failure);
-      summary.end = q.ScanPartEnd();
-    } catch (...) {
-      summary.failure.thrown = std::current_exception();
+  [[nodiscard]] TVerdict AwaitVerdict(std::size_t index) {
+    std::unique_lock lock(mutex_);
+    TVerdict verdict = TVerdict::Waiting;
+    changed_.wait(lock, [&] { return (verdict = plan_.VerdictOf(index)) != TVerdict::Waiting; });
+    return verdict;
+  }
+  [[nodiscard]] TPartPlan::TPartStart StartOf(std::size_t index) {
+    std::lock_guard lock(mutex_);
+    return plan_.StartOf(index);
+  }
+  [[nodiscard]] TQuirn::TScanPart ScanPartOf(std::size_t index, const TPartPlan::TPartStart& start, int fd) {
+    std::lock_guard lock(mutex_);
+    return plan_.ScanPartOf(index, start, fd);
+  }
+  void Take(std::size_t index, const TPartPlan::TPartStart& start, const TPartPlan::TPartEnd& end) {
+    {
+      std::lock_guard lock(mutex_);
+      plan_.Take(index, start, end);
     }
+    changed_.notify_all();
   }
-
-  TSummary summary;
+  [[nodiscard]] bool Finished() {
+    std::lock_guard lock(mutex_);
+    return plan_.Finished();
+  }
+  // Once no worker runs.
+  [[nodiscard]] TPartPlan& Plan() noexcept { return plan_; }
 
  private:
-  const TPartsPlan& plan_;
-  const TQuirn& settings_;
-  const std::size_t index_;
-};
-
-class TSummaryWriter final : public TOrderedPool::TWriter {
- public:
-  explicit TSummaryWriter(std::vector<TSummary>& summaries) : summaries_(summaries) {}
-  void Write(int /*stream*/, std::string_view /*bytes*/) override {}
-  void Retire(TOrderedPool::TJob& job) override {
-    summaries_.push_back(std::move(static_cast<TSummaryJob&>(job).summary));
-  }
-  [[nodiscard]] bool Failed() const override { return false; }
-
- private:
-  std::vector<TSummary>& summaries_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  TPartPlan plan_;
 };
 
 TOrderedPool::TLimits PoolLimits(std::size_t jobs) {
   return {jobs, jobs + jobs / 2 + 2, std::size_t{64} << 20};
 }
 
-std::vector<TSummary> Summarize(const TPartsPlan& plan, const TQuirn& settings, std::size_t jobs) {
-  std::vector<TSummary> summaries;
-  summaries.reserve(plan.parts.size());
-  TSummaryWriter writer(summaries);
+// --- The survey: each part from a fresh start, only counting, all at once ---
+
+class TSurveyJob final : public TOrderedPool::TJob {
+ public:
+  explicit TSurveyJob(std::unique_ptr<TQuirn> q) : q_(std::move(q)) {}
+
+  void Run(TOrderedPool::TSink& /*sink*/) noexcept override {
+    try {
+      end = TPartPlan::Run(*q_);
+    } catch (...) {
+      end = UnexpectedEnd();
+      unexpected = std::current_exception();
+    }
+    q_.reset();
+  }
+
+  TPartPlan::TPartEnd end;
+  std::exception_ptr unexpected;
+
+ private:
+  std::unique_ptr<TQuirn> q_;
+};
+
+class TSurveyWriter final : public TOrderedPool::TWriter {
+ public:
+  explicit TSurveyWriter(TPartPlan& plan) : plan_(plan) {}
+  void Write(int /*stream*/, std::string_view /*bytes*/) override {}
+  void Retire(TOrderedPool::TJob& job) override {
+    auto& survey = static_cast<TSurveyJob&>(job);
+    if (survey.unexpected != nullptr) std::rethrow_exception(survey.unexpected);
+    plan_.TakeSurvey(retired_++, survey.end);
+  }
+  [[nodiscard]] bool Failed() const override { return false; }
+
+ private:
+  TPartPlan& plan_;
+  std::size_t retired_ = 0;
+};
+
+void Survey(const TPartsPlan& parts, const TQuirn& settings, std::size_t jobs, TPartPlan& plan) {
+  TSurveyWriter writer(plan);
   TOrderedPool pool(PoolLimits(jobs), writer);
   std::size_t next = 0;
   pool.Run([&]() -> std::unique_ptr<TOrderedPool::TJob> {
-    if (next == plan.parts.size()) return nullptr;
-    return std::make_unique<TSummaryJob>(plan, settings, next++);
+    if (next == plan.PartCount()) return nullptr;
+    auto q = std::make_unique<TQuirn>();
+    CopySettings(settings, *q);
+    q->Filename = parts.inputName;
+    plan.PrepareSurvey(*q, next++, parts.file.Descriptor());
+    return std::make_unique<TSurveyJob>(std::move(q));
   });
-  return summaries;
 }
 
-// --- Between the passes: where each part begins, and which parts the text reaches ---
+// --- The scan: each part from where the plan says, again while it says so, its output in order ---
 
-// The part holding line `line`, counting from 1, or the number of parts when the text has fewer lines.
-std::size_t PartOfLine(const std::vector<TPartStart>& starts, const std::vector<TSummary>& summaries,
-                       std::int64_t line) {
-  for (std::size_t i = 0; i < starts.size(); ++i)
-    if (starts[i].linesBefore + std::int64_t{summaries[i].end.LineNumber} >= line) return i;
-  return starts.size();
-}
-
-// The starts of the parts that the text reaches, from the first pass. The quote state is the one to
-// expect: no line before StartLine changes it, and from the part that holds StartLine on each part leaves
-// the state it found, flipped when it holds an odd number of quote characters. (The part holding
-// StartLine counts its lines before it too; the second pass finds out and scans the next part again.)
-std::vector<TPartStart> Reach(const TQuirn& settings, const std::vector<TSummary>& summaries) {
-  const std::int32_t startLine = std::max(settings.StartLine, 1);
-  const std::int32_t endLine = settings.EndLine != 0 ? std::max(settings.EndLine, startLine) : 0;
-  std::vector<TPartStart> starts;
-  // The text ends in the first part that fails, or that ends before its end (a Ctrl-Z, a shorter file).
-  for (std::size_t i = 0; i < summaries.size(); ++i) {
-    TPartStart start;
-    if (i > 0) {
-      start.linesBefore = starts[i - 1].linesBefore + summaries[i - 1].end.LineNumber;
-      start.bytesBefore = starts[i - 1].bytesBefore + summaries[i - 1].end.BytesRead;
-    }
-    starts.push_back(start);
-    if (summaries[i].failure.Happened() || !summaries[i].end.ReachedEnd) break;
-  }
-  // Line EndLine + 1 is read, and ends the scan.
-  if (endLine != 0) starts.resize(std::min(starts.size(), PartOfLine(starts, summaries, endLine + 1) + 1));
-  const std::size_t first = PartOfLine(starts, summaries, startLine);
-  for (std::size_t i = first + 1; i < starts.size(); ++i)
-    starts[i].inQuote = starts[i - 1].inQuote != summaries[i - 1].end.InQuote;
-  return starts;
-}
-
-// --- The second pass: each part from where the text before it leaves, its output in order ---
-
-// The quote state in which each part of the second pass begins: the one that the part before it left,
-// known once that part is done. A part scanned from another state is scanned again.
-class TQuoteChain {
+// The storage of the parts' output chunks, shared by the workers: a chunk written out comes back here
+// for the next part, so that the memory used is what the output in flight takes at its most, rather than
+// each thread's most in a heap of its own.
+class TChunkShelf {
  public:
-  explicit TQuoteChain(std::size_t parts) : ends_(parts, kPending) {}
-
-  // The state that part `index` begins in, once the part before it is done; null when the text ended
-  // before it (a failure, or the end of the text in an earlier part).
-  std::optional<bool> StartOf(std::size_t index) {
-    if (index == 0) return false;
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return ends_[index - 1] != kPending; });
-    if (ends_[index - 1] == kEnded) return std::nullopt;
-    return ends_[index - 1] == kInQuote;
+  static TChunkShelf& Shared() {
+    static TChunkShelf shelf;
+    return shelf;
   }
-  // Part `index` is done: null when the text ends in it.
-  void Publish(std::size_t index, std::optional<bool> inQuote) {
+  // Storage of `room` bytes; a shelved one when there is one of that size.
+  std::unique_ptr<char[]> Take(std::size_t room) {
     {
       std::lock_guard lock(mutex_);
-      ends_[index] = !inQuote ? kEnded : *inQuote ? kInQuote : kOutside;
+      if (room_ == 0) room_ = room;
+      if (room == room_ && !free_.empty()) {
+        std::unique_ptr<char[]> chunk = std::move(free_.back());
+        free_.pop_back();
+        return chunk;
+      }
     }
-    done_.notify_all();
+    return std::make_unique_for_overwrite<char[]>(room);
+  }
+  // The storage of `size`-byte chunk `chunk` for the pool, which gives it back here once written.
+  TOrderedPool::TOwnedBytes Lend(std::unique_ptr<char[]> chunk, std::size_t room) {
+    std::lock_guard lock(mutex_);
+    if (room_ == 0) room_ = room;
+    return {chunk.release(), room == room_ ? &Shelve : &Free};
   }
 
  private:
-  enum TEnd : unsigned char { kPending, kOutside, kInQuote, kEnded };
+  static void Shelve(char* chunk) {
+    TChunkShelf& shelf = Shared();
+    std::lock_guard lock(shelf.mutex_);
+    shelf.free_.emplace_back(chunk);
+  }
+  static void Free(char* chunk) { delete[] chunk; }
+
   std::mutex mutex_;
-  std::condition_variable done_;
-  std::vector<TEnd> ends_;
+  std::size_t room_ = 0;  // the one size of storage shelved
+  std::vector<std::unique_ptr<char[]>> free_;
 };
 
-// Publishes that the text ends in the part, unless the part has published where it ends: every path out
-// of a part's job, an exception too, lets the parts after it go on.
-class TPublishOnLeaving {
- public:
-  TPublishOnLeaving(TQuoteChain& chain, std::size_t index) : chain_(chain), index_(index) {}
-  ~TPublishOnLeaving() {
-    if (!published_) chain_.Publish(index_, std::nullopt);
-  }
-  TPublishOnLeaving(const TPublishOnLeaving&) = delete;
-  TPublishOnLeaving& operator=(const TPublishOnLeaving&) = delete;
-  void Publish(std::optional<bool> inQuote) {
-    chain_.Publish(index_, inQuote);
-    published_ = true;
-  }
-
- private:
-  TQuoteChain& chain_;
-  const std::size_t index_;
-  bool published_ = false;
-};
-
-// A part's output for one stream, kept until the part is known to have begun in the right state; as an
-// OutputSink it takes the lines that the component joins.
+// A part's output for one stream, kept until the plan accepts the part, in chunks of about
+// kPartOutputChunk that go to the pool whole; as an OutputSink it takes the lines that the component joins,
+// each after the prefix when there is one.
 class TKeptOutput final : public TOutputSink {
  public:
-  TKeptOutput(TOrderedPool::TSink& pool, bool crLf, TQuirn& q) : pool_(pool), crLf_(crLf), q_(q) {}
+  TKeptOutput(TOrderedPool::TSink& pool, bool crLf, std::string_view prefix, TQuirn& q)
+      : pool_(pool), crLf_(crLf), prefix_(prefix), q_(q) {
+    TakeShelvedChunk();
+  }
 
-  char* Reserve(std::size_t length) override { return buffer_.Reserve(length); }
+  char* Reserve(std::size_t length) override {
+    if (prefix_.empty()) return buffer_.Reserve(length);
+    if (lines_.size() < length) lines_.resize(length);
+    return lines_.data();
+  }
   void Commit(const char* end) override {
-    buffer_.Commit(end);
-    StopWithThePool();
+    if (prefix_.empty())
+      buffer_.Commit(end);
+    else
+      PutPrefixed({lines_.data(), static_cast<std::size_t>(end - lines_.data())});
+    Committed();
   }
   [[nodiscard]] bool EndsLinesWithCrLf() const noexcept override { return crLf_; }
   TOutputBuffer& Buffer() noexcept { return buffer_; }
 
-  // Ends the scan when the pool stops: nobody takes its output.
-  void StopWithThePool() {
+  // After lines are put in Buffer: a full chunk is set aside, and the scan ends when the pool stops,
+  // since nobody takes its output.
+  void Committed() {
+    if (buffer_.View().size() >= kPartOutputChunk) {
+      KeepChunk();
+      TakeShelvedChunk();
+    }
     if (pool_.Stopped()) q_.Action = 2;
   }
+  // Hands the kept output to the pool without a copy.
   void HandTo(int stream) {
-    if (!buffer_.View().empty()) pool_.Hand(stream, buffer_.View());
+    KeepChunk();
+    for (auto& [bytes, size] : chunks_)
+      pool_.HandOver(stream, std::move(bytes), size);
+    chunks_.clear();
   }
 
  private:
+  void TakeShelvedChunk() {
+    const std::size_t room = buffer_.BlockSize();
+    buffer_.Adopt(TChunkShelf::Shared().Take(room), room);
+  }
+  void KeepChunk() {
+    const std::size_t size = buffer_.View().size();
+    if (size == 0) return;
+    const std::size_t room = buffer_.Capacity();
+    chunks_.emplace_back(TChunkShelf::Shared().Lend(buffer_.Release(), room), size);
+  }
+  void PutPrefixed(std::string_view lines) {
+    while (!lines.empty()) {
+      const std::size_t length = lines.find('\n') + 1;  // every committed line ends with LF
+      buffer_.Append(prefix_);
+      buffer_.Append(lines.substr(0, length));
+      lines.remove_prefix(length);
+    }
+  }
+
   TOrderedPool::TSink& pool_;
   const bool crLf_;
+  const std::string_view prefix_;
   TQuirn& q_;
   TOutputBuffer buffer_{-1, kPartOutputChunk};
+  std::vector<std::pair<TOrderedPool::TOwnedBytes, std::size_t>> chunks_;
+  std::string lines_;  // the lines committed, before their prefixes
 };
 
 struct TPassPlan {
-  const TPartsPlan& plan;
+  const TPartsPlan& parts;
   const TQuirn& settings;
   const TPartedOutput& output;
-  std::vector<TPartStart> starts;          // one for each part the scan may reach
-  const std::vector<TSummary>* summaries;  // of the first pass, when it ran
+  TSharedPlan& plan;
   bool writesFile = false;
 };
 
-// One part's scan in the second pass, and what it leaves.
+// One scan of a part, with the output it would give.
 class TPartScan {
  public:
-  TPartScan(const TPassPlan& pass, std::size_t index, const TPartStart& start, TOrderedPool::TSink& sink) {
+  TPartScan(const TPassPlan& pass, std::size_t index, const TPartPlan::TPartStart& start,
+            TOrderedPool::TSink& sink) {
     const TPartedOutput& output = pass.output;
     CopySettings(pass.settings, q_);
     q_.Action = output.matching ? 3 : 1;
-    PreparePart(pass.plan, index, start, q_);
-    if (output.printLines || pass.writesFile) {
-      lines_.emplace(sink, pass.writesFile, q_);
+    q_.Filename = pass.parts.inputName;
+    q_.ScanPart = pass.plan.ScanPartOf(index, start, pass.parts.file.Descriptor());
+    if (output.printLines) {
+      lines_.emplace(sink, false, output.linePrefix, q_);
+      q_.OutputSink = &*lines_;
+    } else if (pass.writesFile) {
+      lines_.emplace(sink, true, std::string_view(), q_);
       q_.OutputSink = &*lines_;
     }
     if (output.json) {
-      json_.emplace(sink, false, q_);
+      json_.emplace(sink, false, std::string_view(), q_);
       q_.OnPatternMatched = [this] { ++lineMatches_; };
       q_.OnScan = [this, &output] {
-        AppendJsonLine(json_->Buffer(), q_, output.matching ? std::optional(lineMatches_) : std::nullopt);
+        AppendJsonLine(json_->Buffer(), q_, output.matching ? std::optional(lineMatches_) : std::nullopt,
+                       output.jsonMember);
         lineMatches_ = 0;
-        json_->StopWithThePool();
+        json_->Committed();
       };
     }
-    ExecuteNoting(q_, failure);
-    end = q_.ScanPartEnd();
+    end = TPartPlan::Run(q_);
   }
-
-  // Whether the text goes on after the part.
-  [[nodiscard]] bool TextGoesOn() const noexcept { return !failure.Happened() && end.ReachedEnd; }
-  [[nodiscard]] std::uint64_t Tokens() const noexcept { return q_.TokensScanned(); }
-  [[nodiscard]] std::uint64_t Matches() const noexcept { return q_.TokensMatched(); }
 
   void HandOutput() {
     if (lines_) lines_->HandTo(lines_->EndsLinesWithCrLf() ? kOutputFile : kStandardOutput);
     if (json_) json_->HandTo(kStandardOutput);
   }
 
-  TQuirn::TScanPartEnd end;
-  TFailure failure;
+  TPartPlan::TPartEnd end;
 
  private:
   TQuirn q_;
@@ -317,49 +318,51 @@ class TPartScan {
   std::uint64_t lineMatches_ = 0;
 };
 
+// Scans its part as often as the plan asks, then hands the output of the scan it accepted. Every scan's
+// end goes to the plan, a failed one too, so that the parts after it always learn their verdict.
 class TPartJob final : public TOrderedPool::TJob {
  public:
-  TPartJob(const TPassPlan& pass, TQuoteChain& chain, std::size_t index)
-      : start(pass.starts[index]), pass_(pass), chain_(chain), index_(index) {}
+  TPartJob(const TPassPlan& pass, std::size_t index) : pass_(pass), index_(index) {}
 
   void Run(TOrderedPool::TSink& sink) noexcept override {
-    TPublishOnLeaving leaving(chain_, index_);
-    try {
-      auto scan = std::make_unique<TPartScan>(pass_, index_, start, sink);
-      const std::optional<bool> actual = chain_.StartOf(index_);
-      if (!actual) return;  // the text ended before this part
-      if (*actual != start.inQuote) {
-        start.inQuote = *actual;
-        scan = std::make_unique<TPartScan>(pass_, index_, start, sink);
+    std::unique_ptr<TPartScan> scan;
+    for (;;) {
+      const TVerdict verdict = pass_.plan.AwaitVerdict(index_);
+      if (verdict == TVerdict::Ended) return;
+      if (verdict == TVerdict::Accepted) {
+        accepted = true;
+        end = scan ? scan->end : UnexpectedEnd();
+        if (scan) scan->HandOutput();
+        scan.reset();  // its component, before the job is retired
+        return;
       }
-      leaving.Publish(scan->TextGoesOn() ? std::optional(scan->end.InQuote) : std::nullopt);
-      scan->HandOutput();
-      end = scan->end;
-      failure = scan->failure;
-      tokens = scan->Tokens();
-      matches = scan->Matches();
-      reached = true;
-    } catch (...) {
-      failure.thrown = std::current_exception();
-      reached = true;
+      start = pass_.plan.StartOf(index_);
+      TPartPlan::TPartEnd scanEnd;
+      try {
+        scan.reset();
+        scan = std::make_unique<TPartScan>(pass_, index_, start, sink);
+        scanEnd = scan->end;
+        unexpected = nullptr;
+      } catch (...) {
+        scan.reset();
+        scanEnd = UnexpectedEnd();
+        unexpected = std::current_exception();
+      }
+      pass_.plan.Take(index_, start, scanEnd);
     }
   }
 
-  TPartStart start;
-  bool reached = false;  // the text reached the part
-  TQuirn::TScanPartEnd end;
-  std::uint64_t tokens = 0;
-  std::uint64_t matches = 0;
-  TFailure failure;
+  bool accepted = false;  // the text reached the part, and its output is written
+  TPartPlan::TPartStart start;
+  TPartPlan::TPartEnd end;
+  std::exception_ptr unexpected;
 
  private:
   const TPassPlan& pass_;
-  TQuoteChain& chain_;
   const std::size_t index_;
 };
 
-// Writes the parts' output in order, totals their counts and keeps the first failure, after which
-// nothing more is written: the text ends there.
+// Writes the accepted parts' output in order and shows the progress.
 class TPartWriter final : public TOrderedPool::TWriter {
  public:
   TPartWriter(const TPassPlan& pass, TOutputBuffer* file) : pass_(pass), file_(file) {}
@@ -370,49 +373,24 @@ class TPartWriter final : public TOrderedPool::TWriter {
 
   void Retire(TOrderedPool::TJob& job) override {
     auto& part = static_cast<TPartJob&>(job);
-    const std::size_t index = retired_++;
-    if (!part.reached) {
-      ended_ = true;
-      return;
-    }
-    tokens_ += part.tokens;
-    matches_ += part.matches;
-    bytesRead_ += part.end.BytesRead - part.start.bytesBefore;
-    if (pass_.plan.size > 0)
-      pass_.output.progress.Set(static_cast<std::int32_t>(bytesRead_ * 100 / pass_.plan.size));
-    if (part.failure.Happened()) {
-      failure_ = std::move(part.failure);
-      return;
-    }
-    // A failure of the first pass that the second did not meet still ends the text where the first pass
-    // met it, unless the scan had ended there anyway (at EndLine).
-    if (pass_.summaries != nullptr) {
-      const TSummary& summary = (*pass_.summaries)[index];
-      if (summary.failure.Happened() && part.end.ReachedEnd) failure_ = summary.failure;
-    }
-    // The text ends here: at a Ctrl-Z, EndLine, or the end of the file, which may have shrunk.
-    if (!part.end.ReachedEnd) ended_ = true;
+    if (!part.accepted) return;
+    if (part.unexpected != nullptr && unexpected_ == nullptr) unexpected_ = part.unexpected;
+    bytesRead_ += part.end.BytesRead - part.start.BytesReadBefore;
+    const std::int64_t size = pass_.parts.size;
+    if (pass_.output.progress != nullptr && size > 0)
+      pass_.output.progress->Set(static_cast<std::int32_t>(bytesRead_ * 100 / size));
   }
 
-  // Also true once the text has ended, so that the pool stops before any later part's output.
   [[nodiscard]] bool Failed() const override {
-    return ended_ || failure_.Happened() || pass_.output.out.Failed() ||
-           (file_ != nullptr && file_->Failed());
+    return pass_.output.out.Failed() || (file_ != nullptr && file_->Failed());
   }
-
-  [[nodiscard]] TFailure& Failure() noexcept { return failure_; }
-  [[nodiscard]] std::uint64_t Tokens() const noexcept { return tokens_; }
-  [[nodiscard]] std::uint64_t Matches() const noexcept { return matches_; }
+  [[nodiscard]] std::exception_ptr Unexpected() const noexcept { return unexpected_; }
 
  private:
   const TPassPlan& pass_;
   TOutputBuffer* file_;
-  std::size_t retired_ = 0;
-  bool ended_ = false;
   std::int64_t bytesRead_ = 0;
-  std::uint64_t tokens_ = 0;
-  std::uint64_t matches_ = 0;
-  TFailure failure_;
+  std::exception_ptr unexpected_;
 };
 
 // The output file as the component's scan makes it: created, or emptied, unless it exists and may not
@@ -463,6 +441,19 @@ void KeepFreedBuffers() noexcept {
 
 }  // namespace
 
+TInputFile& TInputFile::operator=(TInputFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) system::Close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+// A descriptor only read: its close has nothing left to fail.
+TInputFile::~TInputFile() {
+  if (fd_ >= 0) system::Close(fd_);
+}
+
 std::optional<TPartsPlan> PlanParts(const std::string& inputName, std::int64_t origin, std::size_t jobs,
                                     bool counting) {
   if (jobs <= 1) return std::nullopt;
@@ -471,40 +462,65 @@ std::optional<TPartsPlan> PlanParts(const std::string& inputName, std::int64_t o
   const std::int64_t setting = PartSizeSetting();
   const std::int64_t size = static_cast<std::int64_t>(status.st_size) - origin;
   // A count holds no output: its parts are as large as keeps every worker busy to the end, since each
-  // costs a component and an open of the file.
+  // costs a component.
   const auto countPart = std::max(kPartSize, size / static_cast<std::int64_t>(kCountPartsPerWorker * jobs));
   const std::int64_t partSize = setting != 0 ? setting : counting ? countPart : kPartSize;
   if (size <= (setting != 0 ? setting : kSmallestCut)) return std::nullopt;
-  std::optional<std::vector<TFilePart>> parts = CutAtLineEnds(inputName, origin, size, partSize);
+  // Opened once, here: every part reads this file, whatever happens to the name during the scan.
+  TInputFile file(system::Open(inputName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Descriptor() < 0) return std::nullopt;
+  std::optional<std::vector<TPartPlan::TPart>> parts =
+      TPartPlan::CutAtLineEnds(file.Descriptor(), origin, size, partSize);
   if (!parts || parts->size() < 2) return std::nullopt;
-  return TPartsPlan{inputName, origin, size, std::move(*parts)};
+  return TPartsPlan{inputName, std::move(file), origin, size, std::move(*parts)};
 }
 
-// The first pass is needed where the output shows line numbers or percentages, or a line range applies;
-// elsewhere each part starts as a fresh text, and only its quote state, which the second pass learns in
-// order, reaches across the cuts.
-TPartedResult ScanInParts(const TPartsPlan& plan, const TQuirn& settings, const TPartedOutput& output) {
+// Without a survey (no line numbers or percentages shown, no line range) each part starts as a fresh
+// text, and only its quote state, which the plan predicts from the parts before it, reaches across the
+// cuts.
+TPartedResult ScanPartsInto(const TPartsPlan& parts, const TQuirn& settings, const TPartedOutput& output,
+                            TOutputBuffer* file) {
   KeepFreedBuffers();
-  TPartedOutputFile file(settings);
-  const bool needsLines = output.json || settings.StartLine > 1 || settings.EndLine != 0;
-  std::vector<TSummary> summaries;
-  if (needsLines) summaries = Summarize(plan, settings, output.jobs);
-  TPassPlan pass{plan, settings, output, {}, needsLines ? &summaries : nullptr, file.Buffer() != nullptr};
-  pass.starts = needsLines ? Reach(settings, summaries) : std::vector<TPartStart>(plan.parts.size());
-  TQuoteChain chain(pass.starts.size());
-  TPartWriter writer(pass, file.Buffer());
+  TPartPlan plan(TPartPlan::TSettings::Of(settings, output.json), parts.origin, parts.size, parts.parts);
+  if (plan.NeedsSurvey()) Survey(parts, settings, output.jobs, plan);
+  TSharedPlan shared(std::move(plan));
+  const TPassPlan pass{parts, settings, output, shared, file != nullptr};
+  TPartWriter writer(pass, file);
   {
     TOrderedPool pool(PoolLimits(output.jobs), writer);
     std::size_t next = 0;
     pool.Run([&]() -> std::unique_ptr<TOrderedPool::TJob> {
-      if (next == pass.starts.size()) return nullptr;
-      return std::make_unique<TPartJob>(pass, chain, next++);
+      if (next == parts.parts.size() || shared.Finished()) return nullptr;
+      return std::make_unique<TPartJob>(pass, next++);
     });
   }
-  TFailure& failure = writer.Failure();
-  if (failure.thrown != nullptr) std::rethrow_exception(failure.thrown);
+  if (writer.Unexpected() != nullptr) std::rethrow_exception(writer.Unexpected());
+  const TPartPlan& joined = shared.Plan();
+  TPartedResult result{0, {}, joined.TokensScanned(), joined.TokensMatched()};
+  if (const TPartPlan::TPartFailure* failure = joined.Failure()) {
+    if (failure->Threw()) failure->Throw();
+    result.errnum = failure->Errnum;
+    result.errtext = failure->Errtext;
+  }
+  return result;
+}
+
+TPartedResult ScanInParts(const TPartsPlan& parts, const TQuirn& settings, const TPartedOutput& output) {
+  TPartedOutputFile file(settings);
+  TPartedResult result;
+  try {
+    result = ScanPartsInto(parts, settings, output, file.Buffer());
+  } catch (const EInOutError&) {
+    // As the component's scan, which closes its output file when a failure leaves it: the lines written
+    // before stay, and the file's own failure goes unreported behind the first.
+    try {
+      file.Close();
+    } catch (const EInOutError&) {
+    }
+    throw;
+  }
   file.Close();
-  return {failure.errnum, failure.errtext, writer.Tokens(), writer.Matches()};
+  return result;
 }
 
 }  // namespace quirn::cli

@@ -1,20 +1,19 @@
 // ScanInParts: the command's scan of one large regular file on several cores, with the output of one
-// scan of the whole file, byte for byte. The file is cut after LFs into parts (file_parts.h), which the
-// pool's workers scan with the component's own reader, tokenizer, matcher and output (TQuirn::ScanPart),
-// and whose output the pool writes in order. Only the quote state reaches across a cut in most scans: each
-// part is scanned from the state expected, and again when the part before it ends in the other. Where the
-// output shows line numbers or percentages, or a line range applies, a first pass first scans every part
-// at once from a fresh start, only counting, for its lines, its count towards PercentDone and its quote
-// state, which in order give each part the state that the text before it leaves.
+// scan of the whole file, byte for byte. The file is opened once and cut after LFs into parts, which the
+// pool's workers scan from that one descriptor with the component's own reader, tokenizer, matcher and
+// output (TQuirn::ScanPart). Where each part begins, which scans to repeat and where the text ends is the
+// component's TPartPlan's to say; this driver only schedules the scans on the workers and writes the
+// output of the parts the plan accepts, in order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "cli/file_parts.h"
+#include "component/part_plan.h"
 
 namespace quirn {
 class TQuirn;
@@ -27,21 +26,37 @@ class TProgressBar;
 
 // What the scan of one file prints, as the command's scan of one file prints it.
 struct TPartedOutput {
-  TOutputBuffer& out;  // standard output
-  TProgressBar& progress;
-  bool matching = false;    // count and report the matches
-  bool json = false;        // one JSON object per scanned line
-  bool count = false;       // only the totals
-  bool printLines = false;  // the plain lines
-  std::size_t jobs = 1;     // workers
+  TOutputBuffer& out;                // standard output
+  TProgressBar* progress = nullptr;  // null: no progress shown
+  bool matching = false;             // count and report the matches
+  bool json = false;                 // one JSON object per scanned line
+  bool count = false;                // only the totals
+  bool printLines = false;           // the plain lines
+  std::size_t jobs = 1;              // workers
+  std::string_view linePrefix = {};  // before every plain line ("FILE:" among several files)
+  std::string_view jsonMember = {};  // the first member of every JSON object ("file":"FILE")
+};
+
+// The input file, opened once: every part is read from this descriptor.
+class TInputFile {
+ public:
+  explicit TInputFile(int fd = -1) noexcept : fd_(fd) {}
+  TInputFile(TInputFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  TInputFile& operator=(TInputFile&& other) noexcept;
+  ~TInputFile();
+  [[nodiscard]] int Descriptor() const noexcept { return fd_; }
+
+ private:
+  int fd_;
 };
 
 // How a file is cut, when it is.
 struct TPartsPlan {
-  std::string inputName;    // what the component reads
+  std::string inputName;    // what the component reads (and names in its messages)
+  TInputFile file;          // the open input
   std::int64_t origin = 0;  // where the text begins in the file
   std::int64_t size = 0;    // the text's size when the scan begins
-  std::vector<TFilePart> parts;
+  std::vector<TPartPlan::TPart> parts;
 };
 
 // The plan for a scan of `inputName` from `origin` on `jobs` workers; null when the file is scanned whole:
@@ -62,7 +77,12 @@ struct TPartedResult {
 
 // Scans the file of the plan with the published settings of `settings`, whose OutputFile (already placed
 // as the command places it) takes the lines, as the component's scan writes it. Throws EInOutError where
-// Execute would (the output file, a part's failure to read), after the output of the lines before it.
+// Execute would (the output file, a part's failure to read), after the output of the lines before it,
+// which the output file keeps as the component's scan keeps them.
 TPartedResult ScanInParts(const TPartsPlan& plan, const TQuirn& settings, const TPartedOutput& output);
+
+// As ScanInParts, with the lines for an output file put in `file` (null: none), which the caller owns.
+TPartedResult ScanPartsInto(const TPartsPlan& plan, const TQuirn& settings, const TPartedOutput& output,
+                            TOutputBuffer* file);
 
 }  // namespace quirn::cli

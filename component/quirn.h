@@ -96,6 +96,10 @@ class TQuirn : public TComponent {
     std::int32_t LinesBefore = 0;  // the text's lines before Begin, which line numbers go on from
     std::int64_t BytesReadBefore = 0;  // what those lines count towards PercentDone (a line's text and 2)
     bool InQuote = false;              // the quote state that the lines scanned before Begin leave
+    // An open descriptor of Filename that the part is read from (with pread, so that many parts may
+    // share it), for a program that opened the file once; -1: the scan opens Filename. The scan leaves
+    // it open, and does not look for the file by name: a file renamed or deleted since is still read.
+    int Descriptor = -1;
   };
   std::optional<TScanPart> ScanPart;
 

@@ -42,6 +42,7 @@ struct TQuirnPrivate {
   // The file scan: scan/scan_file.cpp, and scan/block_scan.cpp for the lines taken a block at a time.
   void ScanFile();
   [[nodiscard]] bool SkipLines(ScanFiles& files, ScanProgress& progress);
+  [[nodiscard]] bool SkippedLineLeavesText(ScanFiles& files, ScanProgress& progress);
   void ScanLines(ScanFiles& files, ScanProgress& progress);
   [[nodiscard]] bool GuardedRead(ScanFiles& files, ScanProgress& progress) noexcept;
   void UpdateScanPath();

@@ -15,12 +15,13 @@ namespace {
 constexpr int kUsageError = 64;  // as the quirn command's
 
 // Qt aborts with a terse message when no display can be reached; say how to run the demo instead.
-bool DisplayReachable() {
+bool DisplayReachable(const QCommandLineParser& parser) {
   const auto set = [](const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
   };
-  return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+  return parser.isSet(QStringLiteral("platform")) || set("QT_QPA_PLATFORM") || set("DISPLAY") ||
+         set("WAYLAND_DISPLAY");
 }
 
 QStringList ArgumentsOf(int argc, char* argv[]) {
@@ -43,6 +44,23 @@ void AddOptions(QCommandLineParser& parser) {
                                QStringLiteral("[directory]"));
   // Qt's own options (-platform, -display, ...) are single-dash words, not bundles of letters.
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+}
+
+// The options QApplication takes out of the arguments, known here too, so that the arguments can be
+// judged before any application object exists: a usage error is one whether a display is there or not.
+void AddToolkitOptions(QCommandLineParser& parser) {
+  const auto add = [&parser](const char* name, bool takesValue) {
+    QCommandLineOption option(QString::fromLatin1(name));
+    if (takesValue) option.setValueName(QStringLiteral("value"));
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
+  };
+  for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                           "qwindowicon", "qwindowtitle", "session", "display", "geometry", "name", "title",
+                           "icon", "style", "stylesheet", "qmljsdebugger", "dialogs", "fontengine"})
+    add(name, true);
+  for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"})
+    add(name, false);
 }
 
 int UsageError(const QString& message) {
@@ -69,9 +87,10 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationVersion(QStringLiteral(QUIRN_VERSION));
   QCommandLineParser parser;
   AddOptions(parser);
-  // Read before any application object exists, so that --help and --version need no display. Qt's own
-  // options are unknown here; the options are read again once QApplication has taken them out.
-  (void)parser.parse(ArgumentsOf(argc, argv));
+  AddToolkitOptions(parser);
+  // Read before any application object exists, so that --help, --version and usage errors need no
+  // display.
+  const bool understood = parser.parse(ArgumentsOf(argc, argv));
   if (parser.isSet(QStringLiteral("help"))) {
     std::fputs(qPrintable(parser.helpText().replace(QStringLiteral("<executable_name>"), "quirn-demo")),
                stdout);
@@ -81,7 +100,9 @@ int main(int argc, char* argv[]) {
     std::printf("quirn-demo %s\n", QUIRN_VERSION);
     return 0;
   }
-  if (!DisplayReachable()) {
+  if (!understood) return UsageError(parser.errorText());
+  if (int status = EnterStartDirectory(parser); status != 0) return status;
+  if (!DisplayReachable(parser)) {
     std::fputs(
         "quirn-demo: no display found. Run it in a desktop session, under a virtual X server\n"
         "(xvfb-run -a quirn-demo), or without a screen (QT_QPA_PLATFORM=offscreen quirn-demo).\n",
@@ -89,8 +110,6 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   QApplication application(argc, argv);
-  if (!parser.parse(QCoreApplication::arguments())) return UsageError(parser.errorText());
-  if (int status = EnterStartDirectory(parser); status != 0) return status;
   QApplication::setDesktopFileName(QStringLiteral("quirn-demo"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/quirn-demo.svg")));
   quirn::InstallQtVisuals();

@@ -1,6 +1,10 @@
 // The demo's main window: its stored controls, the Parse click and Quirn1's event handlers.
 #include "demo/unit1.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
@@ -15,6 +19,7 @@
 #include "widgets/drive_list.h"
 #include "widgets/file_list.h"
 #include "widgets/filter_list.h"
+#include "widgets/focus_ring.h"
 #include "widgets/picture_button.h"
 #include "widgets/stored_control.h"
 
@@ -53,6 +58,29 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, co
   box.exec();
 }
 
+QString KindOfFile(mode_t mode) {
+  if (S_ISFIFO(mode)) return QStringLiteral("a named pipe (FIFO)");
+  if (S_ISCHR(mode)) return QStringLiteral("a character device");
+  if (S_ISBLK(mode)) return QStringLiteral("a block device");
+  if (S_ISDIR(mode)) return QStringLiteral("a directory");
+  if (S_ISSOCK(mode)) return QStringLiteral("a socket");
+  return QStringLiteral("a special file");
+}
+
+// Why the picked file is no file to parse, or nothing. The list shows regular files only, but the name
+// may have become a FIFO or a device since it was listed, and opening one of those the usual way waits,
+// for a writer or a device, with both windows frozen. So it is opened without waiting and asked what it
+// is. A file that cannot be opened is left to the run, which reports it.
+QString WhyNotAFile(const QByteArray& path) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat status {};
+  const bool asked = ::fstat(fd, &status) == 0;
+  ::close(fd);
+  if (!asked || S_ISREG(status.st_mode)) return {};
+  return QStringLiteral("It is %1, not a file.").arg(KindOfFile(status.st_mode));
+}
+
 }  // namespace
 
 // The window is fixed in size, so it offers no maximise box; it can be minimised and closed.
@@ -66,6 +94,7 @@ TForm1::TForm1(QWidget* parent)
   setFixedSize(435, 300);
   createControls();
   setTabOrderOfControls();
+  TFocusRing::ShowFocusIn(this);
   bindQuirn1();
 }
 
@@ -137,10 +166,14 @@ QString TForm1::selectedPath() const {
 
 void TForm1::BitBtn1Click() {
   const QString path = selectedPath();
-  const QByteArray name = QFile::encodeName(path);
+  const QByteArray name = FileListBox1->FileNameBytes();  // a name that is not UTF-8 keeps its bytes
   // A longer path would be cut to the component's 255 characters and name some other file.
   if (name.size() > static_cast<qsizetype>(ShortString::MaxLength)) {
     showRunError(path, QStringLiteral("Its path is longer than %1 bytes.").arg(ShortString::MaxLength));
+    return;
+  }
+  if (const QString reason = name.isEmpty() ? QString() : WhyNotAFile(name); !reason.isEmpty()) {
+    showRunError(path, reason);
     return;
   }
   std::optional<TRunSettings> outer;

@@ -249,7 +249,9 @@ StopMarker SelectStopMarker(Isa isa) noexcept {
 TLineReader::TLineReader(std::string path, const std::optional<TReadRange>& range)
     : path_(std::move(path)),
       own_(MakeBlock()),
-      fd_(OpenOrThrow(path_, O_RDONLY | O_CLOEXEC, "cannot open ")),
+      fd_(range && range->descriptor >= 0 ? range->descriptor
+                                          : OpenOrThrow(path_, O_RDONLY | O_CLOEXEC, "cannot open ")),
+      ownsFd_(!range || range->descriptor < 0),
       stream_(IsStreamed(fd_)),
       source_{fd_, stream_},
       block_(own_.text.get()),
@@ -264,7 +266,7 @@ TLineReader::TLineReader(std::string path, const std::optional<TReadRange>& rang
 
 TLineReader::~TLineReader() {
   ahead_.reset();  // the worker may be reading the file
-  if (fd_ >= 0) system::Close(fd_);
+  if (fd_ >= 0 && ownsFd_) system::Close(fd_);
 }
 
 void TLineReader::StartReadingAhead(std::size_t blockCount) {
@@ -331,7 +333,7 @@ std::size_t TLineReader::ReadLineAcrossBlocks(TLineBuffer buffer) {
 void TLineReader::Close() {
   ahead_.reset();
   int fd = std::exchange(fd_, -1);
-  if (fd >= 0 && system::Close(fd) != 0) ThrowLastError("cannot close ", path_);
+  if (fd >= 0 && ownsFd_ && system::Close(fd) != 0) ThrowLastError("cannot close ", path_);
 }
 
 // The LF of a CR LF pair may be the first character of the next block.

@@ -14,6 +14,7 @@
 #include <initializer_list>
 
 #include "widgets/align_layout.h"
+#include "widgets/focus_ring.h"
 #include "widgets/percent_meter.h"
 #include "widgets/picture_button.h"
 #include "widgets/status_panel.h"
@@ -253,6 +254,7 @@ TVisualsControls CreateVisualsForm() {
   ui.BrellVisuals->setFont(FormFont(false));
   CreateWindowControls(ui);
   SetStartStates(ui);
+  TFocusRing::ShowFocusIn(ui.BrellVisuals);
   ui.BrellVisuals->setGeometry(kVisualsLeft, kVisualsTop, kVisualsClientWidth, kVisualsClientHeight);
   return ui;
 }

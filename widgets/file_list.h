@@ -9,9 +9,11 @@ namespace quirn {
 class TDirectoryWatch;
 class TListItemDelegate;
 
-// Lists files only, not directories or hidden names. The list is read again whenever its directory or
-// mask is set, even to the same value, and shortly after its directory changes on disk, so it shows files
-// that appeared or vanished meanwhile; a directory that cannot be read, or no longer exists, shows as empty.
+// Lists files only, not directories or hidden names; a name that is not valid UTF-8 shows with a
+// replacement character and keeps its bytes, which open the file. The list is read again whenever its
+// directory or mask is set, even to the same value, and shortly after its directory changes on disk, so it
+// shows files that appeared or vanished meanwhile; a directory that cannot be read, or no longer exists,
+// shows as empty.
 class TFileListBox : public QListWidget {
   Q_OBJECT
 
@@ -30,6 +32,11 @@ class TFileListBox : public QListWidget {
   [[nodiscard]] QString SelectedName() const;
   // The selected file's full path, empty when none is selected.
   [[nodiscard]] QString FileName() const;
+  // The selected file's full path as the system names it, byte for byte; empty when none is selected.
+  [[nodiscard]] QByteArray FileNameBytes() const;
+
+  // Each row's name as the system gives it.
+  static constexpr int NameBytesRole = Qt::UserRole + 1;
 
   [[nodiscard]] int ItemHeight() const;
   void SetItemHeight(int height);
@@ -40,7 +47,11 @@ class TFileListBox : public QListWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  [[nodiscard]] QStringList MatchingNames() const;
+  struct TEntry {
+    QString Text;  // as shown
+    QByteArray Bytes;
+  };
+  [[nodiscard]] QList<TEntry> MatchingEntries() const;
   void showChangesOnDisk();
 
   QString directory_;

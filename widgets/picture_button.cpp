@@ -2,6 +2,7 @@
 #include "widgets/picture_button.h"
 
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -38,6 +39,17 @@ void TPictureButton::setGlyph(const QImage& strip, int numGlyphs, QColor keyColo
     icon.addPixmap(KeyedPixmap(strip.copy(width, 0, width, strip.height()), keyColor), QIcon::Disabled);
   setIcon(icon);
   setIconSize(QSize(width, strip.height()));
+}
+
+void TPictureButton::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (enter && plain) {
+    if (!event->isAutoRepeat()) click();  // a held key clicks once
+    event->accept();
+    return;
+  }
+  QToolButton::keyPressEvent(event);
 }
 
 void TPictureButton::paintEvent(QPaintEvent*) {

@@ -20,8 +20,11 @@ class TPictureButton : public QToolButton {
 
  protected:
   // Draws the focus frame whenever the button holds the focus, not only after a Tab as styles do: a
-  // press of Space clicks the button with the focus, so the user must see which one that is.
+  // press of Space or Enter clicks the button with the focus, so the user must see which one that is.
   void paintEvent(QPaintEvent* event) override;
+  // Enter (or Return) clicks the button with the focus, as on a classic desktop. Only the button itself
+  // takes it: a window has no default button, so Enter on any other control clicks nothing.
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace quirn

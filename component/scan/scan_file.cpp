@@ -58,11 +58,17 @@ std::int64_t BytesForPercentAbove(std::int32_t percent, std::int64_t inputSize) 
   return hundredths * next + (inputSize % 100 * next + 99) / 100;
 }
 
+// The name under which the file read is found: Filename, or the part's open descriptor.
+std::string ReadFileName(const std::optional<TQuirn::TScanPart>& part, const std::string& inputName) {
+  if (part && part->Descriptor >= 0) return "/proc/self/fd/" + std::to_string(part->Descriptor);
+  return inputName;
+}
+
 // What PercentDone is a percentage of: the file's size, or its size after the part's origin.
-std::int64_t InputSizeOf(const std::optional<TQuirn::TScanPart>& part, const std::string& inputName) {
+std::int64_t InputSizeOf(const std::optional<TQuirn::TScanPart>& part, const std::string& readName) {
   if (part && part->InputSize >= 0) return part->InputSize;
   const std::int64_t origin = part ? part->Origin : 0;
-  return std::max<std::int64_t>(FileSizeOf(inputName) - origin, 0);
+  return std::max<std::int64_t>(FileSizeOf(readName) - origin, 0);
 }
 
 }  // namespace
@@ -88,29 +94,30 @@ void TQuirnPrivate::ScanFile() {
   tokensMatched = 0;
   ScanProgress progress;
   std::string inputName = q.Filename.str();
-  if (!FileExists(inputName)) {
+  const std::optional<TQuirn::TScanPart>& part = q.ScanPart;
+  const std::string readName = ReadFileName(part, inputName);
+  if (!FileExists(readName)) {
     ReportError(1, kNoFile);
     ClearError();
     return;
   }
-  const std::optional<TQuirn::TScanPart>& part = q.ScanPart;
   std::optional<TReadRange> range;
   if (part) {
-    range = TReadRange{part->Origin, part->Begin, part->End};
+    range = TReadRange{part->Origin, part->Begin, part->End, part->Descriptor};
     // Where the scan of the text before the part left them.
     progress.LineNumber = lineNumber = part->LinesBefore;
     progress.BytesRead = part->BytesReadBefore;
     inQuote = part->InQuote;
   }
   partEnd = {progress.LineNumber, progress.BytesRead, inQuote, false};
-  progress.InputSize = InputSizeOf(part, inputName);
+  progress.InputSize = InputSizeOf(part, readName);
   ScanFiles files(inputName, range);
   if (!q.OutputFile.empty()) {
     std::string outputName = q.OutputName();
     if (!FileExists(outputName) || q.OutputOverwrite) {
       q.OutputFile = outputName;
       // Creating the output would empty the input before it is read.
-      if (IsSameFile(outputName, inputName))
+      if (IsSameFile(outputName, readName))
         throw EInOutError(EINVAL, "cannot create " + outputName + ": it is the input file");
       files.output.emplace(outputName);
     }
@@ -125,6 +132,14 @@ void TQuirnPrivate::ScanFile() {
 
 // Reads the lines before StartLine; false when the scan has ended with an error, or with its part.
 bool TQuirnPrivate::SkipLines(ScanFiles& files, ScanProgress& progress) {
+  // A part that begins after a skipped line first tests for the end of the text, where the scan of the
+  // whole text tests right after reading that line, before counting it: a Ctrl-Z or a failing read at the
+  // part's start then ends the skip as it ends it there.
+  if (q.ScanPart && progress.LineNumber > 0 && progress.LineNumber < q.StartLine) {
+    lineNumber = --progress.LineNumber;
+    CountBytesRead(progress, 0, percentDone);
+    if (!SkippedLineLeavesText(files, progress)) return false;
+  }
   while (progress.LineNumber + 1 < q.StartLine) {
     if (!GuardedRead(files, progress)) {
       ReportError(3, kReadError);
@@ -132,23 +147,31 @@ bool TQuirnPrivate::SkipLines(ScanFiles& files, ScanProgress& progress) {
       ClearError();
       return false;
     }
-    const bool atEnd = files.input.AtEnd();
-    const bool partEnds = atEnd && files.input.ReachedRangeEnd();
-    if (atEnd && !partEnds) {
-      ReportError(2, kBadStartLine);  // the files are still open while OnError runs
-      files.Close();
-      ClearError();
-      lineNumber = 0;
-      ShowDone();
-      return false;
-    }
-    lineNumber = ++progress.LineNumber;
-    if (partEnds) {  // the whole part lies before StartLine: the text goes on in the next one
-      partEnd = {progress.LineNumber, progress.BytesRead, inQuote, true};
-      files.Close();
-      lineNumber = 0;
-      return false;
-    }
+    if (!SkippedLineLeavesText(files, progress)) return false;
+  }
+  return true;
+}
+
+// Counts the skipped line just read when text follows it (an unguarded test, whose failing read leaves
+// Execute). Otherwise the scan ends: with error 2 at the end of the text, or quietly at the end of its
+// part, when the whole part lies before StartLine and the text goes on in the next one.
+bool TQuirnPrivate::SkippedLineLeavesText(ScanFiles& files, ScanProgress& progress) {
+  const bool atEnd = files.input.AtEnd();
+  const bool partEnds = atEnd && files.input.ReachedRangeEnd();
+  if (atEnd && !partEnds) {
+    ReportError(2, kBadStartLine);  // the files are still open while OnError runs
+    files.Close();
+    ClearError();
+    lineNumber = 0;
+    ShowDone();
+    return false;
+  }
+  lineNumber = ++progress.LineNumber;
+  if (partEnds) {
+    partEnd = {progress.LineNumber, progress.BytesRead, inQuote, true};
+    files.Close();
+    lineNumber = 0;
+    return false;
   }
   return true;
 }

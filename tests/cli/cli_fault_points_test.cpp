@@ -379,6 +379,15 @@ const TCommandCase kCommandCases[] = {
      false,
      false,
      "70000"},
+    // A large file among several, cut into parts on the workers.
+    {"PrintLargeFileInPartsAmongFiles",
+     {"-j", "3", "small.txt", "medium.txt"},
+     nullptr,
+     0,
+     TStandardOutput::Pipe,
+     false,
+     true,
+     "70000"},
     {"JsonStandardInputInParts",
      {"--json", "-j", "2", "-"},
      "medium.txt",
@@ -436,5 +445,62 @@ TEST_F(CommandStreamOrderTest, MessageOfAFailedScanFollowsTheLinesPrintedBeforeI
   }
   EXPECT_GT(failures, 10);  // the reads of the input, most of them after a chunk went to the worker
 }
+
+// A bad place on the disk under a file cut into parts, in a later part: every -j gives -j 1's status,
+// message, printed lines and output file, also while the lines before --start-line are skipped up to a
+// cut where a reader's block begins. The cutting itself reads a little after each place it aims at, and
+// a failure there leaves the file scanned whole; so the bad place lies inside the block after the cut,
+// whose one read fails as a whole, and past what the cutting reads.
+struct TFailingPlaceCase {
+  const char* name;
+  std::vector<std::string> args;  // before "-j N"
+  std::int64_t failAt;
+  std::vector<const char*> partSizes;
+};
+void PrintTo(const TFailingPlaceCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class FailingPlaceInPartsTest : public TFaultyCommand, public testing::TestWithParam<TFailingPlaceCase> {
+ protected:
+  FailingPlaceInPartsTest() {
+    std::string blocks;  // 1024 lines of 64 fill each of the reader's blocks
+    for (int n = 0; n < 3000; ++n)
+      blocks += std::string(63, 'x') + "\n";
+    dir_.Write("blocks.txt", blocks);
+  }
+};
+
+TEST_P(FailingPlaceInPartsTest, EveryJobsGivesTheResultOfOneCore) {
+  const TFailingPlaceCase& row = GetParam();
+  const std::string fault = std::to_string(row.failAt) + " byte 5 0 blocks.txt";
+  TCommandCase command{row.name, row.args};
+  command.args.insert(command.args.end(), {"blocks.txt", "-j", "1"});
+  const TResult one = TFaultyCommand::Run(command, fault);
+  EXPECT_NE(one.status, 0);
+  command.args.back() = "4";
+  for (const char* partSize : row.partSizes) {
+    SCOPED_TRACE(std::string("parts of ") + partSize);
+    command.partSize = partSize;
+    const TResult several = TFaultyCommand::Run(command, fault);
+    EXPECT_EQ(several.status, one.status);
+    EXPECT_EQ(several.err, one.err);
+    EXPECT_TRUE(several.out == one.out) << several.out.size() << " bytes printed, at -j 1 " << one.out.size();
+    EXPECT_TRUE(several.output == one.output)
+        << several.output.size() << " bytes in the output file, at -j 1 " << one.output.size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, FailingPlaceInPartsTest,
+    testing::Values(
+        // Parts of 65535 cut where the second and third blocks begin; of 30000, inside blocks.
+        TFailingPlaceCase{
+            "OutputFileKeepsTheLinesBefore", {"-o", "out.txt", "--overwrite"}, 136072, {"65535"}},
+        TFailingPlaceCase{"PrintedLinesBefore", {}, 136072, {"65535", "30000"}},
+        TFailingPlaceCase{"SkippingToACutOnABlock", {"-s", "1400"}, 75536, {"65535", "30000"}},
+        TFailingPlaceCase{"CountingAfterSkippingToACutOnABlock", {"--count", "-s", "1025"}, 75536, {"65535"}},
+        TFailingPlaceCase{"JsonAfterSkippingToACutOnABlock", {"--json", "-s", "1300"}, 75536, {"65535"}}),
+    [](const testing::TestParamInfo<TFailingPlaceCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

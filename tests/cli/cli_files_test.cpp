@@ -37,6 +37,10 @@ class CliFilesTest : public testing::Test {
  protected:
   std::string Write(const std::string& name, const std::string& bytes) { return temp_.Write(name, bytes); }
 
+  // The run of `args`, which end in "-j 1", against runs at -j 4 with parts of each size: the same status,
+  // output and messages.
+  void ExpectEveryPartSizeAsOneCore(std::vector<std::string> args, const std::vector<const char*>& partSizes);
+
   // Runs quirn in the test's directory.
   TRun Run(const std::vector<std::string>& args, const TInput& input = {}) {
     std::vector<std::string> argv = {QUIRN_EXE};
@@ -381,6 +385,20 @@ class TEnvironmentSetting {
   const char* name_;
 };
 
+void CliFilesTest::ExpectEveryPartSizeAsOneCore(std::vector<std::string> args,
+                                                const std::vector<const char*>& partSizes) {
+  const TRun one = Run(args);
+  args.back() = "4";
+  for (const char* partSize : partSizes) {
+    SCOPED_TRACE(std::string("parts of ") + partSize);
+    TEnvironmentSetting parts("QUIRN_PART_SIZE", partSize);
+    const TRun several = Run(args);
+    EXPECT_EQ(several.status, one.status);
+    EXPECT_TRUE(several.out == one.out) << "the output differs:\n" << several.out << "\n---\n" << one.out;
+    EXPECT_EQ(several.err, one.err);
+  }
+}
+
 // One file cut into parts of every small size (down to a cut at every LF) on several cores gives exactly
 // what its scan on one core gives, in every mode: random files with quotes open across lines, Ctrl-Z,
 // long lines, NULs and every line end; line ranges that begin and end inside parts; standard input that is
@@ -431,6 +449,89 @@ TEST_F(CliFilesTest, OneFileInPartsEqualsItsScanOnOneCore) {
           if (mode.output) {
             EXPECT_TRUE(ReadBytes(temp_.File("out.txt")) == oneOutput) << "out.txt differs";
           }
+        }
+      }
+    }
+  }
+}
+
+// The text ends where a part begins, while the lines before --start-line are skipped (a Ctrl-Z at a cut),
+// and the largest line numbers accepted: at every cut, every -j gives what -j 1 gives.
+TEST_F(CliFilesTest, LineRangesAtEveryCutEqualTheScanOnOneCore) {
+  std::string text;
+  for (int n = 1; n <= 8; ++n)
+    text += "w" + std::to_string(n) + " \"q\n";
+  for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    std::string stopped = text;
+    stopped.insert(at, 1, '\x1a');
+    Write("in.txt", stopped);
+    const int linesBefore =
+        static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    for (int past : {1, 2, 4}) {
+      for (const std::vector<std::string>& mode :
+           std::vector<std::vector<std::string>>{{}, {"--count"}, {"--json", "-m"}}) {
+        SCOPED_TRACE("Ctrl-Z after line " + std::to_string(linesBefore) + ", -s past it by " +
+                     std::to_string(past));
+        std::vector<std::string> args = mode;
+        args.insert(args.end(), {"-s", std::to_string(linesBefore + past), "in.txt", "-j", "1"});
+        ExpectEveryPartSizeAsOneCore(args, {"1", "5"});
+      }
+    }
+  }
+  std::string numbered;
+  for (int n = 1; n <= 3000; ++n)
+    numbered += std::to_string(n) + "\n";
+  Write("in.txt", numbered);
+  const std::string most = "2147483647";
+  for (const std::vector<std::string>& range : std::vector<std::vector<std::string>>{
+           {"-e", most}, {"-s", most}, {"-s", most, "-e", most}, {"-s", "2990", "-e", most}}) {
+    for (const std::vector<std::string>& mode :
+         std::vector<std::vector<std::string>>{{}, {"--count"}, {"--json"}}) {
+      SCOPED_TRACE(testing::PrintToString(range) + " " + testing::PrintToString(mode));
+      std::vector<std::string> args = mode;
+      args.insert(args.end(), range.begin(), range.end());
+      args.insert(args.end(), {"in.txt", "-j", "1"});
+      ExpectEveryPartSizeAsOneCore(args, {"1", "7", "3000"});
+    }
+  }
+}
+
+// Large files among several files are cut into parts too: with names on every line and JSON object, a
+// count line each, one output file and a line range for each file, every -j gives what -j 1 gives.
+TEST_F(CliFilesTest, LargeFilesAmongSeveralFilesInPartsEqualTheirScanOnOneCore) {
+  std::mt19937 rng(31);
+  fs::create_directory(temp_.File("tree"));
+  Write("tree/a.txt", RandomText(rng) + RandomText(rng));
+  Write("tree/b.txt", "x \"y\n");
+  Write("tree/c.txt", RandomText(rng) + "\x1a" + RandomText(rng));
+  Write("tree/d.txt", RandomText(rng) + "\"open");
+  const TMode modes[] = {{"lines", {"-m"}},
+                         {"output file", {"-m", "-o", "out.txt", "--overwrite"}, true},
+                         {"count", {"--count", "-m", "-p", "*a*"}},
+                         {"json", {"--json", "-m"}},
+                         {"line range", {"-m", "-s", "3", "-e", "9"}},
+                         {"no names", {"-h", "-m"}}};
+  for (const TMode& mode : modes) {
+    for (const std::vector<std::string>& operands :
+         std::vector<std::vector<std::string>>{{"tree/a.txt", "tree/b.txt", "tree/c.txt"}, {"-r", "tree"}}) {
+      std::vector<std::string> args = mode.args;
+      args.insert(args.end(), operands.begin(), operands.end());
+      args.insert(args.end(), {"-j", "1"});
+      fs::remove(temp_.File("out.txt"));
+      const TRun one = Run(args);
+      const std::string oneOutput = mode.output ? ReadBytes(temp_.File("out.txt")) : "";
+      args.back() = "3";
+      for (const char* partSize : {"1", "40", "300"}) {
+        SCOPED_TRACE(std::string(mode.name) + " " + testing::PrintToString(operands) + ", parts of " +
+                     partSize);
+        TEnvironmentSetting parts("QUIRN_PART_SIZE", partSize);
+        fs::remove(temp_.File("out.txt"));
+        const TRun several = Run(args);
+        EXPECT_EQ(several.status, one.status);
+        EXPECT_TRUE(several.out == one.out) << "the output differs:\n" << several.out << "\n---\n" << one.out;
+        EXPECT_EQ(several.err, one.err);
+        if (mode.output) {
+          EXPECT_TRUE(ReadBytes(temp_.File("out.txt")) == oneOutput) << "out.txt differs";
         }
       }
     }

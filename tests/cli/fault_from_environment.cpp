@@ -1,8 +1,8 @@
 // Linked only into the command's test build: QUIRN_FAULT="N MODE ERRNO REPEAT [PATH]" arms a
 // TFaultInjector for the whole run (MODE fail, interrupt or short; REPEAT 0 or 1; PATH: count only the calls
-// on that file), and the file that QUIRN_FAULT_REPORT
-// names receives what the fault hit: "calls hit call fd path", and on a second line how many descriptors
-// and threads the process still has at its end: "descriptors threads".
+// on that file; MODE byte: every read of PATH that takes byte N fails, as a bad place on a disk), and the
+// file that QUIRN_FAULT_REPORT names receives what the fault hit: "calls hit call fd path", and on a second
+// line how many descriptors and threads the process still has at its end: "descriptors threads".
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -31,6 +31,7 @@ std::optional<TFaultInjector::Plan> PlanFromEnvironment() {
   std::string onlyPath;
   fields >> at >> mode >> error >> repeat >> onlyPath;
   if (mode == "fail") return TFaultInjector::FailAt(at, error, onlyPath);
+  if (mode == "byte") return TFaultInjector::FailAtByte(static_cast<std::int64_t>(at), onlyPath);
   return TFaultInjector::DisturbAt(
       at, mode == "short" ? TFaultInjector::Fault::Short : TFaultInjector::Fault::Interrupt, repeat != 0);
 }

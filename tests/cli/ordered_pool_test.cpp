@@ -39,7 +39,8 @@ class TCollector final : public TOrderedPool::TWriter {
   bool failed_ = false;
 };
 
-// Hands its text to both streams in pieces of the given sizes.
+// Hands its text to both streams in pieces of the given sizes: to stream 0 as bytes the pool copies, to
+// stream 1 as storage the pool takes over.
 class TTextJob final : public TOrderedPool::TJob {
  public:
   TTextJob(std::string text, std::vector<std::size_t> pieces)
@@ -49,7 +50,9 @@ class TTextJob final : public TOrderedPool::TJob {
     for (std::size_t piece : pieces_) {
       if (sink.Stopped()) return;
       sink.Hand(0, std::string_view(text_).substr(at, piece));
-      sink.Hand(1, std::string_view(text_).substr(at, piece));
+      TOrderedPool::TOwnedBytes owned(new char[piece], [](char* bytes) { delete[] bytes; });
+      text_.copy(owned.get(), piece, at);
+      sink.HandOver(1, std::move(owned), piece);
       at += piece;
     }
   }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -111,5 +112,52 @@ INSTANTIATE_TEST_SUITE_P(Modes, OutputBufferTest, testing::ValuesIn(kModes),
                          [](const testing::TestParamInfo<TModeCase>& row) {
                            return std::string(row.param.name);
                          });
+
+// A buffer whose storage was given up starts again empty, in storage of a block or the storage it is
+// given, and keeps what it holds as it grows past that.
+TEST(OutputBufferStorageTest, ReleasedStorageIsTakenOverWholeAndTheBufferStartsAgain) {
+  TOutputBuffer buffer(-1, 1000);
+  buffer.Append("first");
+  const std::size_t block = buffer.BlockSize();
+  EXPECT_EQ(buffer.Capacity(), block);
+  std::unique_ptr<char[]> taken = buffer.Release();
+  EXPECT_EQ(std::string(taken.get(), 5), "first");
+  EXPECT_EQ(buffer.View(), "");
+  EXPECT_EQ(buffer.Capacity(), 0u);
+  buffer.Append("second");
+  EXPECT_EQ(buffer.View(), "second");
+  EXPECT_EQ(buffer.Capacity(), block);
+  buffer.Adopt(std::move(taken), block);
+  const std::string filling(block, 'x');  // the whole room, then one more byte, which makes it grow
+  buffer.Append(filling);
+  EXPECT_EQ(buffer.Capacity(), block);
+  buffer.Append("y");
+  EXPECT_GT(buffer.Capacity(), block);
+  EXPECT_EQ(buffer.View(), filling + "y");
+}
+
+// In a buffer of a megabyte, pieces from kStraightText on go out straight, after what is held: every byte
+// arrives in order, at the bound and one below it.
+TEST(OutputBufferStorageTest, LargePiecesPutStraightKeepTheirPlace) {
+  TemporaryDirectory dir;
+  const std::string path = dir.File("out.txt");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  std::string expected;
+  {
+    TOutputBuffer out(fd, std::size_t{1} << 20);
+    for (std::size_t size : {TOutputBuffer::kStraightText, TOutputBuffer::kStraightText - 1,
+                             TOutputBuffer::kStraightText + 7, std::size_t{10}}) {
+      const std::string small = "line " + std::to_string(size) + "\n";
+      out.Append(small);
+      const std::string piece(size, static_cast<char>('a' + size % 26));
+      out.Put(piece);
+      expected += small + piece;
+    }
+    EXPECT_EQ(out.Finish(), 0);
+  }
+  ::close(fd);
+  EXPECT_TRUE(ReadBytes(path) == expected);
+}
 
 }  // namespace

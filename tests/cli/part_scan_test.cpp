@@ -1,6 +1,6 @@
 // ScanInParts on a file that changes after it was cut: one that has grown is read to its new end, as the
 // scan of the whole file reads it, and one that has shrunk ends where it now ends, with no part after it;
-// and the cuts themselves fall right after an LF, about a part's size apart.
+// one whose name is given to another file, or removed, is read whole, as the scan that opened it reads it.
 #include "cli/part_scan.h"
 
 #include <fcntl.h>
@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/file_parts.h"
 #include "cli/output_buffer.h"
 #include "cli/progress.h"
 #include "component/quirn.h"
@@ -60,7 +59,7 @@ std::string ScanPlan(const quirn::cli::TPartsPlan& plan, const TemporaryDirector
   {
     quirn::cli::TOutputBuffer out(fd);
     quirn::cli::TProgressBar progress(stderr);
-    const quirn::cli::TPartedOutput output{out, progress, false, false, false, true, 3};
+    const quirn::cli::TPartedOutput output{out, &progress, false, false, false, true, 3};
     TQuirn settings;
     ApplySettings(settings);
     const quirn::cli::TPartedResult result = quirn::cli::ScanInParts(plan, settings, output);
@@ -84,45 +83,33 @@ TEST(PartScanTest, AFileThatChangedAfterItWasCutEndsWhereItEndsNow) {
 
   std::ofstream(path, std::ios::app) << Lines(20000, 30000);  // grown
   EXPECT_EQ(ScanPlan(*plan, dir), WholeScan(path));
-  for (std::int64_t shrunk : {size / 2 + 3, plan->parts[4].begin, std::int64_t{5}}) {
+  for (std::int64_t shrunk : {size / 2 + 3, plan->parts[4].Begin, std::int64_t{5}}) {
     SCOPED_TRACE("shrunk to " + std::to_string(shrunk));
     std::filesystem::resize_file(path, static_cast<std::uintmax_t>(shrunk));
     EXPECT_EQ(ScanPlan(*plan, dir), WholeScan(path));
   }
 }
 
-TEST(PartScanTest, CutsFallRightAfterALineFeedAboutAPartApart) {
+TEST(PartScanTest, AFileRenamedOverOrRemovedIsReadAsItWasOpened) {
   TemporaryDirectory dir;
-  // Lines of every length up to a long one that reaches past several aims, with CR LF and lone CRs.
-  std::string text;
-  for (int n = 0; n < 3000; ++n)
-    text += std::string(static_cast<std::size_t>(n % 97), 'a') + (n % 7 == 0   ? "\r"
-                                                                  : n % 3 == 0 ? "\r\n"
-                                                                               : "\n");
-  text += std::string(5000, 'b') + "\n" + "tail without line end";
-  const std::string path = dir.Write("in.txt", text);
-  for (std::int64_t origin : {std::int64_t{0}, std::int64_t{777}}) {
-    const auto size = static_cast<std::int64_t>(text.size()) - origin;
-    for (std::int64_t partSize : {1, 100, 4096, 1000000}) {
-      const std::optional<std::vector<quirn::cli::TFilePart>> parts =
-          quirn::cli::CutAtLineEnds(path, origin, size, partSize);
-      ASSERT_TRUE(parts);
-      EXPECT_EQ(parts->front().begin, origin);
-      EXPECT_EQ(parts->back().end, -1);
-      for (std::size_t i = 0; i + 1 < parts->size(); ++i) {
-        const std::int64_t cut = (*parts)[i].end;
-        EXPECT_EQ((*parts)[i + 1].begin, cut);
-        EXPECT_EQ(text[static_cast<std::size_t>(cut - 1)], '\n') << "cut at " << cut;
-        // The first LF at or after the aim: none between the aim and the cut's own.
-        const std::int64_t aim = origin + ((cut - 1 - origin) / partSize) * partSize;
-        EXPECT_EQ(text.find('\n', static_cast<std::size_t>(std::max(aim, (*parts)[i].begin))),
-                  static_cast<std::size_t>(cut - 1));
-      }
-      if (partSize == 1) {  // a cut after every LF that an aim reaches (the first aim is one past the origin)
-        EXPECT_EQ(static_cast<std::int64_t>(parts->size()),
-                  std::count(text.begin() + origin + 1, text.end(), '\n') + 1);
-      }
+  const std::string path = dir.Write("in.txt", Lines(0, 20000));
+  const std::string whole = WholeScan(path);
+  const std::string other = dir.Write("other.txt", Lines(50000, 52000));
+  for (const char* change : {"renamed over", "removed"}) {
+    SCOPED_TRACE(change);
+    dir.Write("in.txt", Lines(0, 20000));
+    ::setenv("QUIRN_PART_SIZE", "20000", 1);
+    const std::optional<quirn::cli::TPartsPlan> plan = quirn::cli::PlanParts(path, 0, 3, false);
+    ::unsetenv("QUIRN_PART_SIZE");
+    ASSERT_TRUE(plan);
+    if (std::string(change) == "removed") {
+      std::filesystem::remove(path);
+    } else {
+      std::filesystem::copy_file(other, dir.File("new.txt"),
+                                 std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::rename(dir.File("new.txt"), path);  // an editor's save, a log's rotation
     }
+    EXPECT_EQ(ScanPlan(*plan, dir), whole);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -199,6 +201,58 @@ TEST(ScanPartTest, AFailingPlaceFailsTheSameLinesInParts) {
     }
   }
 }
+
+// The text ends at a part's very start, while the lines before StartLine are skipped: by a Ctrl-Z, or by a
+// read that fails there. The whole scan meets it when it tests for the end right after the last skipped
+// line of the part before; so must the part.
+struct EndAtCutCase {
+  const char* name;
+  std::string text;
+  std::vector<std::size_t> cuts;  // from 0 to the text's size
+  std::int32_t startLine = 0;
+  std::int64_t failAt = -1;  // the byte whose read fails; -1: none
+};
+void PrintTo(const EndAtCutCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+std::string Lines(std::size_t count, std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i)
+    text += std::string(length - 1, 'x') + "\n";
+  return text;
+}
+
+class EndAtCutTest : public testing::TestWithParam<EndAtCutCase> {};
+
+TEST_P(EndAtCutTest, EndsTheSkipAsTheWholeScanEndsIt) {
+  const EndAtCutCase& row = GetParam();
+  TemporaryDirectory dir;
+  const std::string input = dir.Write("in.txt", row.text);
+  Settings s;
+  s.startLine = row.startLine;
+  s.sink = true;
+  std::optional<TFaultInjector> injector;
+  if (row.failAt >= 0) injector.emplace(TFaultInjector::FailAtByte(row.failAt, input));
+  for (bool lineByLine : {false, true}) {
+    const std::string whole = ScanInParts(input, {0, {0, row.text.size()}}, s, lineByLine);
+    EXPECT_EQ(FirstDifference(ScanInParts(input, {0, row.cuts}, s, lineByLine), whole), "")
+        << (lineByLine ? "line by line" : "from the blocks");
+    EXPECT_NE(whole.find(row.failAt >= 0 ? "Threw cannot read" : "Error 2"), std::string::npos) << whole;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScanPart, EndAtCutTest,
+    testing::Values(
+        EndAtCutCase{"CtrlZAtTheCut", "a\n\x1a", {0, 2, 3}, 2},
+        EndAtCutCase{"CtrlZAtTheLastOfThreeCuts", "a\nb\n\x1a\nc\n", {0, 2, 4, 8}, 4},
+        EndAtCutCase{"CtrlZAtTheCutWithLinesLeftToSkip", "a\nb\n\x1a\nc\n", {0, 2, 8}, 5},
+        // 1024 lines of 64 fill the reader's first block: the cut is where its second begins.
+        EndAtCutCase{"ReadFailingAtACutOnABlock", Lines(2000, 64), {0, 65536, 128000}, 1500, 65536},
+        EndAtCutCase{
+            "ReadFailingAtACutRightBeforeStartLine", Lines(2000, 64), {0, 65536, 128000}, 1025, 65536}),
+    [](const testing::TestParamInfo<EndAtCutCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace quirn

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The options of quirn-demo, one case a line: --help and --version answer without a display, a usage
-# error ends with status 64 once the window could open, and without a display the program says how to
-# run it. Usage: command_line_test.sh QUIRN_DEMO VERSION
+# error ends with status 64 whether a display is there or not, and without a display the program says
+# how to run it. Usage: command_line_test.sh QUIRN_DEMO VERSION
 set -uo pipefail
 demo=$1
 version=$2
@@ -30,8 +30,13 @@ check "help without a display" none 0 "Usage: quirn-demo [options] [directory]" 
 check "short help" none 0 "The directory whose files the demo lists first" -h
 check "version without a display" none 0 "quirn-demo $version" --version
 check "no display" none 1 "xvfb-run -a quirn-demo"
-check "unknown option" offscreen 64 "Unknown option 'bogus'" --bogus
-check "missing directory" offscreen 64 "$work/missing is not a directory" "$work/missing"
-check "a file for a directory" offscreen 64 "is not a directory" "$0"
-check "two directories" offscreen 64 "give at most one directory" "$work" "$work"
+check "the toolkit's own options without a display" none 1 "xvfb-run -a quirn-demo" -style fusion -reverse
+for display in none offscreen; do
+  check "unknown option ($display)" $display 64 "Unknown option 'bogus'" --bogus
+  check "unknown option after a directory ($display)" $display 64 "Unknown option 'bogus'" "$work" --bogus
+  check "missing value ($display)" $display 64 "Missing value after '-style'" -style
+  check "missing directory ($display)" $display 64 "$work/missing is not a directory" "$work/missing"
+  check "a file for a directory ($display)" $display 64 "is not a directory" "$0"
+  check "two directories ($display)" $display 64 "give at most one directory" "$work" "$work"
+done
 exit $((failures > 0))

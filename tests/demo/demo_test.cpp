@@ -1,10 +1,16 @@
 // Tests of the demo's main window: its stored layout and Quirn1's stored values, and Parse clicks on files
 // chosen through the file controls, with the message boxes answered by the test.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -40,9 +46,16 @@ class DemoTest : public QObject {
   void parseWithoutFileSelectedShowsNoBox();
   void runFailureShowsErrorBox_data();
   void runFailureShowsErrorBox();
+  void fileReplacedByNoFileShowsErrorBox_data();
+  void fileReplacedByNoFileShowsErrorBox();
+  void nameThatIsNotUtf8IsListedAndParsed();
   void closeDuringRunTakesEffectAfterwards();
   void arrowKeysInTheFileList_data();
   void arrowKeysInTheFileList();
+  void enterPressesOnlyTheFocusedButton_data();
+  void enterPressesOnlyTheFocusedButton();
+  void focusShowsFromTheFirstClick_data();
+  void focusShowsFromTheFirstClick();
 
  private:
   void chooseFile(const QString& name) { demo_.ChooseFile(name); }
@@ -288,6 +301,61 @@ void DemoTest::runFailureShowsErrorBox() {
   QCOMPARE(answerer.Boxes.front().Text, QStringLiteral("File contains 6 tokens"));
 }
 
+void DemoTest::fileReplacedByNoFileShowsErrorBox_data() {
+  QTest::addColumn<QString>("replacement");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("a FIFO, which no one writes") << "fifo"
+                                               << "It is a named pipe (FIFO), not a file.";
+  QTest::newRow("a device that never ends") << "link to /dev/zero"
+                                            << "It is a character device, not a file.";
+  QTest::newRow("a directory") << "directory"
+                               << "It is a directory, not a file.";
+}
+
+// The name is listed as a file, then becomes something else before the click: the run must not wait on
+// it (a FIFO would hold both windows until a writer came, /dev/zero never ends).
+void DemoTest::fileReplacedByNoFileShowsErrorBox() {
+  QFETCH(QString, replacement);
+  QFETCH(QString, reason);
+  chooseFile("counted.txt");
+  const QByteArray path = QFile::encodeName(QDir::currentPath() + "/counted.txt");
+  QVERIFY(QFile::remove(QString::fromLocal8Bit(path)));
+  if (replacement == "fifo") QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+  if (replacement == "link to /dev/zero") QCOMPARE(::symlink("/dev/zero", path.constData()), 0);
+  if (replacement == "directory") QVERIFY(QDir().mkdir(QString::fromLocal8Bit(path)));
+
+  TMessageBoxAnswerer answerer;
+  TokenTotal = 7;
+  clickParse();
+  QCOMPARE(answerer.Boxes.size(), 1);
+  const auto& box = answerer.Boxes.front();
+  QCOMPARE(box.Icon, QMessageBox::Critical);
+  QCOMPARE(box.Caption, QStringLiteral("Error"));
+  QCOMPARE(box.Text, "Could not parse " + QDir::currentPath() + "/counted.txt\n\n" + reason);
+  QCOMPARE(TokenTotal, 7);  // no run began
+}
+
+// Such a name shows with a replacement character and is opened by its own bytes.
+void DemoTest::nameThatIsNotUtf8IsListedAndParsed() {
+  const QByteArray path = QFile::encodeName(QDir::currentPath()) + "/bad\xff.txt";
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  QVERIFY(fd >= 0);
+  // Qt's removal of the temporary folder does not see such a name.
+  const auto removeFile = qScopeGuard([&path] { ::unlink(path.constData()); });
+  const std::string_view text = "one \xff two, three\r\n";
+  QCOMPARE(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+  const QString shown = QStringLiteral("bad\uFFFD.txt");
+  QTRY_VERIFY(!control<TFileListBox>("FileListBox1")->findItems(shown, Qt::MatchExactly).isEmpty());
+  chooseFile(shown);
+
+  TMessageBoxAnswerer answerer;
+  clickParse();
+  QCOMPARE(answerer.Boxes.size(), 1);
+  QCOMPARE(answerer.Boxes.front().Text, QStringLiteral("File contains 4 tokens"));
+  QCOMPARE(form_->Quirn1.Filename.view(), path.toStdString());
+}
+
 // A close asked for while the run shows its box waits for the run to return, then ends the window.
 void DemoTest::closeDuringRunTakesEffectAfterwards() {
   chooseFile("counted.txt");
@@ -325,6 +393,70 @@ void DemoTest::arrowKeysInTheFileList() {
   for (int key : keys)
     QTest::keyClick(form_->windowHandle(), static_cast<Qt::Key>(key));
   QCOMPARE(control<TFileListBox>("FileListBox1")->SelectedName(), selected);
+}
+
+void DemoTest::enterPressesOnlyTheFocusedButton_data() {
+  QTest::addColumn<int>("tabs");  // from the file list
+  QTest::addColumn<int>("key");
+  QTest::addColumn<QStringList>("boxes");
+  const QStringList counted{"File contains 6 tokens"};
+  QTest::newRow("Enter on Parse") << 2 << int{Qt::Key_Return} << counted;
+  QTest::newRow("Enter of the keypad on Parse") << 2 << int{Qt::Key_Enter} << counted;
+  QTest::newRow("Space on Parse") << 2 << int{Qt::Key_Space} << counted;
+  QTest::newRow("Enter on the file list") << 0 << int{Qt::Key_Return} << QStringList{};
+  QTest::newRow("Enter on the filter list") << 1 << int{Qt::Key_Return} << QStringList{};
+  QTest::newRow("Enter on Show Parser") << 3 << int{Qt::Key_Return} << QStringList{};
+}
+
+// Keys as the window system delivers them, to whichever control holds the focus.
+void DemoTest::enterPressesOnlyTheFocusedButton() {
+  QFETCH(int, tabs);
+  QFETCH(int, key);
+  QFETCH(QStringList, boxes);
+  QVERIFY(QTest::qWaitForWindowActive(form_));
+  chooseFile("counted.txt");
+  for (int i = 0; i < tabs; ++i)
+    QTest::keyClick(form_->windowHandle(), Qt::Key_Tab);
+  TMessageBoxAnswerer answerer;
+  QTest::keyClick(form_->windowHandle(), static_cast<Qt::Key>(key));
+  // A box shown by the key, at once or from the event queue, is caught by the answerer's next look.
+  const int looks = answerer.Looks();
+  QTRY_VERIFY(answerer.Looks() >= looks + 2);
+  QStringList texts;
+  for (const auto& box : answerer.Boxes)
+    texts << box.Text;
+  QCOMPARE(texts, boxes);
+  QCOMPARE(control<QCheckBox>("parser")->isChecked(), false);  // Enter ticks nothing
+}
+
+void DemoTest::focusShowsFromTheFirstClick_data() {
+  QTest::addColumn<QString>("name");
+  for (const char* name : {"DriveComboBox1", "DirectoryListBox1", "FileListBox1", "FilterComboBox1",
+                           "BitBtn1", "parser", "keep"})
+    QTest::newRow(name) << name;
+}
+
+// Before any key is pressed, a control clicked with the mouse looks different while it holds the focus
+// from how it looks once a click elsewhere has taken the focus away; in a list, a row is then selected.
+void DemoTest::focusShowsFromTheFirstClick() {
+  QFETCH(QString, name);
+  QVERIFY(QTest::qWaitForWindowActive(form_));
+  auto* clicked = control<QWidget>(name.toLatin1().constData());
+  auto* elsewhere = control<QWidget>(name == "keep" ? "parser" : "keep");
+  const QRect area = clicked->geometry();
+  TMessageBoxAnswerer answerer;  // a Parse click without a file shows none
+  QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(clicked->width() / 2, 8));  // a list's first row
+  if (qobject_cast<QComboBox*>(clicked) != nullptr) {
+    QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);  // the list it opened
+    QTRY_COMPARE(QApplication::activePopupWidget(), nullptr);
+  }
+  QTRY_COMPARE(QApplication::focusWidget(), clicked);
+  const QImage focused = form_->grab(area).toImage();
+  QTest::mouseClick(elsewhere, Qt::LeftButton);
+  QTRY_COMPARE(QApplication::focusWidget(), elsewhere);
+  const QImage unfocused = form_->grab(area).toImage();
+  QVERIFY2(focused != unfocused, "the focus does not show");
 }
 
 QTEST_MAIN(DemoTest)

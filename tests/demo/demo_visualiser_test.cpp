@@ -1,8 +1,11 @@
 // Tests of the demo with the Qt visualiser installed, as quirn-demo runs: Parse with and without Keep
 // Display, step mode on the first click, a Parse click while a run waits, and a close during a wait. A
 // scripted user answers the boxes and clicks the visualiser's buttons through the event loop.
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include "demo/unit1.h"
@@ -27,6 +30,9 @@ class DemoVisualiserTest : public QObject {
   void parseWithoutVisualiserDuringWaitRunsNestedHeadless();
   void replayAfterNestedRunReplaysInItsWindow();
   void closeDuringWaitTakesEffectAfterRun();
+  void enterPressesTheFocusedRunButtonOnly();
+  void focusShowsOnTheTextBoxesAndTheTokenList_data();
+  void focusShowsOnTheTextBoxesAndTheTokenList();
 
  private:
   void tick(const char* box) { QTest::mouseClick(demo_.Control<QCheckBox>(box), Qt::LeftButton); }
@@ -256,6 +262,136 @@ void DemoVisualiserTest::closeDuringWaitTakesEffectAfterRun() {
   QVERIFY(shownAfterClose);  // the wait went on
   QCOMPARE(user.BoxTexts, QStringList{"File contains 6 tokens"});
   QTRY_VERIFY(!demo_.Form().isVisible());
+}
+
+namespace {
+
+// A key as the window system delivers it to the shown visualiser's focused control.
+void PressOnVisualiser(Qt::Key key) {
+  QTest::keyClick(ShownVisuals()->windowHandle(), key);
+}
+
+// The control of the shown visualiser that keys go to.
+QString FocusedName() {
+  QWidget* focused = ShownVisuals() != nullptr ? ShownVisuals()->focusWidget() : nullptr;
+  return focused != nullptr ? focused->objectName() : QString();
+}
+
+}  // namespace
+
+// Enter steps on Step and replays on Replay, where the focus is placed for the user; on a text box or
+// the token list it does nothing to the run.
+void DemoVisualiserTest::enterPressesTheFocusedRunButtonOnly() {
+  tick("parser");
+  tick("keep");
+  demo_.ChooseFile("three-lines.txt");
+  QStringList focusedAt;
+  QStringList afterEnterElsewhere;
+  int looksSinceEnterElsewhere = -1;
+  TScriptedUser user;
+  user.WhenAt("STEP MODE", "Line: 1",
+              [&] {
+                focusedAt << FocusedName();
+                PressOnVisualiser(Qt::Key_Return);
+              })
+      .WhenAt("STEP MODE", "Line: 2",
+              [&] {
+                for (const char* control : {"Memo1", "ListBox1"}) {
+                  QTest::mouseClick(Control<QAbstractScrollArea>(control)->viewport(), Qt::LeftButton, {},
+                                    QPoint(10, 5));
+                  focusedAt << FocusedName();
+                  PressOnVisualiser(Qt::Key_Return);
+                  PressOnVisualiser(Qt::Key_Enter);
+                }
+                looksSinceEnterElsewhere = 0;
+              })
+      .When(
+          "a moment after Enter on the text box and the list",
+          // A step the keys started would have shown by the user's third look: the run goes on as the
+          // event loop does.
+          [&] { return looksSinceEnterElsewhere >= 0 && ++looksSinceEnterElsewhere >= 3; },
+          [&] { afterEnterElsewhere << Text("mainpanel") << Text("linepanel"); })
+      .Click("btnResume")
+      .AnswerBox()
+      .When(
+          "Replay offered", [] { return ButtonUsable("btnReplay"); },
+          [&] {
+            focusedAt << FocusedName();
+            PressOnVisualiser(Qt::Key_Return);
+          })
+      .WhenAt("STEP MODE", "Line: 1", [] {})  // the replay, in step mode as its run was
+      .Click("btnResume")
+      .AnswerBox()
+      .When(
+          "Replay offered again", [] { return ButtonUsable("btnReplay"); }, [] {})
+      .Click("btnclose");
+  user.Start();
+  demo_.ClickParse();
+
+  QVERIFY(user.Finished());
+  QCOMPARE(focusedAt, (QStringList{"btnstep", "Memo1", "ListBox1", "btnReplay"}));
+  QCOMPARE(afterEnterElsewhere, (QStringList{"STEP MODE", "Line: 2"}));
+  QCOMPARE(user.BoxTexts, (QStringList{"File contains 6 tokens", "File contains 6 tokens"}));
+  QCOMPARE(ShownVisuals(), nullptr);
+}
+
+void DemoVisualiserTest::focusShowsOnTheTextBoxesAndTheTokenList_data() {
+  QTest::addColumn<QString>("page");
+  QTest::addColumn<QString>("clicked");
+  QTest::addColumn<QString>("elsewhere");
+  QTest::newRow("Memo1") << "&Input"
+                         << "Memo1"
+                         << "ListBox1";
+  QTest::newRow("ListBox1") << "&Input"
+                            << "ListBox1"
+                            << "Memo1";
+  QTest::newRow("Memo2") << "&Output"
+                         << "Memo2"
+                         << "Memo3";
+  QTest::newRow("Memo3") << "&Output"
+                         << "Memo3"
+                         << "Memo2";
+}
+
+// Before any key is pressed: a control clicked looks different while it holds the focus.
+void DemoVisualiserTest::focusShowsOnTheTextBoxesAndTheTokenList() {
+  QFETCH(QString, page);
+  QFETCH(QString, clicked);
+  QFETCH(QString, elsewhere);
+  tick("parser");
+  tick("keep");
+  demo_.ChooseFile("three-lines.txt");
+  auto clickOn = [](const QString& name) {
+    auto* area = Control<QAbstractScrollArea>(name.toLatin1().constData());
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+    return area;
+  };
+  QImage focused;
+  QImage unfocused;
+  TScriptedUser user;
+  user.WhenAt("STEP MODE", "Line: 1",
+              [&] {
+                auto* tabs = Control<QTabWidget>("TabbedNotebook1");
+                for (int index = 0; index < tabs->count(); ++index)
+                  if (tabs->tabText(index) == page)
+                    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                                      tabs->tabBar()->tabRect(index).center());
+                QWidget* area = clickOn(clicked);
+                const QRect place(area->mapTo(ShownVisuals(), QPoint(0, 0)), area->size());
+                QTRY_COMPARE(QApplication::focusWidget(), area);  // the window active, as after a click
+                focused = ShownVisuals()->grab(place).toImage();
+                QWidget* other = clickOn(elsewhere);
+                QTRY_COMPARE(QApplication::focusWidget(), other);
+                unfocused = ShownVisuals()->grab(place).toImage();
+              })
+      .Click("btnclose")
+      .AnswerBox();  // the run goes on to its end without the window
+  user.Start();
+  demo_.ClickParse();
+
+  QVERIFY(user.Finished());
+  QVERIFY(!focused.isNull());
+  QVERIFY2(focused != unfocused, "the focus does not show");
 }
 
 QTEST_MAIN(DemoVisualiserTest)

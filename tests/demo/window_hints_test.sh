@@ -42,9 +42,14 @@ expect() {
     echo "ok   $2"
   fi
 }
-# The Motif hints as flags, functions, decorations in decimal.
+# The Motif hints as flags, functions, decorations in decimal. xprop writes them in hex ("0x3, 0x2c,
+# ..."); the shell reads that itself, as awk dialects disagree on hex.
 motif() {
-  xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.* = //p' | tr -d ' ' | awk -F, '{printf "%d %d %d\n", $1, $2, $3}'
+  local hints
+  hints=$(xprop -id "$1" _MOTIF_WM_HINTS | sed -n 's/.* = //p' | tr -d ' ')
+  local -a field
+  IFS=, read -r -a field <<<"$hints"
+  echo $((field[0])) $((field[1])) $((field[2]))
 }
 bit() { (($1 & $2)) && echo 1 || echo 0; }
 expect_motif() {  # WINDOW NAME FUNCTIONS_EXPECTED(list of name=0|1)

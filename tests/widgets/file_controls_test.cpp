@@ -1,8 +1,12 @@
 // Tests of the file controls: masks, filters, mount tables, and the drive, directory, file and filter
 // lists chained on a temporary directory.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +85,8 @@ class FileControlsTest : public QObject {
   void fileListShowsMatchingFilesSorted();
   void fileListReadsAgainWhenItsDirectoryIsChosenAgain();
   void fileListFollowsChangesOnDisk();
+  void fileListShowsNamesThatAreNotUtf8_data();
+  void fileListShowsNamesThatAreNotUtf8();
   void fileListShowsTenThousandFiles();
   void removedDirectoryShowsEmpty();
   void unreadableDirectoryShowsEmpty();
@@ -253,6 +259,48 @@ void FileControlsTest::fileListFollowsChangesOnDisk() {
   QVERIFY(QFile::remove(directory.path() + "/gone.txt"));
   QTRY_COMPARE(Texts(files), (QStringList{"arrived.txt", "keep.txt"}));
   QCOMPARE(files.SelectedName(), QStringLiteral("keep.txt"));  // the selection stays with its file
+}
+
+void FileControlsTest::fileListShowsNamesThatAreNotUtf8_data() {
+  QTest::addColumn<QString>("mask");
+  QTest::addColumn<QStringList>("shown");
+  QTest::addColumn<QList<QByteArray>>("bytes");
+  const QString bad = QStringLiteral("bad\uFFFD.txt");
+  QTest::newRow("text files") << "*.txt" << QStringList{bad, bad, "good.txt"}
+                              << QList<QByteArray>{"bad\xfe.txt", "bad\xff.txt", "good.txt"};
+  QTest::newRow("every file") << "*.*" << QStringList{bad, bad, "good.txt", "raw\uFFFD("}
+                              << QList<QByteArray>{"bad\xfe.txt", "bad\xff.txt", "good.txt", "raw\xc3\x28"};
+}
+
+// Each name shows with a replacement character for what is not UTF-8, and keeps its bytes, which the
+// selected path gives back; the selection follows the bytes when the list is read again.
+void FileControlsTest::fileListShowsNamesThatAreNotUtf8() {
+  QFETCH(QString, mask);
+  QFETCH(QStringList, shown);
+  QFETCH(QList<QByteArray>, bytes);
+  QTemporaryDir directory;
+  const QByteArray folder = QFile::encodeName(directory.path());
+  const QList<QByteArray> names{"good.txt", "bad\xff.txt", "bad\xfe.txt", "raw\xc3\x28", ".hidden\xff.txt"};
+  const auto removeFiles = qScopeGuard([&] {  // Qt's removal of the folder does not see these names
+    for (const QByteArray& name : names)
+      ::unlink((folder + '/' + name).constData());
+  });
+  for (const QByteArray& name : names) {
+    const int fd = ::open((folder + '/' + name).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY2(fd >= 0, name.constData());
+    ::close(fd);
+  }
+  TFileListBox files;
+  files.SetDirectory(directory.path());
+  files.SetMask(mask);
+  QCOMPARE(Texts(files), shown);
+  for (int row = 0; row < files.count(); ++row) {
+    files.setCurrentRow(row);
+    QCOMPARE(files.FileNameBytes(), folder + '/' + bytes[row]);
+  }
+  files.setCurrentRow(1);
+  files.Update();
+  QCOMPARE(files.FileNameBytes(), folder + '/' + bytes[1]);
 }
 
 void FileControlsTest::fileListShowsTenThousandFiles() {

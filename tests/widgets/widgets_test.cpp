@@ -2,12 +2,15 @@
 // alignment layout.
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
 
 #include "widgets/align_layout.h"
+#include "widgets/focus_ring.h"
 #include "widgets/percent_meter.h"
 #include "widgets/picture_button.h"
 #include "widgets/status_panel.h"
@@ -57,6 +60,10 @@ class TWidgetsTest : public QObject {
   void pictureButtonDisabledLook_data();
   void pictureButtonDisabledLook();
   void pictureButtonMnemonicClicks();
+  void pictureButtonKeys_data();
+  void pictureButtonKeys();
+  void focusRingFollowsListsAndTextBoxes();
+  void focusRingShowsInTheActiveWindowOnly();
   void alignLayoutPlaces_data();
   void alignLayoutPlaces();
   void storedControlFollowsTheFace_data();
@@ -136,6 +143,88 @@ void TWidgetsTest::pictureButtonMnemonicClicks() {
   QVERIFY(QTest::qWaitForWindowActive(&window));
   QTest::keyClick(&window, Qt::Key_S, Qt::AltModifier);
   QTRY_COMPARE(clicks.count(), 1);  // a mnemonic animates the press before it clicks
+}
+
+void TWidgetsTest::pictureButtonKeys_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<int>("clicks");
+  QTest::newRow("Return") << int{Qt::Key_Return} << int{Qt::NoModifier} << 1;
+  QTest::newRow("Enter of the keypad") << int{Qt::Key_Enter} << int{Qt::KeypadModifier} << 1;
+  QTest::newRow("Space") << int{Qt::Key_Space} << int{Qt::NoModifier} << 1;
+  QTest::newRow("Ctrl+Return") << int{Qt::Key_Return} << int{Qt::ControlModifier} << 0;
+  QTest::newRow("a letter") << int{Qt::Key_A} << int{Qt::NoModifier} << 0;
+}
+
+// Keys as the window system delivers them to the focused button.
+void TWidgetsTest::pictureButtonKeys() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(int, clicks);
+  QWidget window;
+  auto* button = new quirn::TPictureButton(&window);
+  button->setText(QStringLiteral("Step"));
+  QSignalSpy clicked(button, &QAbstractButton::clicked);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  button->setFocus();
+  QTest::keyClick(window.windowHandle(), static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
+  QCOMPARE(clicked.count(), clicks);
+}
+
+// The ring sits over the list or text box that holds the focus, follows it when it moves, and is hidden
+// while a control that marks its own focus holds it.
+void TWidgetsTest::focusRingFollowsListsAndTextBoxes() {
+  QWidget window;
+  auto* list = new QListWidget(&window);
+  list->setGeometry(10, 10, 100, 80);
+  auto* text = new QPlainTextEdit(&window);
+  text->setGeometry(120, 10, 100, 80);
+  auto* check = new QCheckBox(QStringLiteral("Check"), &window);
+  check->setGeometry(10, 100, 100, 20);
+  quirn::TFocusRing* ring = quirn::TFocusRing::ShowFocusIn(&window);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+
+  QTest::mouseClick(list->viewport(), Qt::LeftButton);
+  QTRY_COMPARE(ring->Target(), list);
+  QCOMPARE(ring->geometry(), list->geometry());
+  QVERIFY(ring->isVisible());
+  list->move(15, 12);
+  QCOMPARE(ring->geometry(), list->geometry());
+
+  QTest::mouseClick(text->viewport(), Qt::LeftButton);
+  QTRY_COMPARE(ring->Target(), text);
+  QCOMPARE(ring->geometry(), text->geometry());
+
+  QTest::mouseClick(check, Qt::LeftButton);
+  QTRY_COMPARE(ring->Target(), nullptr);
+  QVERIFY(!ring->isVisible());
+  QVERIFY(window.testAttribute(Qt::WA_KeyboardFocusChange));  // the check box draws its own mark
+  QTest::mouseClick(check, Qt::LeftButton);  // a click on the control that holds the focus keeps it shown
+  QVERIFY(window.testAttribute(Qt::WA_KeyboardFocusChange));
+}
+
+void TWidgetsTest::focusRingShowsInTheActiveWindowOnly() {
+  QWidget window;
+  auto* list = new QListWidget(&window);
+  list->setGeometry(10, 10, 100, 80);
+  new QCheckBox(QStringLiteral("Check"), &window);
+  quirn::TFocusRing* ring = quirn::TFocusRing::ShowFocusIn(&window);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton);
+  QTRY_VERIFY(ring->isVisible());
+
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&other));
+  QTRY_VERIFY(!ring->isVisible());
+  window.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QTRY_VERIFY(ring->isVisible());  // back on the list, which kept the window's focus
+  QCOMPARE(ring->Target(), list);
 }
 
 void TWidgetsTest::alignLayoutPlaces_data() {
