@@ -11,6 +11,8 @@
 #   wc -l, -o beside cat FILE > OUT and the pipe beside cat FILE | cat;
 # - 10,000 files of 10 KB (the 100 MB sample cut at line ends) with quirn -r at the default -j and -j 2
 #   beside wc -w and rg (bench/many_files.sh has the shell loop and the memory of that walk);
+# - many files and start-up, into cat: 10,000 files of 110 bytes and of 10 KB at -j 1 and on every core
+#   beside rg, and a count of an empty file beside wc;
 # - quirn's peak memory in every mode on 10 MB and 100 MB (and 1 GB), and for count, lines and JSON at
 #   -j 1, 4 and every core.
 # Rates are in MB/s or GB/s of the input. The quirn to time is $QUIRN, else build/default/cli/quirn;
@@ -133,6 +135,25 @@ for name in "${big_names[@]}"; do
                  -n "j $name cat | cat" "bash -c 'cat $file | cat >/dev/null'")
 done
 
+# Many small files and start-up, in a hyperfine call of their own each round that feeds every output
+# through a pipe (rg notices /dev/null): 10,000 files of 110 bytes and the 10,000 of 10 KB above, at -j 1
+# and on every core, beside rg; and a count of an empty file beside wc.
+mkdir "$work/tiny"
+python3 - "$work/tiny" <<'PY'
+import sys
+line = "alpha beta, gamma delta \"quoted run\" epsilon zeta eta theta iota kappa lambda mu nu xi omicron\n"
+for i in range(10000):
+    open(f"{sys.argv[1]}/f{i:05d}", "w").write((line * 2)[:109] + "\n")
+PY
+: >"$work/empty"
+files_commands=()
+for set in tiny many; do
+  files_commands+=(-n "files $set j1" "$quirn --count -r -j 1 $work/$set"
+                   -n "files $set all" "$quirn --count -r $work/$set"
+                   -n "files $set rg" "rg --count-matches '\\S+' $work/$set")
+done
+files_commands+=(-n "start quirn" "$quirn --count $work/empty" -n "start wc" "wc $work/empty")
+
 # One core: each mode at -j 1 beside its floor or peer, named "one NAME" and "one NAME peer"; every command
 # prints into cat, so no program can notice /dev/null, and bash's start is on both sides.
 one_rows=(pattern-5 pattern-fixed-star pattern-inner-star filter upper lower lines lines-m json literal)
@@ -194,6 +215,8 @@ for ((round = 1; round <= rounds; round++)); do
   done
   hyperfine -N --style none --warmup "$warmup" --runs 1 --export-json "$work/round-$round.json" \
     "${commands[@]}" >/dev/null 2>&1
+  hyperfine -N --output=pipe --style none --warmup "$warmup" --runs 1 \
+    --export-json "$work/files-round-$round.json" "${files_commands[@]}" >/dev/null 2>&1
 done
 
 peers=()
@@ -268,6 +291,29 @@ rows = [("count", "one count", "floor (one thread, AVX2)", "one floor")]
 rows += [(row, f"one {row}", peer, f"one {row} peer") for row, peer in one_rows]
 for label, q, peer, p in rows:
     print(f"| {label} | {median[q] * 1000:.1f} ms | {peer} | {median[p] * 1000:.1f} ms | {paired(q, p):.2f} |")
+PY
+
+# Many small files and start-up: medians of the per-round ratios.
+python3 - "$work" "$rounds" "$cores" <<'PY'
+import json, statistics, sys
+work, rounds, cores = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+times = {}
+for r in range(1, rounds + 1):
+    for result in json.load(open(f"{work}/files-round-{r}.json"))["results"]:
+        times.setdefault(result["command"], []).extend(result["times"])
+def paired(a, b):
+    return statistics.median(x / y for x, y in zip(times[a], times[b]))
+print()
+print(f"Many files and start-up ({cores} cores usable), output into a pipe; ratios: medians of per-round ratios:")
+print("| case | quirn -j 1 | quirn, every core | rg | rg / quirn, every core | every core / -j 1 |")
+print("|---|---|---|---|---|---|")
+for set, label in (("tiny", "10,000 files of 110 bytes"), ("many", "10,000 files of 10 KB")):
+    j1, every, rg = (statistics.median(times[f"files {set} {k}"]) for k in ("j1", "all", "rg"))
+    print(f"| {label} | {j1 * 1000:.1f} ms | {every * 1000:.1f} ms | {rg * 1000:.1f} ms "
+          f"| {paired(f'files {set} rg', f'files {set} all'):.2f} | {paired(f'files {set} all', f'files {set} j1'):.2f} |")
+quirn, wc = (statistics.median(times[f"start {k}"]) for k in ("quirn", "wc"))
+print(f"| --count of an empty file | {quirn * 1000:.2f} ms | - | wc {wc * 1000:.2f} ms "
+      f"| quirn / wc {paired('start quirn', 'start wc'):.2f} | - |")
 PY
 
 # Peak resident memory in KiB of one run of quirn with the given arguments.

@@ -1,6 +1,7 @@
 // quirn: the command-line tool. Scans a file, tokenizes one line, or tests tokens against a pattern, by
 // setting the component's published properties from the options and running it.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,11 +19,14 @@
 #include <vector>
 
 #include "cli/escapes.h"
-#include "cli/file_list.h"
+#include "cli/file_walk.h"
 #include "cli/form_file.h"
+#include "cli/input_file.h"
 #include "cli/json_output.h"
 #include "cli/line_output.h"
+#include "cli/messages.h"
 #include "cli/output_buffer.h"
+#include "cli/output_file.h"
 #include "cli/parallel_scan.h"
 #include "cli/part_scan.h"
 #include "cli/progress.h"
@@ -31,15 +36,18 @@
 #include "component/quirn.h"
 #include "platform/in_out_error.h"
 #include "platform/posix_file.h"
+#include "platform/system_calls.h"
 #include "platform/text_file.h"
 #include "platform/utf8.h"
 
 namespace {
 
-constexpr int kIoFailure = 4;
-constexpr int kUsageError = 64;
-constexpr std::size_t kMostJobs = 1024;
-constexpr std::size_t kOutputChunk = std::size_t{1} << 20;
+using quirn::cli::kIoFailure;
+using quirn::cli::kOutputChunk;
+using quirn::cli::kUsageError;
+using quirn::cli::QuotedName;
+using quirn::cli::ShownName;
+constexpr std::int64_t kMostJobs = 1024;
 
 // What the command line says; each Option pointer tells whether its option was given.
 struct TCommandLine {
@@ -47,7 +55,7 @@ struct TCommandLine {
   std::vector<std::string> tests;
   std::vector<std::string> files;  // FILE...; `file` is the one file of a single scan
   std::optional<bool> showNames;   // -H, -h: the last given counts
-  std::size_t jobs = quirn::cli::UsableCores();
+  std::int64_t jobs = static_cast<std::int64_t>(quirn::cli::UsableCores());
   bool recursive = false;
   std::int32_t startLine = 0;
   std::int32_t endLine = 0;
@@ -55,7 +63,7 @@ struct TCommandLine {
 
   CLI::Option *fileOpt{}, *lineOpt{}, *formOpt{}, *separatorsOpt{}, *quoteCharsOpt{}, *caseOpt{};
   CLI::Option *patternOpt{}, *outputOpt{}, *outputSeparatorOpt{}, *embraceOpt{}, *testOpt{};
-  CLI::Option *startOpt{}, *endOpt{};
+  CLI::Option *startOpt{}, *endOpt{}, *jobsOpt{};
 };
 
 // Whether the command scans a list of files (each its own run, with the file names shown) rather than
@@ -83,7 +91,8 @@ Patterns:
 Output:
   By default every scanned line that yields tokens is printed as its tokens joined by the output
   separator (","), each embraced by the first two --embrace characters, ended by LF. --output writes
-  the file instead (lines ended by CR LF; a relative name is relative to the current directory).
+  the file instead (lines ended by CR LF; a relative name is relative to the current directory),
+  beside the old one and renamed into its place at the end, so a failure or a signal keeps the old.
   --json prints one JSON object per scanned line; --count prints the totals after the scan. JSON output
   is always UTF-8: each token is decoded as UTF-8 when it is valid UTF-8, otherwise as Windows-1252. A
   --pattern, or a Pattern from --form, makes a scan match and count the matching tokens.
@@ -123,14 +132,16 @@ Exit status:
   2   FILE has fewer lines than --start-line
   3   a read of FILE failed while a line was read ("File I/O Error")
   4   any other input or output failure, with a message that names the file and what failed: FILE
-      cannot be opened or measured, standard input is closed or cannot be read, the --output file
-      cannot be created or written, standard output cannot be written (the scan stops at the first
-      failed write, also with SIGPIPE ignored). A read of FILE that fails while the scan tests for
+      cannot be opened or measured (also in a directory that cannot be searched), standard input is
+      closed or cannot be read, the --output file is also an input or cannot be created or written,
+      standard output cannot be written (the scan stops at the first failed write, also with SIGPIPE
+      ignored, and also for --help and --version). A read of FILE that fails while the scan tests for
       the end of FILE also ends here, so a faulty FILE ends with 3 or 4 depending on where the
       failing read falls
-  64  bad usage: an unknown option, a bad value, a value longer than 255 characters, a --line longer
-      than the 8192 characters a line keeps, a --form file that cannot be read or is not a form
-      description, "-" given twice, or a --jobs outside 1 to 1024
+  64  bad usage: an unknown option, a bad or empty value, a value longer than 255 characters (also
+      in a --form file), a --line longer than the 8192 characters a line keeps, a --form file that
+      cannot be read, is not a regular file of at most 1 MiB or is not a form description, "-" given
+      twice, or a --jobs outside 1 to 1024
 
 Examples:
   quirn notes.txt                         tokens of each line, joined by commas
@@ -162,8 +173,9 @@ void Describe(CLI::App& app, TCommandLine& cl) {
   app.add_flag_callback(
          "-h,--no-filename", [&cl] { cl.showNames = false; }, "Leave the FILE names out")
       ->trigger_on_parse();
-  app.add_option("-j,--jobs", cl.jobs, "Cores to scan on (default: the cores this process may use)")
-      ->type_name("N");
+  cl.jobsOpt =
+      app.add_option("-j,--jobs", cl.jobs, "Cores to scan on (default: the cores this process may use)")
+          ->type_name("N");
   cl.lineOpt =
       app.add_option("--line", cl.line, "Tokenize this one line (at most 8192 characters) instead of a file")
           ->type_name("TEXT");
@@ -341,6 +353,11 @@ struct TScan {
         matching(cl.patternOpt->count() > 0 || !q.Pattern.empty()),
         // The plain lines are the default output: an output file, --json or --count replaces them.
         printLines(q.OutputFile.empty() && !cl.json && !cl.count) {}
+  ~TScan() {
+    if (inputFd >= 0) quirn::system::Close(inputFd);  // on the paths that end before CloseInput
+  }
+  TScan(const TScan&) = delete;
+  TScan& operator=(const TScan&) = delete;
 
   const TCommandLine& cl;
   quirn::TQuirn& q;
@@ -348,6 +365,8 @@ struct TScan {
   const bool printLines;
   TOutput out;
   quirn::cli::TLineSink lineSink{out, q};  // takes the plain lines
+  quirn::cli::TOutputFile outputFile;
+  int inputFd = -1;  // FILE as OpenInput opened it, for the scan to read
   quirn::cli::TProgressBar progress{stderr};
   std::uint64_t lineMatches = 0;
   std::int16_t errnum = 0;
@@ -355,19 +374,6 @@ struct TScan {
   std::uint64_t tokens = 0;  // the totals, as TokensScanned and TokensMatched give them
   std::uint64_t matches = 0;
 };
-
-// FILE as the messages show it.
-std::string ShownName(const std::string& file) {
-  return file == "-" ? "standard input" : file;
-}
-
-// The failure's message, with standard input called so instead of by the name the scan read it under.
-std::string ShownMessage(std::string message, const std::optional<quirn::cli::TStandardInput>& input) {
-  if (!input) return message;
-  if (std::size_t at = message.find(input->Name()); at != std::string::npos)
-    message.replace(at, input->Name().size(), ShownName("-"));
-  return message;
-}
 
 // The name the component reads FILE under; standard input gets one here.
 std::string InputName(const std::string& file, std::optional<quirn::cli::TStandardInput>& standardInput) {
@@ -396,25 +402,62 @@ void SetScanHandlers(TScan& scan) {
     scan.errnum = number;
     scan.errtext = text.str();
   };
-  // The plain lines go to the sink without a handler, so that a scan without progress takes them from the
-  // blocks it reads.
+  // The plain lines, or the output file's, go to a sink without a handler, so that a scan without
+  // progress takes them from the blocks it reads.
   if (scan.printLines) q.OutputSink = &scan.lineSink;
+  if (scan.outputFile.Writes()) q.OutputSink = scan.outputFile.Sink(q);
   if (scan.cl.json || scan.progress.Enabled()) q.OnScan = [&scan] { PrintScannedLine(scan); };
 }
 
-// The component keeps an existing output file unless told otherwise, and says nothing about it.
-void WarnIfOutputKept(const quirn::TQuirn& q) {
-  if (!q.OutputFile.empty() && !q.OutputOverwrite && quirn::FileExists(q.OutputName()))
-    std::fprintf(stderr, "quirn: %s: exists, not replaced (use --overwrite)\n", q.OutputName().c_str());
+// Looks at FILE as the scan will read it (LookAtInput), before the output file is made; 0, or the exit
+// status of the failure reported. A FIFO named as FILE is opened again by name and waits for its writer,
+// as documented.
+int OpenInput(TScan& scan, std::string& name) {
+  quirn::cli::TInput input = quirn::cli::LookAtInput(name, false);
+  if (input.kind == quirn::cli::TInputKind::Failed) {
+    std::fprintf(stderr, "quirn: %s\n", input.message.c_str());
+    return kIoFailure;
+  }
+  if (input.kind == quirn::cli::TInputKind::Missing) name.clear();  // the component reports it missing
+  scan.inputFd = input.fd;
+  return 0;
 }
 
-// A failure that ended Execute: what was printed before it stays, then the message.
-int ReportScanFailure(TScan& scan, const quirn::EInOutError& error,
-                      const std::optional<quirn::cli::TStandardInput>& standardInput) {
+// Closes what OpenInput kept open; throws EInOutError "cannot close NAME" as the scan's own close would.
+void CloseInput(TScan& scan, const std::string& name) {
+  if (scan.inputFd < 0) return;
+  if (quirn::system::Close(std::exchange(scan.inputFd, -1)) != 0)
+    quirn::ThrowLastError("cannot close ", name);
+}
+
+// A failure that ended Execute: what was printed before it stays, then the message. The output file
+// keeps what the scan wrote, unless the input could not even be opened, when the scan makes none.
+int ReportScanFailure(TScan& scan, const quirn::EInOutError& error, const std::string& name) {
+  if (scan.inputFd >= 0) quirn::system::Close(std::exchange(scan.inputFd, -1));
   scan.progress.Erase();
   scan.out.Finish();
-  std::fprintf(stderr, "quirn: %s\n", ShownMessage(error.what(), standardInput).c_str());
+  const std::string message = error.what();
+  std::fprintf(stderr, "quirn: %s\n", quirn::cli::ShownMessage(message, name, scan.cl.file).c_str());
+  if (message.starts_with("cannot open " + name) || message.starts_with("cannot measure " + name))
+    scan.outputFile.Discard();
+  try {
+    scan.outputFile.Commit();
+  } catch (const quirn::EInOutError& commitError) {
+    std::fprintf(stderr, "quirn: %s\n", commitError.what());
+  }
   return kIoFailure;
+}
+
+// The output file put in place after the scan; 0, or the exit status of its failure, reported.
+int CommitOutputFile(TScan& scan) {
+  try {
+    if (scan.errnum == 1) scan.outputFile.Discard();  // FILE was not there: the scan makes no output
+    scan.outputFile.Commit();
+    return 0;
+  } catch (const quirn::EInOutError& error) {
+    std::fprintf(stderr, "quirn: %s\n", error.what());
+    return kIoFailure;
+  }
 }
 
 // After Execute: the error the component reported, or the --count totals; the exit status.
@@ -423,7 +466,13 @@ int FinishScan(TScan& scan) {
   if (scan.errnum != 0) {
     int outputError = scan.out.Finish();
     std::fprintf(stderr, "quirn: %s: %s\n", ShownName(scan.cl.file).c_str(), scan.errtext.c_str());
+    if (int status = CommitOutputFile(scan); status != 0) return status;
     return outputError != 0 ? ReportOutputFailure(outputError) : scan.errnum;
+  }
+  scan.out.Flush();  // the lines printed come before any message about the output file
+  if (int status = CommitOutputFile(scan); status != 0) {
+    scan.out.Finish();
+    return status;
   }
   if (scan.cl.count) {
     scan.out.Append("File contains " + std::to_string(scan.tokens) + " tokens\n");
@@ -432,39 +481,62 @@ int FinishScan(TScan& scan) {
   return Finish(scan.out, 0);
 }
 
-// The parts of a large regular file that -j lets several cores scan; none where the scan reads it whole,
-// as it does when the output file is the input, whose failure the component reports.
+// The parts of a large regular file that -j lets several cores scan; none where the scan reads it whole.
 std::optional<quirn::cli::TPartsPlan> PlanParts(const TScan& scan, const std::string& name,
                                                 std::int64_t origin) {
-  const quirn::TQuirn& q = scan.q;
-  if (!q.OutputFile.empty() && quirn::IsSameFile(q.OutputName(), name)) return std::nullopt;
-  const bool onlyCounts = scan.cl.count && !scan.cl.json && q.OutputFile.empty();
-  return quirn::cli::PlanParts(name, origin, scan.cl.jobs, onlyCounts);
+  const bool onlyCounts = scan.cl.count && !scan.cl.json && !scan.outputFile.Writes();
+  return quirn::cli::PlanParts(name, origin, static_cast<std::size_t>(scan.cl.jobs), onlyCounts);
 }
 
 void ScanParts(TScan& scan, const quirn::cli::TPartsPlan& plan) {
-  const quirn::cli::TPartedOutput output{scan.out,      &scan.progress,  scan.matching, scan.cl.json,
-                                         scan.cl.count, scan.printLines, scan.cl.jobs};
-  const quirn::cli::TPartedResult result = quirn::cli::ScanInParts(plan, scan.q, output);
+  const quirn::cli::TPartedOutput output{scan.out,
+                                         &scan.progress,
+                                         scan.matching,
+                                         scan.cl.json,
+                                         scan.cl.count,
+                                         scan.printLines,
+                                         static_cast<std::size_t>(scan.cl.jobs)};
+  const quirn::cli::TPartedResult result =
+      quirn::cli::ScanInParts(plan, scan.q, output, scan.outputFile.Buffer());
   scan.errnum = result.errnum;
   scan.errtext = result.errtext;
   scan.tokens = result.tokens;
   scan.matches = result.matches;
 }
 
+// Opens the output file for a scan of `name` (FILE read under that name), unless the scan will report
+// FILE missing and make none; the command writes it, so the component gets no OutputFile.
+bool OpenOutputFile(TScan& scan, const std::string& name) {
+  quirn::TQuirn& q = scan.q;
+  if (q.OutputFile.empty()) return true;
+  std::vector<std::string> inputs = {name};
+  if (scan.cl.file == "-") inputs.push_back("/proc/self/fd/0");
+  bool opened = true;
+  if (quirn::FileExists(name))
+    opened = scan.outputFile.Open(q, inputs);
+  else if (!q.OutputOverwrite && quirn::FileExists(q.OutputName()))
+    quirn::cli::WarnOutputKept(q.OutputName());
+  q.OutputFile = "";
+  return opened;
+}
+
 int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
   TScan scan(cl, q);
   std::optional<quirn::cli::TStandardInput> standardInput;
+  std::string name;
   try {
-    std::string name = InputName(cl.file, standardInput);
+    name = InputName(cl.file, standardInput);
     if (name.size() > quirn::ShortString::MaxLength)
-      return UsageError("file name longer than 255 characters: " + name);
+      return UsageError("file name longer than 255 characters: " + QuotedName(name));
+    if (!standardInput)
+      if (int status = OpenInput(scan, name); status != 0) return status;
+    if (!OpenOutputFile(scan, name)) return kIoFailure;
     q.Filename = name;
+    q.InputDescriptor = scan.inputFd;
     q.Action = scan.matching ? 3 : 1;
     // A regular file on standard input is read from where the caller left it.
     const std::int64_t origin = standardInput ? standardInput->Origin() : 0;
     if (origin != 0) q.ScanPart = quirn::TQuirn::TScanPart{origin, origin};
-    WarnIfOutputKept(q);
     if (std::optional<quirn::cli::TPartsPlan> plan = PlanParts(scan, name, origin)) {
       ScanParts(scan, *plan);
     } else {
@@ -473,29 +545,36 @@ int RunScan(const TCommandLine& cl, quirn::TQuirn& q) {
       scan.tokens = q.TokensScanned();
       scan.matches = q.TokensMatched();
     }
+    CloseInput(scan, name);
   } catch (const quirn::EInOutError& error) {
-    return ReportScanFailure(scan, error, standardInput);
+    return ReportScanFailure(scan, error, name);
   }
   return FinishScan(scan);
 }
 
 int RunFileList(const TCommandLine& cl, const quirn::TQuirn& q) {
-  quirn::cli::TFileListOptions options{
-      cl.files, cl.recursive, cl.patternOpt->count() > 0 || !q.Pattern.empty(),
-      cl.json,  cl.count,     cl.showNames.value_or(true),
-      cl.jobs};
+  quirn::cli::TFileListOptions options{cl.files,
+                                       cl.recursive,
+                                       cl.patternOpt->count() > 0 || !q.Pattern.empty(),
+                                       cl.json,
+                                       cl.count,
+                                       cl.showNames.value_or(true),
+                                       static_cast<std::size_t>(cl.jobs)};
   return quirn::cli::ScanFileList(options, q);
 }
 
 // Assigns the properties of the stored form description; 0, or the exit status of a failure.
 int LoadForm(const std::string& path, quirn::TQuirn& q) {
   try {
-    quirn::ReadForm(quirn::cli::ReadFormText(path), q, {});
-    return 0;
+    const quirn::TFormBindings bindings = quirn::ReadForm(quirn::cli::ReadFormText(path), q, {});
+    if (bindings.CutStrings.empty()) return 0;
+    // The component would keep the first 255 characters: an OutputFile cut so names another file.
+    std::fprintf(stderr, "quirn: %s: %s: value longer than 255 characters\n", QuotedName(path).c_str(),
+                 bindings.CutStrings.front().c_str());
   } catch (const quirn::EInOutError& error) {
     std::fprintf(stderr, "quirn: %s\n", error.what());
   } catch (const quirn::EFormError& error) {
-    std::fprintf(stderr, "quirn: %s: %s\n", path.c_str(), error.what());
+    std::fprintf(stderr, "quirn: %s: %s\n", QuotedName(path).c_str(), error.what());
   }
   return kUsageError;
 }
@@ -506,7 +585,7 @@ int PlaceOutputInCurrentDirectory(quirn::TQuirn& q) {
   if (q.OutputFile.empty() || q.OutputFile.view().find('/') != std::string_view::npos) return 0;
   std::string name = "./" + q.OutputFile.str();
   if (name.size() > quirn::ShortString::MaxLength)
-    return UsageError("file name longer than 255 characters: " + name);
+    return UsageError("file name longer than 255 characters: " + QuotedName(name));
   q.OutputFile = name;
   return 0;
 }
@@ -532,6 +611,11 @@ int CheckValues(const TCommandLine& cl) {
     return UsageError("no FILE given");
   if (int status = CheckSingleByteOptions(cl); status != 0) return status;
   if (cl.jobs < 1 || cl.jobs > kMostJobs) return UsageError("--jobs: N must be 1 to 1024");
+  for (const CLI::Option* option : {cl.jobsOpt, cl.startOpt, cl.endOpt, cl.outputOpt}) {
+    const std::vector<std::string>& given = option->results();
+    if (std::find(given.begin(), given.end(), std::string()) != given.end())
+      return UsageError(option->get_name() + ": empty value");
+  }
   if (std::count(cl.files.begin(), cl.files.end(), "-") > 1) return UsageError("\"-\" given more than once");
   // The component keeps file names in 255-character strings; a longer one would name another file.
   std::vector<const std::string*> names = {&cl.output};
@@ -539,9 +623,17 @@ int CheckValues(const TCommandLine& cl) {
     names.push_back(&file);
   for (const std::string* name : names)
     if (name->size() > quirn::ShortString::MaxLength)
-      return UsageError("file name longer than 255 characters: " + *name);
+      return UsageError("file name longer than 255 characters: " + QuotedName(*name));
   if (std::optional<std::string> problem = OverlongValue(cl)) return UsageError(*problem);
   return 0;
+}
+
+// --help and --version; a failed write of them fails as any output does.
+int PrintHelpOrVersion(const CLI::App& app, const CLI::ParseError& request) {
+  const int status = app.exit(request);
+  std::cout.flush();
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && std::cout.good()) return status;
+  return ReportOutputFailure(errno != 0 ? errno : EIO);
 }
 
 }  // namespace
@@ -554,7 +646,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
+    if (error.get_exit_code() == 0) return PrintHelpOrVersion(app, error);
     return UsageError(error.what());
   }
   if (cl.files.size() == 1) cl.file = cl.files.front();

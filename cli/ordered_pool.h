@@ -18,6 +18,9 @@
 
 namespace quirn::cli {
 
+// The streams of the command's jobs: what TOrderedPool's writers take from them.
+enum TStream : int { kStandardOutput = 0, kOutputFile = 1 };
+
 class TOrderedPool {
  public:
   // Output storage that a job hands over, with the function that releases it.

@@ -11,6 +11,10 @@
 
 namespace quirn::cli {
 
+// What the command collects of standard output or the output file before a write: a megabyte, which a
+// widened pipe takes in one write.
+inline constexpr std::size_t kOutputChunk = std::size_t{1} << 20;
+
 class TOutputBuffer {
  public:
   enum class WriteBehind { Never, WhenWorthIt };
@@ -18,7 +22,7 @@ class TOutputBuffer {
   // The buffer is written once it holds `chunk` bytes or more. WhenWorthIt: from the first full chunk
   // on, a pipe, socket or regular file is written on a worker while the next chunk fills, when a second
   // core exists.
-  explicit TOutputBuffer(int fd, std::size_t chunk = std::size_t{1} << 20,
+  explicit TOutputBuffer(int fd, std::size_t chunk = kOutputChunk,
                          WriteBehind writeBehind = WriteBehind::Never);
   ~TOutputBuffer();
   TOutputBuffer(const TOutputBuffer&) = delete;

@@ -20,11 +20,14 @@
 #include <thread>
 #include <utility>
 
-#include "cli/file_list.h"
+#include "cli/file_walk.h"
+#include "cli/input_file.h"
 #include "cli/json_output.h"
 #include "cli/line_output.h"
+#include "cli/messages.h"
 #include "cli/ordered_pool.h"
 #include "cli/output_buffer.h"
+#include "cli/output_file.h"
 #include "cli/part_scan.h"
 #include "cli/scan_settings.h"
 #include "cli/standard_input.h"
@@ -36,11 +39,12 @@
 namespace quirn::cli {
 namespace {
 
-constexpr int kIoFailure = 4;
-constexpr std::size_t kStandardChunk = std::size_t{1} << 20;  // as for one file's scan
 constexpr std::size_t kHandOver = 32 * 1024;  // a job passes its output on in pieces of about this size
 constexpr std::size_t kWindowPerWorker = 4;   // files in flight per worker, so short ones keep all busy
-enum TStream : int { kStandardOutput = 0, kOutputFile = 1 };
+// Files in flight per worker when they only count: a count holds no output, and a small file's count
+// takes less than the writer's turn to hand out more, which a longer window spares the workers waiting
+// for.
+constexpr std::size_t kCountWindowPerWorker = 64;
 
 // What every file's run shares.
 struct TPlan {
@@ -50,10 +54,6 @@ struct TPlan {
   bool writesOutput;  // the output file is written (it was new, or --overwrite)
 };
 
-std::string ShownName(const std::string& file) {
-  return file == "-" ? "standard input" : file;
-}
-
 // One file's run: its output in pieces to the sink, its failure and its counts for the writer.
 class TFileJob final : public TOrderedPool::TJob {
  public:
@@ -62,15 +62,19 @@ class TFileJob final : public TOrderedPool::TJob {
   void Run(TOrderedPool::TSink& sink) noexcept override {
     if (file_.status != 0) return Fail(file_.status, file_.message);
     Guarded([&] { Scan(sink); });
+    CloseOpened();
   }
 
   // The scan of a large file cut into parts, on every worker, straight into the writer's output.
   void RunInParts(const TPartsPlan& parts, TOutputBuffer& out, TOutputBuffer* stored) noexcept {
+    readName_ = file_.name;
     Guarded([&] { ScanParts(parts, out, stored); });
   }
 
   [[nodiscard]] const std::string& Name() const noexcept { return file_.name; }
   [[nodiscard]] int Status() const noexcept { return status_; }
+  // Passed over: no output, no count line.
+  [[nodiscard]] bool Skipped() const noexcept { return skipped_; }
   [[nodiscard]] const std::string& Message() const noexcept { return message_; }
   [[nodiscard]] std::uint64_t Tokens() const noexcept { return tokens_; }
   [[nodiscard]] std::uint64_t Matches() const noexcept { return matches_; }
@@ -86,29 +90,25 @@ class TFileJob final : public TOrderedPool::TJob {
     try {
       scanning();
     } catch (const EInOutError& error) {
-      Fail(kIoFailure, ShownMessage(error.what()));
+      Fail(kIoFailure, ShownMessage(error.what(), readName_, file_.name));
     } catch (const std::exception& error) {
       Fail(kIoFailure, ShownName(file_.name) + ": " + error.what());
     }
   }
 
-  // The failure's message, with standard input called so instead of by the name the scan read it under.
-  [[nodiscard]] std::string ShownMessage(std::string message) const {
-    if (!input_) return message;
-    if (std::size_t at = message.find(input_->Name()); at != std::string::npos)
-      message.replace(at, input_->Name().size(), ShownName("-"));
-    return message;
-  }
-
   void Scan(TOrderedPool::TSink& sink) {
     // The component keeps the name in 255 characters; a longer one would name another file.
     if (file_.name.size() > ShortString::MaxLength)
-      return Fail(kIoFailure, file_.name + ": file name longer than 255 characters");
-    TQuirn q;
+      return Fail(kIoFailure, QuotedName(file_.name) + ": file name longer than 255 characters");
+    readName_ = file_.name;
+    if (!StillScannable()) return;
+    const bool countsOnly = !plan_.printLines && !plan_.options.json && !plan_.writesOutput;
+    std::optional<TQuirn> own;
+    TQuirn& q = countsOnly ? CountingComponent() : own.emplace();
     CopySettings(plan_.settings, q);
-    std::string inputName = file_.name;
-    if (file_.name == "-") inputName = input_.emplace().Name();
-    q.Filename = inputName;
+    if (file_.name == "-") readName_ = input_.emplace().Name();
+    q.Filename = readName_;
+    q.InputDescriptor = opened_;
     // A regular file on standard input is read from where the caller left it.
     if (input_ && input_->Origin() != 0) q.ScanPart = TQuirn::TScanPart{input_->Origin(), input_->Origin()};
     q.Action = plan_.options.matching ? 3 : 1;
@@ -118,7 +118,7 @@ class TFileJob final : public TOrderedPool::TJob {
       errnum = number;
       errtext = text.str();
     };
-    if (!plan_.printLines && !plan_.options.json && !plan_.writesOutput) {
+    if (countsOnly) {
       // Counting alone: with no handler per line the component counts from the read blocks.
       q.Execute();
       tokens_ = q.TokensScanned();
@@ -133,6 +133,32 @@ class TFileJob final : public TOrderedPool::TJob {
     if (errnum != 0) Fail(errnum, ShownName(file_.name) + ": " + errtext);
   }
 
+  void CloseOpened() noexcept {
+    if (opened_ < 0 || system::Close(std::exchange(opened_, -1)) == 0 || status_ != 0) return;
+    Fail(kIoFailure, "cannot close " + QuotedName(file_.name) + ": " + std::strerror(errno));
+  }
+
+  // The component that counts the files of this worker's jobs, one after another: a new one for each
+  // costs more than the scan of a small file. Nothing of a count depends on the scan before it (the
+  // PercentDone that a scan leaves is shown only by JSON), and each scan sets what it uses.
+  static TQuirn& CountingComponent() {
+    thread_local TQuirn q;
+    q.ScanPart.reset();
+    return q;
+  }
+
+  // Whether the file is to be scanned; false when it is skipped or has failed. A walked file that has
+  // become a FIFO or a device since the walk read its directory is passed over, never waited on.
+  bool StillScannable() {
+    if (file_.name == "-") return true;
+    TInput input = LookAtInput(file_.name, file_.walked);
+    skipped_ = input.kind == TInputKind::Skipped;
+    if (input.kind == TInputKind::Failed) Fail(kIoFailure, std::move(input.message));
+    if (input.kind == TInputKind::Missing) readName_.clear();  // the component reports it missing
+    opened_ = input.fd;
+    return input.kind != TInputKind::Skipped && input.kind != TInputKind::Failed;
+  }
+
   void ScanParts(const TPartsPlan& parts, TOutputBuffer& out, TOutputBuffer* stored) {
     const std::string prefix = Prefix();
     const std::string member = Member();
@@ -145,14 +171,16 @@ class TFileJob final : public TOrderedPool::TJob {
                                plan_.options.jobs,
                                prefix,
                                member};
-    const TPartedResult result = ScanPartsInto(parts, plan_.settings, output, stored);
+    const TPartedResult result = ScanInParts(parts, plan_.settings, output, stored);
     tokens_ = result.tokens;
     matches_ = result.matches;
     if (result.errnum != 0) Fail(result.errnum, ShownName(file_.name) + ": " + result.errtext);
   }
 
   // What begins each text line and each JSON object of the file, when the names are shown.
-  [[nodiscard]] std::string Prefix() const { return plan_.options.showNames ? file_.name + ":" : ""; }
+  [[nodiscard]] std::string Prefix() const {
+    return plan_.options.showNames ? DataName(file_.name) + ":" : "";
+  }
   [[nodiscard]] std::string Member() const {
     std::string member;
     if (plan_.options.showNames) {
@@ -201,31 +229,26 @@ class TFileJob final : public TOrderedPool::TJob {
   const TPlan& plan_;
   const TListedFile file_;
   std::optional<TStandardInput> input_;
+  std::string readName_;  // the name the component reads
+  int opened_ = -1;       // the file's descriptor when it is read by it, closed once its scan is over
   int status_ = 0;
+  bool skipped_ = false;
   std::string message_;
   std::uint64_t tokens_ = 0;
   std::uint64_t matches_ = 0;
   std::uint64_t lineMatches_ = 0;
 };
 
-// The command's one output file, written in the files' order.
-struct TOutputFile {
-  std::string name;
-  int fd = -1;
-};
-
 // Writes the jobs' output to standard output and the output file, the messages of failing files after
 // their output, and the count lines.
 class TListWriter final : public TOrderedPool::TWriter {
  public:
-  TListWriter(const TPlan& plan, TOutputFile file) : plan_(plan), file_(std::move(file)) {
-    (void)::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kStandardChunk));  // as for one file
-    if (file_.fd >= 0)
-      stored_.emplace(file_.fd, TTextWriter::BlockSize, TOutputBuffer::WriteBehind::WhenWorthIt);
+  TListWriter(const TPlan& plan, TOutputFile& file) : plan_(plan), file_(file) {
+    (void)::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kOutputChunk));  // as for one file
   }
 
   void Write(int stream, std::string_view bytes) override {
-    TOutputBuffer& to = stream == kOutputFile ? *stored_ : out_;
+    TOutputBuffer& to = stream == kOutputFile ? *file_.Buffer() : out_;
     to.Append(bytes);
     to.FlushIfFull();
   }
@@ -238,35 +261,32 @@ class TListWriter final : public TOrderedPool::TWriter {
       std::fprintf(stderr, "quirn: %s\n", file.Message().c_str());
       return;
     }
-    if (!plan_.options.count) return;
+    if (!plan_.options.count || file.Skipped()) return;
     tokens_ += file.Tokens();
     matches_ += file.Matches();
     out_.Append(CountLine(file.Tokens(), file.Matches(), file.Name()));
     out_.FlushIfFull();
   }
 
-  [[nodiscard]] bool Failed() const override { return out_.Failed() || (stored_ && stored_->Failed()); }
+  [[nodiscard]] bool Failed() const override {
+    return out_.Failed() || (file_.Writes() && file_.Buffer()->Failed());
+  }
 
   // Where a file scanned in parts writes, in the files' order.
   [[nodiscard]] TOutputBuffer& Out() noexcept { return out_; }
-  [[nodiscard]] TOutputBuffer* Stored() noexcept { return stored_ ? &*stored_ : nullptr; }
+  [[nodiscard]] TOutputBuffer* Stored() noexcept { return file_.Writes() ? file_.Buffer() : nullptr; }
 
-  // The total, then everything flushed and the output file closed; the exit status.
+  // The total, then everything flushed and the output file put in place; the exit status.
   int Finish() {
     if (plan_.options.count && !Failed()) out_.Append(CountLine(tokens_, matches_, "total"));
     if (int error = out_.Finish(); error != 0) {
       std::fprintf(stderr, "quirn: standard output: %s\n", std::strerror(error));
       status_ = kIoFailure;
     }
-    if (!stored_) return status_;
-    int error = stored_->Finish();
-    stored_.reset();
-    if (error != 0) {
-      std::fprintf(stderr, "quirn: cannot write %s: %s\n", file_.name.c_str(), std::strerror(error));
-      status_ = kIoFailure;
-    }
-    if (system::Close(file_.fd) != 0 && error == 0) {
-      std::fprintf(stderr, "quirn: cannot close %s: %s\n", file_.name.c_str(), std::strerror(errno));
+    try {
+      file_.Commit();
+    } catch (const EInOutError& error) {
+      std::fprintf(stderr, "quirn: %s\n", error.what());
       status_ = kIoFailure;
     }
     return status_;
@@ -278,50 +298,45 @@ class TListWriter final : public TOrderedPool::TWriter {
                                       const std::string& name) const {
     std::string line = std::to_string(tokens) + " ";
     if (plan_.options.matching) line += std::to_string(matches) + " ";
-    return line + name + "\n";
+    return line + DataName(name) + "\n";
   }
 
   const TPlan& plan_;
-  TOutputFile file_;
-  TOutputBuffer out_{STDOUT_FILENO, kStandardChunk, TOutputBuffer::WriteBehind::WhenWorthIt};
-  std::optional<TOutputBuffer> stored_;
+  TOutputFile& file_;
+  TOutputBuffer out_{STDOUT_FILENO, kOutputChunk, TOutputBuffer::WriteBehind::WhenWorthIt};
   std::uint64_t tokens_ = 0;
   std::uint64_t matches_ = 0;
   int status_ = 0;
 };
 
-// Creates the output file, unless it exists and may not be replaced; what fails is reported here.
-// Nothing is created when an operand is that file, since creating it would empty it before its scan.
-bool OpenOutputFile(const TQuirn& settings, const std::vector<std::string>& operands, TOutputFile& file) {
-  if (settings.OutputFile.empty()) return true;
-  file.name = settings.OutputName();
-  if (FileExists(file.name) && !settings.OutputOverwrite) {
-    std::fprintf(stderr, "quirn: %s: exists, not replaced (use --overwrite)\n", file.name.c_str());
-    return true;
-  }
-  for (const std::string& operand : operands) {
-    if (!IsSameFile(file.name, operand == "-" ? "/proc/self/fd/0" : operand)) continue;
-    std::fprintf(stderr, "quirn: cannot create %s: it is the input file\n", file.name.c_str());
-    return false;
-  }
-  file.fd = system::Open(file.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
-  if (file.fd >= 0) return true;
-  std::fprintf(stderr, "quirn: cannot create %s: %s\n", file.name.c_str(), std::strerror(errno));
-  return false;
+// The names the scans read, for the output file's check: standard input by the name it is read under.
+std::vector<std::string> InputNames(const std::vector<std::string>& operands) {
+  std::vector<std::string> names;
+  for (const std::string& operand : operands)
+    names.push_back(operand == "-" ? "/proc/self/fd/0" : operand);
+  return names;
+}
+
+// The walk passes over the file being written, and over the old file it replaces, naming it once.
+void ExcludeOutputFile(const TOutputFile& output, TFileWalk& files) {
+  if (!output.Writes()) return;
+  files.Exclude(output.Device(), output.Inode(), output.Name());
+  if (struct stat old{}; ::stat(output.Name().c_str(), &old) == 0) files.Exclude(old.st_dev, old.st_ino, {});
 }
 
 }  // namespace
 
 int ScanFileList(const TFileListOptions& options, const TQuirn& settings) {
   TOutputFile output;
-  if (!OpenOutputFile(settings, options.operands, output)) return kIoFailure;
+  if (!output.Open(settings, InputNames(options.operands))) return kIoFailure;
   const bool printLines = settings.OutputFile.empty() && !options.json && !options.count;
-  const TPlan plan{settings, options, printLines, output.fd >= 0};
-  TFileList files(options.operands, options.recursive);
-  if (struct stat status{}; output.fd >= 0 && ::fstat(output.fd, &status) == 0)
-    files.Exclude(status.st_dev, status.st_ino, "is the output file, not scanned");
-  TListWriter writer(plan, std::move(output));
+  const TPlan plan{settings, options, printLines, output.Writes()};
+  TFileWalk files(options.operands, options.recursive);
+  ExcludeOutputFile(output, files);
+  TListWriter writer(plan, output);
   const std::size_t workers = std::max<std::size_t>(options.jobs, 1);
+  const bool countsOnly = !printLines && !options.json && !output.Writes();
+  const std::size_t perWorker = countsOnly ? kCountWindowPerWorker : kWindowPerWorker;
   // The files go to the pool up to a large one, which every worker then scans in parts once the files
   // before it are written; then the pool goes on with the files after it.
   std::optional<TFileJob> large;
@@ -329,12 +344,12 @@ int ScanFileList(const TFileListOptions& options, const TQuirn& settings) {
   bool more = true;
   while (more) {
     more = false;
-    TOrderedPool pool({workers, std::max<std::size_t>(workers * kWindowPerWorker, 8)}, writer);
+    TOrderedPool pool({workers, std::max<std::size_t>(workers * perWorker, 8)}, writer);
     pool.Run([&]() -> std::unique_ptr<TOrderedPool::TJob> {
       std::optional<TListedFile> file = files.Next();
       if (!file) return nullptr;
       if (file->status == 0 && file->name != "-" && file->name.size() <= ShortString::MaxLength)
-        largeParts = PlanParts(file->name, 0, workers, options.count && !options.json && !plan.writesOutput);
+        largeParts = PlanParts(file->name, 0, workers, countsOnly);
       if (!largeParts) return std::make_unique<TFileJob>(plan, std::move(*file));
       large.emplace(plan, std::move(*file));
       more = true;

@@ -14,7 +14,7 @@ namespace quirn::cli {
 
 struct TFileListOptions {
   std::vector<std::string> operands;  // "-" at most once: standard input
-  bool recursive = false;             // walk directory operands (TFileList)
+  bool recursive = false;             // walk directory operands (TFileWalk)
   bool matching = false;              // a pattern: match and count the matches
   bool json = false;
   bool count = false;

@@ -36,8 +36,6 @@ constexpr std::int64_t kPartSize = std::int64_t{1} << 20;
 constexpr std::int64_t kSmallestCut = 4 * kPartSize;
 constexpr std::size_t kCountPartsPerWorker = 4;
 constexpr std::size_t kPartOutputChunk = 256 * 1024;  // what a part's kept output first makes room for
-constexpr std::size_t kFileChunk = std::size_t{1} << 20;
-enum TStream : int { kStandardOutput = 0, kOutputFile = 1 };
 using TVerdict = TPartPlan::TVerdict;
 
 std::int64_t PartSizeSetting() {
@@ -70,9 +68,9 @@ class TSharedPlan {
     std::lock_guard lock(mutex_);
     return plan_.StartOf(index);
   }
-  [[nodiscard]] TQuirn::TScanPart ScanPartOf(std::size_t index, const TPartPlan::TPartStart& start, int fd) {
+  [[nodiscard]] TQuirn::TScanPart ScanPartOf(std::size_t index, const TPartPlan::TPartStart& start) {
     std::lock_guard lock(mutex_);
-    return plan_.ScanPartOf(index, start, fd);
+    return plan_.ScanPartOf(index, start);
   }
   void Take(std::size_t index, const TPartPlan::TPartStart& start, const TPartPlan::TPartEnd& end) {
     {
@@ -283,7 +281,8 @@ class TPartScan {
     CopySettings(pass.settings, q_);
     q_.Action = output.matching ? 3 : 1;
     q_.Filename = pass.parts.inputName;
-    q_.ScanPart = pass.plan.ScanPartOf(index, start, pass.parts.file.Descriptor());
+    q_.ScanPart = pass.plan.ScanPartOf(index, start);
+    q_.InputDescriptor = pass.parts.file.Descriptor();
     if (output.printLines) {
       lines_.emplace(sink, false, output.linePrefix, q_);
       q_.OutputSink = &*lines_;
@@ -393,45 +392,6 @@ class TPartWriter final : public TOrderedPool::TWriter {
   std::exception_ptr unexpected_;
 };
 
-// The output file as the component's scan makes it: created, or emptied, unless it exists and may not
-// be replaced; its failures are those of the component's writer.
-class TPartedOutputFile {
- public:
-  explicit TPartedOutputFile(const TQuirn& settings) {
-    if (settings.OutputFile.empty()) return;
-    name_ = settings.OutputName();
-    if (FileExists(name_) && !settings.OutputOverwrite) return;
-    fd_ = OpenOrThrow(name_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, "cannot create ");
-    buffer_.emplace(fd_, kFileChunk, TOutputBuffer::WriteBehind::WhenWorthIt);
-  }
-  ~TPartedOutputFile() {
-    buffer_.reset();
-    if (fd_ >= 0) system::Close(fd_);
-  }
-  TPartedOutputFile(const TPartedOutputFile&) = delete;
-  TPartedOutputFile& operator=(const TPartedOutputFile&) = delete;
-
-  [[nodiscard]] TOutputBuffer* Buffer() noexcept { return buffer_ ? &*buffer_ : nullptr; }
-
-  // Writes what is left and closes the file; throws EInOutError "cannot write NAME" or "cannot close NAME".
-  void Close() {
-    if (!buffer_) return;
-    const int error = buffer_->Finish();
-    buffer_.reset();
-    const int fd = std::exchange(fd_, -1);
-    if (error != 0) {
-      system::Close(fd);
-      throw EInOutError(error, "cannot write " + name_);
-    }
-    if (system::Close(fd) != 0) ThrowLastError("cannot close ", name_);
-  }
-
- private:
-  std::string name_;
-  int fd_ = -1;
-  std::optional<TOutputBuffer> buffer_;
-};
-
 // Each part's output takes a few megabytes, freed once written: kept in the heap for the next part, rather
 // than mapped and unmapped each time, they cost no page faults after the first parts.
 void KeepFreedBuffers() noexcept {
@@ -466,9 +426,11 @@ std::optional<TPartsPlan> PlanParts(const std::string& inputName, std::int64_t o
   const auto countPart = std::max(kPartSize, size / static_cast<std::int64_t>(kCountPartsPerWorker * jobs));
   const std::int64_t partSize = setting != 0 ? setting : counting ? countPart : kPartSize;
   if (size <= (setting != 0 ? setting : kSmallestCut)) return std::nullopt;
-  // Opened once, here: every part reads this file, whatever happens to the name during the scan.
-  TInputFile file(system::Open(inputName.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.Descriptor() < 0) return std::nullopt;
+  // Opened once, here, without waiting on a FIFO put in the file's place since: every part reads this
+  // file, whatever happens to the name during the scan.
+  TInputFile file(system::Open(inputName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.Descriptor() < 0 || ::fstat(file.Descriptor(), &status) != 0 || !S_ISREG(status.st_mode))
+    return std::nullopt;
   std::optional<std::vector<TPartPlan::TPart>> parts =
       TPartPlan::CutAtLineEnds(file.Descriptor(), origin, size, partSize);
   if (!parts || parts->size() < 2) return std::nullopt;
@@ -478,8 +440,8 @@ std::optional<TPartsPlan> PlanParts(const std::string& inputName, std::int64_t o
 // Without a survey (no line numbers or percentages shown, no line range) each part starts as a fresh
 // text, and only its quote state, which the plan predicts from the parts before it, reaches across the
 // cuts.
-TPartedResult ScanPartsInto(const TPartsPlan& parts, const TQuirn& settings, const TPartedOutput& output,
-                            TOutputBuffer* file) {
+TPartedResult ScanInParts(const TPartsPlan& parts, const TQuirn& settings, const TPartedOutput& output,
+                          TOutputBuffer* file) {
   KeepFreedBuffers();
   TPartPlan plan(TPartPlan::TSettings::Of(settings, output.json), parts.origin, parts.size, parts.parts);
   if (plan.NeedsSurvey()) Survey(parts, settings, output.jobs, plan);
@@ -502,24 +464,6 @@ TPartedResult ScanPartsInto(const TPartsPlan& parts, const TQuirn& settings, con
     result.errnum = failure->Errnum;
     result.errtext = failure->Errtext;
   }
-  return result;
-}
-
-TPartedResult ScanInParts(const TPartsPlan& parts, const TQuirn& settings, const TPartedOutput& output) {
-  TPartedOutputFile file(settings);
-  TPartedResult result;
-  try {
-    result = ScanPartsInto(parts, settings, output, file.Buffer());
-  } catch (const EInOutError&) {
-    // As the component's scan, which closes its output file when a failure leaves it: the lines written
-    // before stay, and the file's own failure goes unreported behind the first.
-    try {
-      file.Close();
-    } catch (const EInOutError&) {
-    }
-    throw;
-  }
-  file.Close();
   return result;
 }
 

@@ -75,14 +75,10 @@ struct TPartedResult {
   std::uint64_t matches = 0;
 };
 
-// Scans the file of the plan with the published settings of `settings`, whose OutputFile (already placed
-// as the command places it) takes the lines, as the component's scan writes it. Throws EInOutError where
-// Execute would (the output file, a part's failure to read), after the output of the lines before it,
-// which the output file keeps as the component's scan keeps them.
-TPartedResult ScanInParts(const TPartsPlan& plan, const TQuirn& settings, const TPartedOutput& output);
-
-// As ScanInParts, with the lines for an output file put in `file` (null: none), which the caller owns.
-TPartedResult ScanPartsInto(const TPartsPlan& plan, const TQuirn& settings, const TPartedOutput& output,
-                            TOutputBuffer* file);
+// Scans the file of the plan with the published settings of `settings`; the output file's lines, ended by
+// CR LF, go to `file` (null: none), which the caller owns (TOutputFile). Throws EInOutError where Execute
+// would (a part's failure to read), after the output of the lines before it.
+TPartedResult ScanInParts(const TPartsPlan& plan, const TQuirn& settings, const TPartedOutput& output,
+                          TOutputBuffer* file);
 
 }  // namespace quirn::cli

@@ -213,7 +213,12 @@ using FieldType = std::remove_reference_t<decltype(std::declval<TQuirn&>().*Fiel
 template <ShortString TQuirn::*Field, bool StartsEmpty = true>
 constexpr PropertyDescriptor String(std::string_view name) {
   return {name,
-          [](TQuirn& quirn, const ValueText& value, ReadContext&) { quirn.*Field = DecodeString(value); },
+          [](TQuirn& quirn, const ValueText& value, ReadContext& context) {
+            const std::string decoded = DecodeString(value);
+            if (decoded.size() > ShortString::MaxLength)
+              context.Bindings.CutStrings.emplace_back(value.Property);
+            quirn.*Field = decoded;
+          },
           [](const TQuirn& quirn, const TFormBindings&, std::string_view) -> std::optional<std::string> {
             if (!(quirn.*Field).empty()) return EncodeString(quirn.*Field);
             if (StartsEmpty) return std::nullopt;

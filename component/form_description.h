@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "component/quirn.h"
 
@@ -29,6 +30,9 @@ struct TFormBindings {
   std::string ObjectName;
   // Event property name as published (e.g. "OnBegin") to the handler's name as the owner spells it.
   std::map<std::string, std::string, std::less<>> HandlerNames;
+  // Our addition: the string properties, in the order read, whose value was longer than 255 characters
+  // (the property keeps its first 255), for an owner that would rather refuse such a description.
+  std::vector<std::string> CutStrings{};
 };
 
 // Assigns the described properties in the order written, the switches through their setters.

@@ -105,17 +105,17 @@ TPartPlan::TPartPlan(TSettings settings, std::int64_t origin, std::int64_t input
   predictedUpTo_ = 1;
 }
 
-TQuirn::TScanPart TPartPlan::ScanPartOf(std::size_t index, const TPartStart& start, int descriptor) const {
+TQuirn::TScanPart TPartPlan::ScanPartOf(std::size_t index, const TPartStart& start) const {
   const TPart& part = parts_.at(index);
-  return {origin_,       part.Begin, part.End, inputSize_, start.LinesBefore, start.BytesReadBefore,
-          start.InQuote, descriptor};
+  return {origin_, part.Begin, part.End, inputSize_, start.LinesBefore, start.BytesReadBefore, start.InQuote};
 }
 
 void TPartPlan::PrepareSurvey(TQuirn& q, std::size_t index, int descriptor) const {
   q.StartLine = 0;
   q.EndLine = 0;
   q.Action = 1;
-  q.ScanPart = ScanPartOf(index, {}, descriptor);
+  q.ScanPart = ScanPartOf(index, {});
+  q.InputDescriptor = descriptor;
 }
 
 TPartPlan::TPartEnd TPartPlan::Run(TQuirn& q) {

@@ -96,12 +96,12 @@ class TPartPlan {
 
   // --- Running a part's scan, on any component anywhere ---
 
-  // The TScanPart that scans part `index` from `start`; it reads `descriptor`, an open descriptor of the
-  // component's Filename, when it is one (-1: the scan opens Filename itself).
-  [[nodiscard]] TQuirn::TScanPart ScanPartOf(std::size_t index, const TPartStart& start,
-                                             int descriptor = -1) const;
+  // The TScanPart that scans part `index` from `start`. Parts scanned at once share one open file when
+  // each component's InputDescriptor is its descriptor.
+  [[nodiscard]] TQuirn::TScanPart ScanPartOf(std::size_t index, const TPartStart& start) const;
   // Sets up `q`, which holds the scan's published settings and Filename, to survey part `index`: from a
-  // fresh start, with no line range, Action 1. Give it no output and no handler.
+  // fresh start, with no line range, Action 1, reading `descriptor` (InputDescriptor) when it is one.
+  // Give it no output and no handler.
   void PrepareSurvey(TQuirn& q, std::size_t index, int descriptor = -1) const;
   // Runs q's scan (Execute) and says how it ended. It sets OnError to note the error (and clears it after);
   // an EInOutError, or any std::system_error, that leaves Execute is noted too; anything else passes on.

@@ -96,12 +96,15 @@ class TQuirn : public TComponent {
     std::int32_t LinesBefore = 0;  // the text's lines before Begin, which line numbers go on from
     std::int64_t BytesReadBefore = 0;  // what those lines count towards PercentDone (a line's text and 2)
     bool InQuote = false;              // the quote state that the lines scanned before Begin leave
-    // An open descriptor of Filename that the part is read from (with pread, so that many parts may
-    // share it), for a program that opened the file once; -1: the scan opens Filename. The scan leaves
-    // it open, and does not look for the file by name: a file renamed or deleted since is still read.
-    int Descriptor = -1;
   };
   std::optional<TScanPart> ScanPart;
+
+  // Our addition, not published: an open descriptor of the file that Filename names, which a file scan
+  // reads instead of opening Filename (Filename still names it in messages), so that a program that has
+  // looked at what it opened (a regular file, not a FIFO that would wait) scans that very file, and the
+  // parts of one file scanned at once all read the one file opened (with pread), even when it is renamed
+  // or deleted meanwhile. The scan leaves it open; -1: the scan opens Filename.
+  int InputDescriptor = -1;
 
   // Our addition: where the last file scan ended, for the scan of the part after it.
   struct TScanPartEnd {

@@ -246,12 +246,11 @@ StopMarker SelectStopMarker(Isa isa) noexcept {
 
 }  // namespace detail
 
-TLineReader::TLineReader(std::string path, const std::optional<TReadRange>& range)
+TLineReader::TLineReader(std::string path, const std::optional<TReadRange>& range, int descriptor)
     : path_(std::move(path)),
       own_(MakeBlock()),
-      fd_(range && range->descriptor >= 0 ? range->descriptor
-                                          : OpenOrThrow(path_, O_RDONLY | O_CLOEXEC, "cannot open ")),
-      ownsFd_(!range || range->descriptor < 0),
+      fd_(descriptor >= 0 ? descriptor : OpenOrThrow(path_, O_RDONLY | O_CLOEXEC, "cannot open ")),
+      ownsFd_(descriptor < 0),
       stream_(IsStreamed(fd_)),
       source_{fd_, stream_},
       block_(own_.text.get()),

@@ -33,8 +33,6 @@ struct TReadRange {
   std::int64_t origin = 0;
   std::int64_t begin = 0;  // at least origin
   std::int64_t end = -1;   // -1: the end of the file
-  // An open descriptor of the file to read instead of opening it by name; the reader leaves it open.
-  int descriptor = -1;
 };
 
 // Characters kept of one line; a line buffer holds one more for the terminating NUL.
@@ -49,9 +47,11 @@ class TLineReader {
   // to stay in the L2 cache.
   static constexpr std::size_t BlockSize = 64 * 1024;
 
-  // Opens the file for reading, the whole of it or the part `range` (from the range's descriptor, when it
-  // has one, named PATH in messages); throws EInOutError "cannot open PATH".
-  explicit TLineReader(std::string path, const std::optional<TReadRange>& range = std::nullopt);
+  // Opens the file for reading, the whole of it or the part `range`; throws EInOutError "cannot open PATH".
+  // With `descriptor` (an open descriptor of the file that PATH names in messages) that one is read
+  // instead, and left open for its owner.
+  explicit TLineReader(std::string path, const std::optional<TReadRange>& range = std::nullopt,
+                       int descriptor = -1);
   // The open file, for queries about it; -1 once closed.
   [[nodiscard]] int Descriptor() const noexcept { return fd_; }
   // Whether the file is a pipe, a FIFO or a character device such as a terminal: read as it arrives.
@@ -115,7 +115,7 @@ class TLineReader {
   std::string path_;
   TTextBlock own_;  // allocated before the file is opened, so a failed allocation leaks no fd
   int fd_ = -1;
-  bool ownsFd_ = true;  // false for a range's descriptor, which its owner closes
+  bool ownsFd_ = true;  // false for a descriptor that the caller opened and closes
   bool stream_ = false;
   TBlockSource source_;  // where the next block the reader fills itself comes from
   std::unique_ptr<TBlockReadAhead> ahead_;

@@ -40,6 +40,18 @@ bool FileExists(const std::string& path) noexcept {
   return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
+// As their names' stat, these are no calls of the seam.
+std::int64_t FileSizeOf(int fd, const std::string& path) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) ThrowLastError("cannot measure ", path);
+  return static_cast<std::int64_t>(status.st_size);
+}
+
+bool DescriptorExists(int fd) noexcept {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
 bool IsSameFile(const std::string& first, const std::string& second) noexcept {
   struct stat a {};
   struct stat b {};
@@ -49,8 +61,9 @@ bool IsSameFile(const std::string& first, const std::string& second) noexcept {
 
 // --- TTextReader ---
 
-TTextReader::TTextReader(std::string path, ReadAheadMode mode, const std::optional<TReadRange>& range)
-    : lines_(std::move(path), range) {
+TTextReader::TTextReader(std::string path, ReadAheadMode mode, const std::optional<TReadRange>& range,
+                         int descriptor)
+    : lines_(std::move(path), range, descriptor) {
   if (mode == ReadAheadMode::Never || (mode == ReadAheadMode::Auto && range && range->end >= 0)) return;
   if (mode == ReadAheadMode::Auto && lines_.IsStream()) {
     // A stream has no size to judge by: what its first block brings decides.

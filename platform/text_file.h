@@ -17,8 +17,12 @@ namespace quirn {
 
 // Size in bytes as the file system reports it (0 for files under /proc); throws EInOutError on failure.
 std::int64_t FileSizeOf(const std::string& path);
+// The same of an open descriptor, `path` naming it in the message.
+std::int64_t FileSizeOf(int fd, const std::string& path);
 // True when something of that name exists and is not a directory.
 bool FileExists(const std::string& path) noexcept;
+// The same of an open descriptor.
+bool DescriptorExists(int fd) noexcept;
 // Whether both names exist and lead to the same file (through links too).
 bool IsSameFile(const std::string& first, const std::string& second) noexcept;
 
@@ -36,8 +40,9 @@ class TTextReader {
   // Auto reads ahead, when the machine has more than one core, on a regular file of at least
   // ReadAheadMinimum bytes, and on a stream whose first block does not end its text; never on a part
   // with an end, which is one of several read at once.
+  // With `descriptor`, that open descriptor of the file is read, as TLineReader reads it.
   explicit TTextReader(std::string path, ReadAheadMode mode = ReadAheadMode::Auto,
-                       const std::optional<TReadRange>& range = std::nullopt);
+                       const std::optional<TReadRange>& range = std::nullopt, int descriptor = -1);
   TTextReader(const TTextReader&) = delete;
   TTextReader& operator=(const TTextReader&) = delete;
 

@@ -20,6 +20,10 @@ constexpr std::size_t kLineEndRoom = sizeof kLineEnd;
 constexpr std::size_t JoinedRoom(std::size_t length) noexcept {
   return length + kJoinPast + kLineEndRoom;
 }
+// The room that the window joiner may take.
+constexpr std::size_t WindowRoom(const LineWindow& window) noexcept {
+  return window.end - window.begin + kJoinPast;
+}
 // The room that the elements of `count` tokens may take, as BuildOutputLine keeps it.
 constexpr std::size_t ElementsRoom(std::size_t count) noexcept {
   return std::max(count * ShortString::MaxLength + 1, kLongestJoinedLine + kJoinPast) + kLineEndRoom;
@@ -40,6 +44,7 @@ BlockOutput::BlockOutput(const CharClasses& classes, std::string_view embraceCha
     : classes_(classes),
       frame_(ElementFrameOf(embraceChars, separator, embrace_)),
       joins_(classes.joiner != nullptr && !embrace_ && separator.size() <= 1),
+      joinsWindows_(joins_ && classes.windowJoiner != nullptr),
       separator_(separator.empty() ? '\0' : separator[0]),
       separated_(!separator.empty()),
       state_(state),
@@ -51,6 +56,10 @@ LineWindow BlockOutput::Write(const TBlockText& block, const LineWindow& window,
   // A line's output and its line end are at most its characters and its line end: the room of the
   // window's characters, twice over for a CR LF after a lone CR or LF, fits every line the joiner takes.
   Open(2 * (window.end - window.begin) + kJoinPast);
+  if (JoinWindow(block, window, inQuote)) {
+    Close();
+    return window;
+  }
   LineWindow written{window.begin, window.begin};
   std::size_t position = window.begin;
   while (written.lines < window.lines) {
@@ -67,6 +76,24 @@ LineWindow BlockOutput::Write(const TBlockText& block, const LineWindow& window,
   written.end = position;
   Close();
   return written;
+}
+
+// Writes the output of all the window's lines at once, or nothing, where the window joiner takes them
+// and the room holds them.
+bool BlockOutput::JoinWindow(const TBlockText& block, const LineWindow& window, bool inQuote) {
+  if (!joinsWindows_ || inQuote || static_cast<std::size_t>(limit_ - at_) < WindowRoom(window)) return false;
+  const std::size_t base = window.begin / kBlock * kBlock;
+  JoinedWindow last;
+  char* end = classes_.windowJoiner(block.text + base, window.begin - base, window.end - base,
+                                    block.stops + base / kBlock, classes_, separator_, separated_,
+                                    lineEnd_ == 2, at_, last);
+  if (end == nullptr) return false;
+  if (last.length != 0) {
+    last_ = at_ + last.start;
+    lastLength_ = last.length;
+  }
+  at_ = end;
+  return true;
 }
 
 // Writes the line's output and line end when it has tokens; false, with nothing kept and `inQuote` as it

@@ -58,6 +58,7 @@ class BlockOutput {
   BlockOutput(const CharClasses& classes, std::string_view embraceChars, std::string_view separator,
               OutputState state, TTextWriter* file, TOutputSink* sink);
 
+  [[nodiscard]] bool JoinWindow(const TBlockText& block, const LineWindow& window, bool inQuote);
   [[nodiscard]] bool WriteLine(const char* line, std::size_t length, std::size_t readable, bool& inQuote);
   [[nodiscard]] bool Ensure(std::size_t length);
   void Open(std::size_t length);
@@ -68,7 +69,8 @@ class BlockOutput {
   const CharClasses& classes_;
   bool embrace_ = false;  // before frame_, which sets it
   ElementFrame frame_;
-  bool joins_ = false;  // whether the joiner takes lines without quote characters or long tokens
+  bool joins_ = false;         // whether the joiner takes lines without quote characters or long tokens
+  bool joinsWindows_ = false;  // and the window joiner whole windows of them
   char separator_ = 0;
   bool separated_ = false;
   OutputState state_;

@@ -58,17 +58,23 @@ std::int64_t BytesForPercentAbove(std::int32_t percent, std::int64_t inputSize) 
   return hundredths * next + (inputSize % 100 * next + 99) / 100;
 }
 
-// The name under which the file read is found: Filename, or the part's open descriptor.
-std::string ReadFileName(const std::optional<TQuirn::TScanPart>& part, const std::string& inputName) {
-  if (part && part->Descriptor >= 0) return "/proc/self/fd/" + std::to_string(part->Descriptor);
-  return inputName;
-}
-
 // What PercentDone is a percentage of: the file's size, or its size after the part's origin.
-std::int64_t InputSizeOf(const std::optional<TQuirn::TScanPart>& part, const std::string& readName) {
+std::int64_t InputSizeOf(const std::optional<TQuirn::TScanPart>& part, int descriptor,
+                         const std::string& inputName) {
   if (part && part->InputSize >= 0) return part->InputSize;
   const std::int64_t origin = part ? part->Origin : 0;
-  return std::max<std::int64_t>(FileSizeOf(readName) - origin, 0);
+  const std::int64_t size = descriptor >= 0 ? FileSizeOf(descriptor, inputName) : FileSizeOf(inputName);
+  return std::max<std::int64_t>(size - origin, 0);
+}
+
+// A name of the input as the scan reads it, for comparing files: Filename, or the open descriptor.
+std::string ReadFileName(int descriptor, const std::string& inputName) {
+  return descriptor >= 0 ? "/proc/self/fd/" + std::to_string(descriptor) : inputName;
+}
+
+// Whether the input exists as the scan sees it: by name, or as the open descriptor is (not a directory).
+bool InputExists(int descriptor, const std::string& inputName) noexcept {
+  return descriptor >= 0 ? DescriptorExists(descriptor) : FileExists(inputName);
 }
 
 }  // namespace
@@ -94,30 +100,29 @@ void TQuirnPrivate::ScanFile() {
   tokensMatched = 0;
   ScanProgress progress;
   std::string inputName = q.Filename.str();
-  const std::optional<TQuirn::TScanPart>& part = q.ScanPart;
-  const std::string readName = ReadFileName(part, inputName);
-  if (!FileExists(readName)) {
+  if (!InputExists(q.InputDescriptor, inputName)) {
     ReportError(1, kNoFile);
     ClearError();
     return;
   }
+  const std::optional<TQuirn::TScanPart>& part = q.ScanPart;
   std::optional<TReadRange> range;
   if (part) {
-    range = TReadRange{part->Origin, part->Begin, part->End, part->Descriptor};
+    range = TReadRange{part->Origin, part->Begin, part->End};
     // Where the scan of the text before the part left them.
     progress.LineNumber = lineNumber = part->LinesBefore;
     progress.BytesRead = part->BytesReadBefore;
     inQuote = part->InQuote;
   }
   partEnd = {progress.LineNumber, progress.BytesRead, inQuote, false};
-  progress.InputSize = InputSizeOf(part, readName);
-  ScanFiles files(inputName, range);
+  progress.InputSize = InputSizeOf(part, q.InputDescriptor, inputName);
+  ScanFiles files(inputName, range, q.InputDescriptor);
   if (!q.OutputFile.empty()) {
     std::string outputName = q.OutputName();
     if (!FileExists(outputName) || q.OutputOverwrite) {
       q.OutputFile = outputName;
       // Creating the output would empty the input before it is read.
-      if (IsSameFile(outputName, readName))
+      if (IsSameFile(outputName, ReadFileName(q.InputDescriptor, inputName)))
         throw EInOutError(EINVAL, "cannot create " + outputName + ": it is the input file");
       files.output.emplace(outputName);
     }

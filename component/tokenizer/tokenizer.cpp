@@ -253,6 +253,8 @@ void CharClasses::Rebuild(const ShortString& FS, const ShortString& QuoteChars, 
   blockLineCounter = SelectBlockLineCounter(*this, ChosenIsa());
   filteredBlockLineCounter = SelectFilteredBlockLineCounter(*this, ChosenIsa());
   joiner = UsesKernel(Kernel::JoinTokens, ChosenIsa()) ? SelectJoiner(*this, ChosenIsa()) : nullptr;
+  windowJoiner =
+      UsesKernel(Kernel::JoinTokens, ChosenIsa()) ? SelectWindowJoiner(*this, ChosenIsa()) : nullptr;
   built = true;
 }
 

@@ -44,6 +44,11 @@ BlockLineCounter SelectFilteredBlockLineCounter(const CharClasses& classes, Isa 
 // A joiner of plain lines into output lines (token_join.h).
 using Joiner = char* (*)(const char* line, std::size_t length, std::size_t readable,
                          const CharClasses& classes, char separator, bool separated, char* out);
+struct JoinedWindow;
+// A joiner of the whole lines of a window of a line reader's block (token_join.h).
+using WindowJoiner = char* (*)(const char* chunks, std::size_t begin, std::size_t end,
+                               const std::uint64_t* ends, const CharClasses& classes, char separator,
+                               bool separated, bool crLf, char* out, JoinedWindow& last);
 
 // What the tokenizer needs to know of each of the 256 character codes, built from FS and QuoteChars.
 struct CharClasses {
@@ -68,6 +73,7 @@ struct CharClasses {
   BlockLineCounter blockLineCounter = nullptr;          // likewise
   BlockLineCounter filteredBlockLineCounter = nullptr;  // likewise
   Joiner joiner = nullptr;                              // for ChosenIsa; none where joining would not pay
+  WindowJoiner windowJoiner = nullptr;                  // likewise
   std::size_t separatorCount = 0;  // distinct, NUL left out (it ends the text before any test)
   std::size_t quoteCount = 0;
 

@@ -37,7 +37,8 @@ struct TResult {
   int status = -1;
   std::string out;
   std::string err;
-  std::string output = "(none)";  // the --output file
+  std::string output = "(none)";   // the --output file
+  std::vector<fs::path> leftOver;  // temporary output files still there at the end
   // What the fault hit, as quirn_faulty reports it.
   std::uint64_t calls = 0;
   bool hit = false;
@@ -65,7 +66,16 @@ struct TCommandCase {
   // One file cut into parts of this size (QUIRN_PART_SIZE) on the workers. The cutting reads the file
   // first: a failure there leaves it scanned whole, with the normal result.
   const char* partSize = nullptr;
+  // out.txt holds kOldOutput before the run: a failed write of the new file must leave it as it was.
+  bool replacesOldOutput = false;
 };
+
+constexpr char kOldOutput[] = "the old output\r\n";
+
+// The output file, or the temporary file beside it that the command writes first.
+bool IsOutputFile(const std::string& path) {
+  return path == "./out.txt" || path.starts_with("./.out.txt.");
+}
 // Names the case in test listings and failures instead of dumping its bytes.
 void PrintTo(const TCommandCase& row, std::ostream* os) {
   *os << row.name;
@@ -117,6 +127,7 @@ class TFaultyCommand {
   // Runs quirn_faulty in the directory with QUIRN_FAULT set to `fault` (none when empty).
   TResult Run(const TCommandCase& row, const std::string& fault) {
     fs::remove(dir_.File("out.txt"));
+    if (row.replacesOldOutput) dir_.Write("out.txt", kOldOutput);
     fs::remove(dir_.File("report"));
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry)
@@ -142,6 +153,8 @@ class TFaultyCommand {
     run.out = ran.out;
     run.err = ran.err;
     if (fs::exists(dir_.File("out.txt"))) run.output = ReadBytes(dir_.File("out.txt"));
+    for (const auto& entry : fs::directory_iterator(dir_.Path()))
+      if (entry.path().filename().string().starts_with(".out.txt.")) run.leftOver.push_back(entry.path());
     std::ifstream report(dir_.File("report"));
     std::string hit;
     std::getline(report, hit);
@@ -161,9 +174,9 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
  protected:
   TResult Run(const std::string& fault) { return TFaultyCommand::Run(GetParam(), fault); }
 
-  // The name the command gives in its messages to the input file that the call was on.
-  [[nodiscard]] static std::string InputShown(const TResult& run) {
-    return run.path.starts_with("/proc/self/fd/") ? "standard input" : run.path;
+  // The names the command may give in its messages to the input file that the call was on.
+  [[nodiscard]] static std::vector<std::string> InputsShown(const TResult& run) {
+    return {run.path.starts_with("/proc/self/fd/") ? "standard input" : run.path};
   }
 
   using TOutcome = std::optional<std::pair<int, std::string>>;  // exit status and stderr; nullopt: normal
@@ -172,8 +185,16 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
   // apart (the open and close of standard input's probe or its reading; a read that fails while the
   // scan reads a line or while it tests for the end of the file).
   [[nodiscard]] std::vector<TOutcome> Allowed(const TResult& run) const {
+    std::vector<TOutcome> outcomes;
+    for (const std::string& input : InputsShown(run)) {
+      std::vector<TOutcome> forInput = AllowedFor(run, input);
+      outcomes.insert(outcomes.end(), forInput.begin(), forInput.end());
+    }
+    return outcomes;
+  }
+
+  [[nodiscard]] std::vector<TOutcome> AllowedFor(const TResult& run, const std::string& input) const {
     const std::string failure = std::strerror(EIO);
-    const std::string input = InputShown(run);
     auto fails = [&](int status, const std::string& message) {
       return TOutcome(std::make_pair(status, message));
     };
@@ -195,7 +216,7 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
         if (run.fd == STDIN_FILENO) return {fails(4, "quirn: standard input: " + failure + "\n")};
         return {std::nullopt};
       case Call::Open:
-        if (run.path == "./out.txt") return {fails(4, "quirn: cannot create ./out.txt: " + failure + "\n")};
+        if (IsOutputFile(run.path)) return {fails(4, "quirn: cannot create ./out.txt: " + failure + "\n")};
         if (run.path == dir_.Path()) return {std::nullopt};  // the unnamed copy: a named one instead
         if (walked) return {fails(4, "quirn: cannot read directory " + run.path + ": " + failure + "\n")};
         if (probe) return {std::nullopt, fails(4, "quirn: cannot open " + input + ": " + failure + "\n")};
@@ -214,13 +235,13 @@ class CommandFaultPointTest : public TFaultyCommand, public testing::TestWithPar
         break;
       case Call::Write:
         if (run.fd == STDOUT_FILENO) return {fails(4, "quirn: standard output: " + failure + "\n")};
-        if (run.path == "./out.txt") return {fails(4, "quirn: cannot write ./out.txt: " + failure + "\n")};
+        if (IsOutputFile(run.path)) return {fails(4, "quirn: cannot write ./out.txt: " + failure + "\n")};
         if (run.path == dir_.Path())
           return {fails(4, "quirn: cannot copy standard input: " + failure + "\n")};
         if (stopSignal) return {std::nullopt};
         break;
       case Call::Close:
-        if (run.path == "./out.txt") return {fails(4, "quirn: cannot close ./out.txt: " + failure + "\n")};
+        if (IsOutputFile(run.path)) return {fails(4, "quirn: cannot close ./out.txt: " + failure + "\n")};
         if (run.path == dir_.Path() || stopSignal || walked) return {std::nullopt};  // released unchecked
         if (probe) return {std::nullopt, fails(4, "quirn: cannot close " + input + ": " + failure + "\n")};
         if (cut) return {std::nullopt, fails(4, "quirn: cannot close " + input + ": " + failure + "\n")};
@@ -286,6 +307,11 @@ TEST_P(CommandFaultPointTest, EveryFailedCallGivesItsExitStatusAndMessage) {
     if (run.status == 0) {
       EXPECT_EQ(run.output, normal.output) << "success with output missing, call " << n;
     }
+    // A failure of the new output file leaves the old one as it was, and no temporary file stays.
+    if (GetParam().replacesOldOutput && run.status != 0 && IsOutputFile(run.path)) {
+      EXPECT_EQ(run.output, kOldOutput) << "call " << n << ", " << Describe(run);
+    }
+    EXPECT_EQ(run.leftOver, std::vector<fs::path>{}) << "call " << n << ", " << Describe(run);
     ++tally[Target(run) + " -> exit " + std::to_string(run.status)];
   }
   std::cout << "[ fault points ] " << GetParam().name << ":";
@@ -388,6 +414,34 @@ const TCommandCase kCommandCases[] = {
      false,
      true,
      "70000"},
+    // An old output file replaced: by one scan, by several files' scans, and by a scan in parts.
+    {"ReplaceOutputOfSmallFile",
+     {"-o", "out.txt", "--overwrite", "small.txt"},
+     nullptr,
+     0,
+     TStandardOutput::File,
+     false,
+     false,
+     nullptr,
+     true},
+    {"ReplaceOutputOfFilesOnWorkers",
+     {"-o", "out.txt", "--overwrite", "-j", "2", "small.txt", "medium.txt"},
+     nullptr,
+     0,
+     TStandardOutput::File,
+     false,
+     true,
+     nullptr,
+     true},
+    {"ReplaceOutputInParts",
+     {"-o", "out.txt", "--overwrite", "-j", "3", "medium.txt"},
+     nullptr,
+     0,
+     TStandardOutput::File,
+     false,
+     false,
+     "70000",
+     true},
     {"JsonStandardInputInParts",
      {"--json", "-j", "2", "-"},
      "medium.txt",
@@ -412,7 +466,7 @@ TEST_F(CommandPermissionTest, RefusedInputAndOutputAreReportedByName) {
   TResult input = TFaultyCommand::Run(command, "1" + refused + "small.txt");
   EXPECT_EQ(input.status, 4);
   EXPECT_EQ(input.err, "quirn: cannot open small.txt: Permission denied\n");
-  TResult output = TFaultyCommand::Run(command, "1" + refused + "./out.txt");
+  TResult output = TFaultyCommand::Run(command, "1" + refused + "./.out.txt.*");
   EXPECT_EQ(output.status, 4);
   EXPECT_EQ(output.err, "quirn: cannot create ./out.txt: Permission denied\n");
   EXPECT_EQ(output.output, "(none)");

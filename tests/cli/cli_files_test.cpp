@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,11 +28,16 @@ using testing::HasSubstr;
 using TRun = quirn::testing_support::TProcessRun;
 
 struct TInput {
-  std::optional<std::string> pipe;    // standard input through a pipe, else /dev/null
-  bool errorsToOutput = false;        // standard error into the same file as standard output, as 2>&1
+  std::optional<std::string> pipe{};  // standard input through a pipe, else /dev/null
+  bool errorsToOutput{};              // standard error into the same file as standard output, as 2>&1
   std::optional<std::string> file{};  // standard input from this file of the test's directory
   off_t offset{};                     // where its offset is left for the program
+  // Run as the unprivileged user nobody when the test runs as root, whom permissions do not stop.
+  bool unprivileged = false;
+  bool outputToTerminal = false;  // standard output to a pseudo-terminal, whose LF the test reads as LF
 };
+
+constexpr char kSetpriv[] = "/usr/bin/setpriv";  // util-linux, on every Debian system
 
 class CliFilesTest : public testing::Test {
  protected:
@@ -44,8 +50,13 @@ class CliFilesTest : public testing::Test {
   // Runs quirn in the test's directory.
   TRun Run(const std::vector<std::string>& args, const TInput& input = {}) {
     std::vector<std::string> argv = {QUIRN_EXE};
+    if (input.unprivileged && geteuid() == 0) {
+      fs::permissions(temp_.Path(), fs::perms(0755));
+      argv = {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups", QUIRN_EXE};
+    }
     argv.insert(argv.end(), args.begin(), args.end());
     quirn::testing_support::TProcessStreams streams;
+    streams.stdoutTerminal = input.outputToTerminal;
     streams.pipeData = input.pipe;
     streams.inputMayBeLeft = true;
     if (input.file) streams.file = temp_.File(*input.file);
@@ -279,16 +290,33 @@ TEST_F(CliFilesTest, RecursionWalksSortedAndFollowsNoLinkItFinds) {
 }
 
 TEST_F(CliFilesTest, UnreadableDirectoryIsReportedAndTheWalkGoesOn) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   fs::create_directories(temp_.File("t/closed"));
   Write("t/closed/in.txt", "x\n");
   Write("t/open.txt", "y\n");
   fs::permissions(temp_.File("t/closed"), fs::perms::none);
-  TRun run = Run({"--count", "-r", "t"});
+  TRun run = Run({"--count", "-r", "t"}, {.unprivileged = true});
   fs::permissions(temp_.File("t/closed"), fs::perms::owner_all);
   EXPECT_EQ(run.status, 4);
   EXPECT_EQ(run.out, "1 t/open.txt\n1 total\n");
   EXPECT_EQ(run.err, "quirn: cannot read directory t/closed: Permission denied\n");
+}
+
+// A directory that may be read but not searched: its files cannot be opened, which is status 4, not
+// "File Does not exist".
+TEST_F(CliFilesTest, FileInADirectoryThatCannotBeSearchedCannotBeOpened) {
+  fs::create_directory(temp_.File("closed"));
+  Write("closed/in.txt", "x\n");
+  Write("open.txt", "y\n");
+  fs::permissions(temp_.File("closed"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  TRun one = Run({"closed/in.txt"}, {.unprivileged = true});
+  TRun several = Run({"--count", "open.txt", "closed/in.txt"}, {.unprivileged = true});
+  fs::permissions(temp_.File("closed"), fs::perms::owner_all);
+  EXPECT_EQ(one.status, 4);
+  EXPECT_EQ(one.err, "quirn: cannot open closed/in.txt: Permission denied\n");
+  EXPECT_EQ(several.status, 4);
+  EXPECT_EQ(several.out, "1 open.txt\n1 total\n");
+  EXPECT_EQ(several.err, "quirn: cannot open closed/in.txt: Permission denied\n");
 }
 
 struct TNamesCase {
@@ -322,6 +350,43 @@ TEST_F(CliFilesTest, NamesAreShownForSeveralFilesOrWithHAndLeftOutWithLowerH) {
   }
 }
 
+// A name that holds a newline or an escape sequence cannot drive the terminal that shows it: messages
+// quote it always, data output when it goes to a terminal; JSON, and data into a pipe or file, hold it
+// as it is.
+TEST_F(CliFilesTest, NamesThatAreNotPlainTextAreQuotedWhereATerminalShowsThem) {
+  const std::string odd = "new\nline\x1b[2J.txt", quoted = "'new'$'\\n''line'$'\\033''[2J.txt'";
+  Write(odd, "x y\n");
+  Write("plain.txt", "z\n");
+  struct TNameCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool toTerminal;
+    std::string out;
+  };
+  const TNameCase cases[] = {
+      {"CountToTerminal", {"--count", odd, "plain.txt"}, true, "2 " + quoted + "\n1 plain.txt\n3 total\n"},
+      {"PrefixToTerminal", {odd, "plain.txt"}, true, quoted + ":x,y\nplain.txt:z\n"},
+      {"CountToFile", {"--count", odd, "plain.txt"}, false, "2 " + odd + "\n1 plain.txt\n3 total\n"},
+      {"JsonToTerminal",
+       {"--json", "-H", odd},
+       true,
+       "{\"file\":\"new\\nline\\u001b[2J.txt\",\"line\":1,\"tokens\":[\"x\",\"y\"],\"percent\":125}\n"},
+  };
+  for (const TNameCase& row : cases) {
+    TInput input;
+    input.outputToTerminal = row.toTerminal;
+    TRun run = Run(row.args, input);
+    EXPECT_EQ(run.status, 0) << row.name;
+    EXPECT_EQ(run.out, row.out) << row.name;
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-s", "5", odd}, std::vector<std::string>{"-s", "5", odd, "plain.txt"}}) {
+    TRun failed = Run(args);
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_THAT(failed.err, HasSubstr("quirn: " + quoted + ": Invalid Starting Line Number\n"));
+  }
+}
+
 TEST_F(CliFilesTest, OutputFileTakesEveryFilesLinesAndIsKeptOrReplacedOnce) {
   Write("a.txt", "x y\n");
   Write("b.txt", "z\n");
@@ -334,11 +399,18 @@ TEST_F(CliFilesTest, OutputFileTakesEveryFilesLinesAndIsKeptOrReplacedOnce) {
   EXPECT_EQ(kept.out, "1 b.txt\n1 b.txt\n2 total\n");
   EXPECT_EQ(kept.err, "quirn: ./out.txt: exists, not replaced (use --overwrite)\n");
   EXPECT_EQ(ReadBytes(temp_.File("out.txt")), "x,y\r\nz\r\n");
-  // An operand that is the output file is refused before anything is emptied.
+  // An operand that is the output file is refused before anything is emptied, also when it does not
+  // exist yet (it would be created, then scanned while it is written).
   TRun isInput = Run({"-o", "a.txt", "--overwrite", "b.txt", "a.txt"});
   EXPECT_EQ(isInput.status, 4);
   EXPECT_EQ(isInput.err, "quirn: cannot create ./a.txt: it is the input file\n");
   EXPECT_EQ(ReadBytes(temp_.File("a.txt")), "x y\n");
+  for (const char* jobs : {"1", "2"}) {
+    TRun notYet = Run({"-j", jobs, "-o", "new.txt", "a.txt", "./new.txt"});
+    EXPECT_EQ(notYet.status, 4) << jobs;
+    EXPECT_EQ(notYet.err, "quirn: cannot create ./new.txt: it is the input file\n") << jobs;
+    EXPECT_FALSE(fs::exists(temp_.File("new.txt"))) << jobs;
+  }
   // The walk finds the output file it writes: that one is not scanned.
   fs::create_directory(temp_.File("t"));
   Write("t/a.txt", "x y\n");

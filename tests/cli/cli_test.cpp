@@ -1,13 +1,21 @@
 // End-to-end tests of the quirn tool: each runs the built program in a fresh temporary directory.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +25,8 @@
 #include "tests/support/process_runner.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tokenizer_reference.h"
+
+extern char** environ;
 
 namespace {
 
@@ -464,7 +474,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"OutputIsInput",
                   {"-o", "three.txt", "--overwrite", "three.txt"},
                   4,
-                  {"quirn: cannot create ./three.txt: it is the input file"}},
+                  {"quirn: cannot create ./three.txt: it is the input file\n"}},
+        ErrorCase{"JobsNegativeBeyondRange",
+                  {"-j", "-18446744073709551615", "{dir}/three.txt"},
+                  64,
+                  {"--jobs", "Run 'quirn --help'"}},
+        ErrorCase{"JobsEmpty", {"-j", "", "{dir}/three.txt"}, 64, {"--jobs"}},
+        ErrorCase{"StartLineEmpty", {"-s", "", "{dir}/three.txt"}, 64, {"--start-line: empty value\n"}},
+        ErrorCase{"EndLineEmpty", {"-e", "", "{dir}/three.txt"}, 64, {"--end-line: empty value\n"}},
+        ErrorCase{"OutputEmpty", {"-o", "", "{dir}/three.txt"}, 64, {"--output: empty value\n"}},
         ErrorCase{"BareOutputNameTooLongWithItsDirectory",
                   {"-o", std::string(254, 'o'), "{dir}/three.txt"},
                   64,
@@ -526,6 +544,125 @@ INSTANTIATE_TEST_SUITE_P(
                   64,
                   {"--quote-chars: '\u201c' is a multi-byte UTF-8 character", "\\xHH"}}),
     [](const testing::TestParamInfo<ErrorCase>& testCase) { return std::string(testCase.param.name); });
+
+// --- the output file replaced ---
+
+// The temporary files that the command writes beside out.txt before it renames one into place.
+std::vector<std::string> TemporaryOutputFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().starts_with(".out.txt.")) names.push_back(entry.path().string());
+  return names;
+}
+
+// Waits, at most a minute, until a temporary output file holds some of the new output.
+bool NewOutputIsBeingWritten(const fs::path& dir) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : TemporaryOutputFiles(dir)) {
+      std::error_code error;
+      if (fs::file_size(name, error) > 0 && !error) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Starts quirn in `dir` with an endless standard input, its output and messages to /dev/null, and `signal`
+// at its default action, also where the test runs with it ignored (nohup).
+pid_t StartOnEndlessInput(const std::vector<std::string>& args, const fs::path& dir, int signal, int& input) {
+  int inPipe[2] = {-1, -1};
+  EXPECT_EQ(pipe2(inPipe, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, signal);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> argv = {QUIRN_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv)
+    pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, QUIRN_EXE, &actions, &attributes, pointers.data(), environ), 0);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(inPipe[0]);
+  input = inPipe[1];
+  return pid;
+}
+
+TEST_F(CliTest, SignalDuringTheScanLeavesTheOldOutputFileAndNoTemporaryFile) {
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);  // the feeder writes until the program is gone
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    Write("out.txt", "old\r\n");
+    int input = -1;
+    const pid_t pid = StartOnEndlessInput({"-o", "out.txt", "--overwrite", "-"}, dir_, signal, input);
+    std::thread feeder([input] {
+      std::string lines;
+      for (int i = 0; i < 4096; ++i)
+        lines += "a b\r\n";
+      while (write(input, lines.data(), lines.size()) > 0) {
+      }
+      close(input);
+    });
+    EXPECT_TRUE(NewOutputIsBeingWritten(dir_)) << signal;
+    kill(pid, signal);
+    int wstatus = 0;
+    EXPECT_EQ(waitpid(pid, &wstatus, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == signal) << signal;  // as without the cleanup
+    feeder.join();
+    EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "old\r\n") << signal;
+    EXPECT_EQ(TemporaryOutputFiles(dir_), std::vector<std::string>{}) << signal;
+  }
+  sigaction(SIGPIPE, &old, nullptr);
+}
+
+TEST_F(CliTest, ReplacedOutputFileKeepsItsModeAndTheLinkToIt) {
+  fs::path input = Write("in.txt", "a b\r\n");
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct TModeCase {
+    const char* name;
+    std::optional<fs::perms> old;  // the old file's mode; none: there is no old file
+    fs::perms expected;
+  };
+  const auto usual = static_cast<fs::perms>(0666 & ~mask);
+  const TModeCase cases[] = {{"NewFile", std::nullopt, usual},
+                             {"OldFileReadableByGroup", fs::perms(0640), fs::perms(0640)},
+                             {"OldFileOwnerOnly", fs::perms(0600), fs::perms(0600)}};
+  for (const TModeCase& row : cases) {
+    fs::remove(dir_ / "out.txt");
+    if (row.old) {
+      Write("out.txt", "old");
+      fs::permissions(dir_ / "out.txt", *row.old);
+    }
+    TRun run = Run({"-o", "out.txt", "--overwrite", input.string()});
+    EXPECT_EQ(run.status, 0) << row.name;
+    EXPECT_EQ(ReadBytes(dir_ / "out.txt"), "a,b\r\n") << row.name;
+    EXPECT_EQ(fs::status(dir_ / "out.txt").permissions(), row.expected) << row.name;
+  }
+  // A link stays a link: the file it leads to is replaced.
+  Write("target.txt", "old");
+  fs::create_symlink("target.txt", dir_ / "link.txt");
+  TRun linked = Run({"-o", "link.txt", "--overwrite", input.string()});
+  EXPECT_EQ(linked.status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+  EXPECT_EQ(ReadBytes(dir_ / "target.txt"), "a,b\r\n");
+  EXPECT_EQ(TemporaryOutputFiles(dir_), std::vector<std::string>{});
+}
 
 TEST_F(CliTest, FailureKeepsOutputPrintedBefore) {
   // The output file fails only when it is flushed at the end, after every line has been printed.
@@ -632,6 +769,61 @@ TEST_F(CliTest, BadFormIsReportedWithItsLine) {
   EXPECT_THAT(run.err, HasSubstr("quirn: " + form.string() + ": line 2"));
 }
 
+// A form description is a small regular file: anything else is refused before it is read, with 64.
+TEST_F(CliTest, FormFileThatIsNotASmallRegularFileIsRefused) {
+  Write("in.txt", "a b\r\n");
+  const std::string header = "object Quirn1: TQuirn\n", footer = "  FS = ','\nend\n";
+  const std::string filler((std::size_t{1} << 20) - header.size() - footer.size(), '\n');  // 1 MiB
+  Write("largest.txt", header + filler + footer);  // exactly the most a form may hold
+  Write("too-large.txt", header + filler + "\n" + footer);
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);  // nobody writes it: a read would wait
+  struct TFormCase {
+    const char* name;
+    std::string form;
+    int status;
+    std::string err;
+  };
+  const TFormCase cases[] = {
+      {"Largest", "largest.txt", 0, ""},
+      {"TooLarge", "too-large.txt", 64,
+       "quirn: too-large.txt: larger than 1 MiB, which no form description is\n"},
+      {"Fifo", "fifo", 64, "quirn: fifo: not a regular file, which a form description is\n"},
+      {"Device", "/dev/zero", 64, "quirn: /dev/zero: not a regular file, which a form description is\n"},
+  };
+  for (const TFormCase& row : cases) {
+    TRun run = Run({"--form", row.form, "in.txt"});
+    EXPECT_EQ(run.status, row.status) << row.name;
+    EXPECT_EQ(run.err, row.err) << row.name;
+    EXPECT_EQ(run.out, row.status == 0 ? "a b\n" : "") << row.name;
+  }
+}
+
+// A value that the component would cut to 255 characters is refused, as the same value given as an
+// option is: a cut OutputFile would name, and may replace, another file.
+TEST_F(CliTest, FormValueLongerThan255CharactersIsRefusedByName) {
+  Write("in.txt", "a b\r\n");
+  struct TValueCase {
+    const char* name;
+    std::string line;
+    int status;
+    std::string err;
+  };
+  const TValueCase cases[] = {
+      {"OutputFileCut", "OutputFile = './" + std::string(298, 'o') + "'", 64,
+       "quirn: form.txt: OutputFile: value longer than 255 characters\n"},
+      {"PatternCut", "Pattern = '" + std::string(256, '?') + "'", 64,
+       "quirn: form.txt: Pattern: value longer than 255 characters\n"},
+      {"SeparatorOfTheMostCharacters", "FS = '" + std::string(254, ';') + "'#32", 0, ""},
+  };
+  for (const TValueCase& row : cases) {
+    Write("form.txt", "object Quirn1: TQuirn\n  " + row.line + "\nend\n");
+    TRun run = Run({"--form", "form.txt", "in.txt"});
+    EXPECT_EQ(run.status, row.status) << row.name;
+    EXPECT_EQ(run.err, row.err) << row.name;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / std::string(253, 'o')));
+}
+
 // --- help and version ---
 
 TEST_F(CliTest, HelpExplainsEveryOptionAndVersionPrintsIt) {
@@ -647,6 +839,14 @@ TEST_F(CliTest, HelpExplainsEveryOptionAndVersionPrintsIt) {
   TRun version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("quirn ") + QUIRN_VERSION + "\n");
+}
+
+TEST_F(CliTest, HelpAndVersionThatCannotBeWrittenFail) {
+  for (const char* request : {"--help", "--version"}) {
+    TRun run = Run({request}, {.stdoutFull = true});
+    EXPECT_EQ(run.status, 4) << request;
+    EXPECT_EQ(run.err, "quirn: standard output: No space left on device\n") << request;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Linked only into the command's test build: QUIRN_FAULT="N MODE ERRNO REPEAT [PATH]" arms a
 // TFaultInjector for the whole run (MODE fail, interrupt or short; REPEAT 0 or 1; PATH: count only the calls
-// on that file; MODE byte: every read of PATH that takes byte N fails, as a bad place on a disk), and the
-// file that QUIRN_FAULT_REPORT names receives what the fault hit: "calls hit call fd path", and on a second
-// line how many descriptors and threads the process still has at its end: "descriptors threads".
+// on that file, or with a last "*" on the files whose names begin so; MODE byte: every read of PATH that
+// takes byte N fails, as a bad place on a disk), and the file that QUIRN_FAULT_REPORT names receives what
+// the fault hit: "calls hit call fd path", and on a second line how many descriptors and threads the
+// process still has at its end: "descriptors threads".
 #include <cerrno>
 #include <chrono>
 #include <cstdint>

@@ -62,7 +62,7 @@ std::string ScanPlan(const quirn::cli::TPartsPlan& plan, const TemporaryDirector
     const quirn::cli::TPartedOutput output{out, &progress, false, false, false, true, 3};
     TQuirn settings;
     ApplySettings(settings);
-    const quirn::cli::TPartedResult result = quirn::cli::ScanInParts(plan, settings, output);
+    const quirn::cli::TPartedResult result = quirn::cli::ScanInParts(plan, settings, output, nullptr);
     EXPECT_EQ(result.errnum, 0) << result.errtext;
     EXPECT_EQ(out.Finish(), 0);
   }

@@ -21,6 +21,8 @@
 #include "component/quirn.h"
 #include "component/scan/line_window.h"
 #include "component/tokenizer/block_classes.h"
+#include "component/tokenizer/output_elements.h"
+#include "component/tokenizer/token_join.h"
 #include "component/tokenizer/token_marks.h"
 #include "component/tokenizer/tokenizer.h"
 #include "platform/in_out_error.h"
@@ -541,6 +543,190 @@ TEST(BlockScanTest, WindowFinderFindsTheLinesOfTheSearchLineByLineOnEverySet) {
     }
   }
 }
+
+// A window of whole lines in a block of 64-character words, as the line reader holds it: `text` from
+// `begin` on, after characters of no line, and its stops.
+struct WindowBlock {
+  std::string chars;
+  std::vector<std::uint64_t> stops;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+WindowBlock BlockOfWindow(const std::string& text, std::size_t begin) {
+  WindowBlock block;
+  block.begin = begin;
+  block.end = begin + text.size();
+  block.chars = std::string(begin, 'x') + text;
+  block.chars.resize((block.end + 63) / 64 * 64 + 64, 'y');
+  block.stops.assign(block.chars.size() / 64, 0);
+  for (std::size_t i = 0; i < block.chars.size(); ++i)
+    if (block.chars[i] == '\r' || block.chars[i] == '\n') block.stops[i / 64] |= std::uint64_t{1} << (i % 64);
+  return block;
+}
+
+// The window's lines as the line scan reads them: each ended by a CR, a CR LF or a LF.
+std::vector<std::string> LinesOf(const std::string& text, bool& loneEnd) {
+  std::vector<std::string> lines;
+  loneEnd = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      ++i;
+    else
+      loneEnd = true;
+    start = i + 1;
+  }
+  return lines;
+}
+
+// The output of the lines as BuildOutputLine writes them, each with `lineEnd`, and the last one.
+std::string ElementsOfLines(const std::vector<std::string>& lines, const detail::CharClasses& classes,
+                            const std::string& separator, const std::string& lineEnd, std::string& last) {
+  std::string output;
+  bool inQuote = false;
+  bool embrace = false;
+  const detail::ElementFrame frame = detail::ElementFrameOf("", separator, embrace);
+  for (const std::string& line : lines) {
+    TStringList tokens;
+    const std::string readable = line + std::string(64, '\0');
+    detail::Tokenize(readable, line.size(), {classes, false}, inQuote, tokens);
+    if (tokens.Count() == 0) continue;
+    std::string elements(tokens.Count() * ShortString::MaxLength + 1, '\0');
+    elements.resize(static_cast<std::size_t>(
+        detail::PutElements<false>(elements.data(), tokens, tokens.Count(), frame) - elements.data()));
+    last = elements;
+    output += elements + lineEnd;
+  }
+  return output;
+}
+
+struct WindowJoin {
+  bool joined = false;
+  std::string output;
+  std::string last;
+};
+
+WindowJoin JoinWindowOf(const WindowBlock& block, const detail::CharClasses& classes, detail::Isa isa,
+                        const std::string& separator, bool crLf) {
+  std::string out(block.end - block.begin + detail::kJoinPast, '?');
+  detail::JoinedWindow last;
+  char* end = detail::SelectWindowJoiner(classes, isa)(
+      block.chars.data(), block.begin, block.end, block.stops.data(), classes,
+      separator.empty() ? '\0' : separator[0], !separator.empty(), crLf, out.data(), last);
+  if (end == nullptr) return {};
+  out.resize(static_cast<std::size_t>(end - out.data()));
+  return {true, out, out.substr(last.start, last.length)};
+}
+
+// The window joiner writes what the elements of each line give, on every instruction set this processor
+// has, or refuses a window only for a quote character, a line that may be too long, or a lone line end
+// where lines end with CR LF.
+TEST(BlockScanTest, WindowJoinerWritesTheElementsOfEachLineOnEverySet) {
+  std::mt19937 random(20270104);
+  const std::string chars = "abcd ,;'\"\r\n";
+  const std::string separators[] = {"", ",", "x"};
+  int joined = 0, refused = 0;
+  for (int round = 0; round < 3000; ++round) {
+    detail::CharClasses classes;
+    classes.Update(ShortString(round % 4 == 0 ? " ;" : " ,"), ShortString(round % 3 == 0 ? "\"'" : ""),
+                   round % 2 == 0);
+    std::string text;
+    const std::size_t lines = 1 + random() % 60;
+    for (std::size_t line = 0; line < lines; ++line) {
+      const std::size_t length = round % 50 == 0 ? 200 + random() % 120 : random() % 40;
+      for (std::size_t i = 0; i < length; ++i) {
+        const char c = chars[random() % (chars.size() - 2)];
+        text += (round % 7 == 0 || c != '"') && (round % 5 == 0 || c != '\'') ? c : 'a';
+      }
+      const char* ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
+      text += ends[round % 3 == 0 ? random() % 5 : 0];
+    }
+    if (text.size() > detail::kWindowChars - 64) continue;
+    const WindowBlock block = BlockOfWindow(text, random() % 64);
+    bool loneEnd = false;
+    const std::vector<std::string> split = LinesOf(text, loneEnd);
+    const bool quotes = std::any_of(text.begin(), text.end(), [&](char c) {
+      return (classes.classOf[static_cast<unsigned char>(c)] & detail::CharClasses::kQuote) != 0;
+    });
+    const bool longLine = std::any_of(split.begin(), split.end(), [](const std::string& line) {
+      return line.size() >= detail::kLongestJoinedLine;
+    });
+    const std::string& separator = separators[static_cast<std::size_t>(round) % std::size(separators)];
+    for (bool crLf : {true, false}) {
+      std::string last;
+      const std::string expected = ElementsOfLines(split, classes, separator, crLf ? "\r\n" : "\n", last);
+      for (detail::Isa isa : testing_support::ProcessorIsas()) {
+        const WindowJoin join = JoinWindowOf(block, classes, isa, separator, crLf);
+        const std::string context = "set " + std::to_string(static_cast<int>(isa)) + " round " +
+                                    std::to_string(round) + " CR LF " + std::to_string(crLf);
+        if (!join.joined) {
+          ASSERT_TRUE(quotes || longLine || (crLf && loneEnd)) << context;
+          ++refused;
+          continue;
+        }
+        ++joined;
+        ASSERT_EQ(join.output, expected) << context;
+        ASSERT_EQ(join.last, last) << context;
+      }
+    }
+  }
+  EXPECT_GT(joined, 1000);
+  EXPECT_GT(refused, 100);
+}
+
+// The bound of a window joiner's lines, filled exactly: line ends kLineEndsApart apart are taken, one more
+// is refused.
+struct WindowLineCase {
+  const char* name;
+  std::size_t length;  // of the line after the first
+  const char* lineEnd;
+  bool joined;
+};
+
+void PrintTo(const WindowLineCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class WindowLineBound : public testing::TestWithParam<WindowLineCase> {};
+
+TEST_P(WindowLineBound, TakesLinesUpToTheBound) {
+  const WindowLineCase& row = GetParam();
+  detail::CharClasses classes;
+  classes.Update(ShortString(" "), ShortString(""), false);
+  std::string long_line(row.length, 'a');
+  for (std::size_t i = 7; i < long_line.size(); i += 8)
+    long_line[i] = ' ';
+  const std::string text = std::string("ab") + row.lineEnd + long_line + row.lineEnd;
+  for (std::size_t begin : {std::size_t{0}, std::size_t{1}, std::size_t{63}}) {
+    const WindowBlock block = BlockOfWindow(text, begin);
+    bool loneEnd = false;
+    std::string last;
+    const std::string expected = ElementsOfLines(LinesOf(text, loneEnd), classes, ",", "\n", last);
+    for (detail::Isa isa : testing_support::ProcessorIsas()) {
+      const WindowJoin join = JoinWindowOf(block, classes, isa, ",", false);
+      ASSERT_EQ(join.joined, row.joined) << "set " << static_cast<int>(isa) << " begin " << begin;
+      if (join.joined) {
+        EXPECT_EQ(join.output, expected);
+      }
+    }
+    // The first line alone is as far from the window's start.
+    const WindowBlock first = BlockOfWindow(long_line + row.lineEnd, begin);
+    for (detail::Isa isa : testing_support::ProcessorIsas())
+      ASSERT_EQ(JoinWindowOf(first, classes, isa, ",", false).joined,
+                long_line.size() + 1 <= detail::kLineEndsApart);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BlockScan, WindowLineBound,
+    testing::Values(WindowLineCase{"LongestAfterLoneEnd", detail::kLineEndsApart - 1, "\n", true},
+                    WindowLineCase{"PastTheBoundAfterLoneEnd", detail::kLineEndsApart, "\n", false},
+                    WindowLineCase{"LongestAfterCrLf", detail::kLineEndsApart - 2, "\r\n", true},
+                    WindowLineCase{"PastTheBoundAfterCrLf", detail::kLineEndsApart - 1, "\r\n", false}),
+    testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace quirn

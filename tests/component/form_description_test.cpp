@@ -215,9 +215,22 @@ TEST(FormReader, DecodesStringLiterals) {
     SCOPED_TRACE(c.name);
     TQuirn quirn;
     quirn.Pattern = "old";
-    ReadForm(Form({"Pattern = " + c.literal}), quirn, {});
+    TFormBindings bindings = ReadForm(Form({"Pattern = " + c.literal}), quirn, {});
     EXPECT_EQ(quirn.Pattern.str(), c.expected);
+    // Only a cut value is named, so that an owner may refuse it.
+    EXPECT_EQ(bindings.CutStrings,
+              c.expected.size() == 255 ? std::vector<std::string>{"Pattern"} : std::vector<std::string>{});
   }
+}
+
+TEST(FormReader, NamesEveryCutStringInTheOrderRead) {
+  const std::string longValue = "'" + std::string(255, 'y') + "'#65";  // 256 characters, the last a code
+  TQuirn quirn;
+  TFormBindings bindings = ReadForm(Form({"OutputFile = " + longValue, "FS = ','", "Filename = " + longValue,
+                                          "Pattern = '" + std::string(255, 'p') + "'"}),
+                                    quirn, {});
+  EXPECT_EQ(bindings.CutStrings, (std::vector<std::string>{"OutputFile", "Filename"}));
+  EXPECT_EQ(quirn.OutputFile.str(), std::string(255, 'y'));
 }
 
 TEST(FormReader, RejectsBadInputAtItsLineKeepingEarlierLines) {

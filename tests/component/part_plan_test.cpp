@@ -158,7 +158,8 @@ TRecord PlannedScan(TPartPlan& plan, const Settings& s, const std::string& input
       EXPECT_LT(++scans[index], 3) << "part " << index << " scanned a third time";
       TInFlight scan{index, plan.StartOf(index), {}, {}};
       TRecordedScan recorded(s, input, numbersShown);
-      recorded.Quirn().ScanPart = plan.ScanPartOf(index, scan.start, fd);
+      recorded.Quirn().ScanPart = plan.ScanPartOf(index, scan.start);
+      recorded.Quirn().InputDescriptor = fd;
       scan.end = TPartPlan::Run(recorded.Quirn());
       scan.record = recorded.Taken();
       flying[index] = true;
@@ -258,7 +259,8 @@ TEST(PartPlanTest, EveryPartBegunInTheWrongStateIsScannedAgainInOneWave) {
     q.MatchQuotes = true;
     q.Action = 1;
     q.Filename = input;
-    q.ScanPart = plan.ScanPartOf(i, start, file.Descriptor());
+    q.ScanPart = plan.ScanPartOf(i, start);
+    q.InputDescriptor = file.Descriptor();
     return TPartPlan::Run(q);
   };
   // The state each part really begins in: from the scans of the parts one after another.

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -32,7 +33,7 @@ class TFaultInjector final : public system::TSystemHook {
     Fault fault = Fault::Fail;
     int error = EIO;
     bool repeat = false;   // hit every second call from `at` on, too
-    std::string onlyPath;  // when set, only calls on this file are counted
+    std::string onlyPath;  // when set, only calls on this file are counted; "NAME*": on files named so
     // When set, no call is counted: every read (read or pread) whose bytes would take this byte of the
     // file fails with `error`, as a bad place on a disk fails every read of it.
     std::int64_t atByte = -1;
@@ -166,9 +167,11 @@ class TFaultInjector final : public system::TSystemHook {
 
  private:
   [[nodiscard]] bool Counts(const std::string& path) const {
-    return plan_.onlyPath.empty() || path == plan_.onlyPath;
+    if (plan_.onlyPath.empty() || path == plan_.onlyPath) return true;
+    const std::string_view prefix(plan_.onlyPath);
+    return prefix.ends_with('*') && path.starts_with(prefix.substr(0, prefix.size() - 1));
   }
-  [[nodiscard]] bool Counts(int fd) const { return plan_.onlyPath.empty() || PathOf(fd) == plan_.onlyPath; }
+  [[nodiscard]] bool Counts(int fd) const { return plan_.onlyPath.empty() || Counts(PathOf(fd)); }
 
   [[nodiscard]] std::string PathOf(int fd) const {
     std::lock_guard lock(mutex_);

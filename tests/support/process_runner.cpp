@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,7 +74,24 @@ void ConnectInput(const TProcessStreams& streams, posix_spawn_file_actions_t& ac
 }
 
 bool OutputPiped(const TProcessStreams& streams) {
-  return streams.stdoutReadLimit || streams.stdoutPiped;
+  return streams.stdoutReadLimit || streams.stdoutPiped || streams.stdoutTerminal;
+}
+
+// A pseudo-terminal in place of the pipe: the parent reads the terminal, the child writes its other side.
+void OpenTerminal(TChildEnds& ends) {
+  ends.outPipe[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(ends.outPipe[0], 0);
+  EXPECT_EQ(grantpt(ends.outPipe[0]), 0);
+  EXPECT_EQ(unlockpt(ends.outPipe[0]), 0);
+  ends.outPipe[1] = open(ptsname(ends.outPipe[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(ends.outPipe[1], 0);
+}
+
+// The terminal writes each LF as CR LF.
+std::string AsWritten(std::string text) {
+  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
+    text.erase(at, 1);
+  return text;
 }
 
 void ConnectOutputs(const TProcessStreams& streams, const std::filesystem::path& outPath,
@@ -81,6 +99,11 @@ void ConnectOutputs(const TProcessStreams& streams, const std::filesystem::path&
                     TChildEnds& ends) {
   if (streams.stdoutClosed) {
     posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+  } else if (streams.stdoutFull) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+  } else if (streams.stdoutTerminal) {
+    OpenTerminal(ends);
+    posix_spawn_file_actions_adddup2(&actions, ends.outPipe[1], STDOUT_FILENO);
   } else if (OutputPiped(streams)) {
     EXPECT_EQ(pipe2(ends.outPipe, O_CLOEXEC), 0);
     posix_spawn_file_actions_adddup2(&actions, ends.outPipe[1], STDOUT_FILENO);
@@ -212,11 +235,12 @@ TProcessRun RunProcess(const TProcess& process, const TProcessStreams& streams) 
       ADD_FAILURE() << "program's output still open after a minute; killed";
       if (pid > 0) kill(pid, SIGKILL);
     }
-    run.out = text.value_or("");
+    run.out = streams.stdoutTerminal ? AsWritten(text.value_or("")) : text.value_or("");
   }
   run.status = pid > 0 ? WaitUntil(pid, deadline) : -1;
   if (feeder.joinable()) feeder.join();
-  if (!streams.stdoutClosed && !OutputPiped(streams)) run.out = ReadBytes(outPath.string());
+  if (!streams.stdoutClosed && !streams.stdoutFull && !OutputPiped(streams))
+    run.out = ReadBytes(outPath.string());
   if (!streams.errorsToOutput) run.err = ReadBytes(errPath.string());
   return run;
 }

@@ -31,6 +31,8 @@ struct TProcessStreams {
   // Standard output through a pipe that the test closes after reading this many bytes, as `head -c` does.
   std::optional<std::size_t> stdoutReadLimit{};
   bool stdoutPiped = false;            // standard output through a pipe read to its end
+  bool stdoutTerminal = false;         // standard output to a pseudo-terminal, its CR LF read back as LF
+  bool stdoutFull = false;             // standard output to /dev/full, where every write fails
   bool errorsToOutput = false;         // standard error where standard output goes, as 2>&1
   bool programIgnoresSigpipe = false;  // else the program starts with SIGPIPE's default action
   bool inputMayBeLeft = false;         // the program need not read all of pipeData (it may scan other files)

@@ -1,5 +1,5 @@
-// TFileList: the operands in order, and the walk of directories in sorted order.
-#include "cli/file_list.h"
+// TFileWalk: the operands in order, and the walk of directories in sorted order.
+#include "cli/file_walk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "cli/messages.h"
 #include "platform/system_calls.h"
 
 namespace quirn::cli {
@@ -26,21 +27,21 @@ bool IsDirectory(const std::string& path) {
 }
 
 TListedFile ReadFailure(const std::string& path, int error) {
-  return {path, 4, "cannot read directory " + path + ": " + std::strerror(error)};
+  return {path, 4, "cannot read directory " + QuotedName(path) + ": " + std::strerror(error)};
 }
 
 }  // namespace
 
-TFileList::TFileList(std::vector<std::string> operands, bool recursive)
+TFileWalk::TFileWalk(std::vector<std::string> operands, bool recursive)
     : operands_(std::move(operands)), recursive_(recursive) {}
 
-TFileList::~TFileList() = default;
+TFileWalk::~TFileWalk() = default;
 
-void TFileList::Exclude(dev_t device, ino_t inode, std::string message) {
-  excluded_ = TExcluded{device, inode, std::move(message)};
+void TFileWalk::Exclude(dev_t device, ino_t inode, std::string shownAs) {
+  excluded_.push_back({device, inode, std::move(shownAs)});
 }
 
-std::optional<TListedFile> TFileList::Next() {
+std::optional<TListedFile> TFileWalk::Next() {
   for (;;) {
     if (!walk_.empty()) {
       TDirectory& directory = walk_.back();
@@ -61,22 +62,26 @@ std::optional<TListedFile> TFileList::Next() {
 }
 
 // A walked name: a file to scan, a directory to enter, or nothing (a symbolic link, a FIFO, a device).
-std::optional<TListedFile> TFileList::Visit(const std::string& path, unsigned char type) {
+std::optional<TListedFile> TFileWalk::Visit(const std::string& path, unsigned char type) {
   struct stat status {};
-  const bool needStatus = type == DT_UNKNOWN || (type == DT_REG && excluded_);
+  const bool needStatus = type == DT_UNKNOWN || (type == DT_REG && !excluded_.empty());
   if (needStatus && ::lstat(path.c_str(), &status) != 0)
-    return TListedFile{path, 0, {}};  // gone: the scan says so
+    return TListedFile{path, 0, {}, true};  // gone: the scan says so
   if (type == DT_UNKNOWN)
     type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_FIFO;
   if (type == DT_DIR) return Enter(path);
   if (type != DT_REG) return std::nullopt;
-  if (excluded_ && status.st_dev == excluded_->device && status.st_ino == excluded_->inode)
-    return TListedFile{path, 4, path + ": " + excluded_->message};
-  return TListedFile{path, 0, {}};
+  for (const TExcluded& excluded : excluded_) {
+    if (status.st_dev != excluded.device || status.st_ino != excluded.inode) continue;
+    if (std::exchange(excludedListed_, true)) return std::nullopt;
+    const std::string& shown = excluded.shownAs.empty() ? path : excluded.shownAs;
+    return TListedFile{path, 4, QuotedName(shown) + ": is the output file, not scanned", true};
+  }
+  return TListedFile{path, 0, {}, true};
 }
 
 // Reads the directory's names into the walk; a failure to report, or nullopt.
-std::optional<TListedFile> TFileList::Enter(const std::string& path) {
+std::optional<TListedFile> TFileWalk::Enter(const std::string& path) {
   int fd = system::Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ReadFailure(path, errno);
   // The stream gets a copy of the descriptor, so that the seam sees the one it opened closed.

@@ -1,4 +1,4 @@
-// TFileList: the files that the command's FILE operands name, in order; with recursion, each directory
+// TFileWalk: the files that the command's FILE operands name, in order; with recursion, each directory
 // operand is walked depth first, the names of a directory in sorted byte order, without following
 // symbolic links.
 #pragma once
@@ -17,24 +17,26 @@ struct TListedFile {
   std::string name;     // the operand as given, or the operand's path joined with the walked names
   int status = 0;       // not 0: nothing to scan; the message says why
   std::string message;  // without the leading "quirn: "
+  bool walked = false;  // found in a directory that -r walks, rather than named as an operand
 };
 
-class TFileList {
+class TFileWalk {
  public:
   // recursive: a directory operand (a symbolic link to one too, as grep -r takes it) is walked; a
   // symbolic link found in the walk is skipped, as are FIFOs, sockets and devices found there.
   // Without recursion every operand is listed as it stands, so a directory fails as the scan fails on it.
-  TFileList(std::vector<std::string> operands, bool recursive);
-  ~TFileList();
-  TFileList(const TFileList&) = delete;
-  TFileList& operator=(const TFileList&) = delete;
+  TFileWalk(std::vector<std::string> operands, bool recursive);
+  ~TFileWalk();
+  TFileWalk(const TFileWalk&) = delete;
+  TFileWalk& operator=(const TFileWalk&) = delete;
 
   // The next file, or nullopt after the last. A directory is read when the walk reaches it, so memory
   // holds the names of the directories on the way down, never the whole tree.
   [[nodiscard]] std::optional<TListedFile> Next();
-  // Walked files with this device and inode are listed as failures with this message (the command's
-  // own output file, which a scan would read while it is written).
-  void Exclude(dev_t device, ino_t inode, std::string message);
+  // Walked files with this device and inode are not scanned (the command's own output file, which a scan
+  // would read while it is written, and the old file it replaces). The first one met is listed as a
+  // failure, "NAME: is the output file, not scanned", under `shownAs` or else its walked name.
+  void Exclude(dev_t device, ino_t inode, std::string shownAs);
 
  private:
   struct TEntry {
@@ -57,9 +59,10 @@ class TFileList {
   struct TExcluded {
     dev_t device;
     ino_t inode;
-    std::string message;
+    std::string shownAs;
   };
-  std::optional<TExcluded> excluded_;
+  std::vector<TExcluded> excluded_;
+  bool excludedListed_ = false;
 };
 
 // Whether the operands name several files: more than one operand, or with recursion one directory.
