@@ -1,6 +1,7 @@
 // quirn: the command-line tool. Scans a file, tokenizes one line, or tests tokens against a pattern, by
 // setting the component's published properties from the options and running it.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -639,6 +640,10 @@ int PrintHelpOrVersion(const CLI::App& app, const CLI::ParseError& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A part's output takes a few megabytes, freed once written: kept in the heap for the next part, rather
+  // than mapped and unmapped each time, the buffers cost no page faults after the first parts.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   quirn::cli::ReserveStandardDescriptors();
   CLI::App app("", "quirn");
   TCommandLine cl;

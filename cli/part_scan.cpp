@@ -3,7 +3,6 @@
 #include "cli/part_scan.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -392,13 +391,6 @@ class TPartWriter final : public TOrderedPool::TWriter {
   std::exception_ptr unexpected_;
 };
 
-// Each part's output takes a few megabytes, freed once written: kept in the heap for the next part, rather
-// than mapped and unmapped each time, they cost no page faults after the first parts.
-void KeepFreedBuffers() noexcept {
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
-}
-
 }  // namespace
 
 TInputFile& TInputFile::operator=(TInputFile&& other) noexcept {
@@ -442,7 +434,6 @@ std::optional<TPartsPlan> PlanParts(const std::string& inputName, std::int64_t o
 // cuts.
 TPartedResult ScanInParts(const TPartsPlan& parts, const TQuirn& settings, const TPartedOutput& output,
                           TOutputBuffer* file) {
-  KeepFreedBuffers();
   TPartPlan plan(TPartPlan::TSettings::Of(settings, output.json), parts.origin, parts.size, parts.parts);
   if (plan.NeedsSurvey()) Survey(parts, settings, output.jobs, plan);
   TSharedPlan shared(std::move(plan));

@@ -22,10 +22,7 @@ TQuirn::TQuirn(TComponent* AOwner)
   // The settings that every line compares are cleared once, for CharClasses::UpdateCleared.
   detail::CharClasses::ClearStorage(FS);
   detail::CharClasses::ClearStorage(QuoteChars);
-  TRunControl flags;
-  flags.Stepping = d_->stepMode;
-  flags.Running = !d_->stepMode;
-  StoreRunControl(flags);
+  ResetSharedRunControl();
   d_->outputBuffer.resize(LineSize + 1);
   // Room for the tokens of the longest line, so that splitting a counted line later cannot fail.
   static_assert(detail::MaxLineTokens(LineSize) <= std::numeric_limits<std::int16_t>::max(),
@@ -68,15 +65,11 @@ void TQuirn::SetLineText(std::string_view text) noexcept {
 }
 
 void TQuirn::Execute() {
-  bool replay = false;
+  detail::TRun run;
+  detail::TRunScope scope(d_->run, run);
   do {  // a Replay runs the whole job again, with the properties as they now stand
-    // The run ends by the switches it began with, even if a handler run meanwhile (a nested run of the
-    // same component, say) changed them: else its window could stay open with no run behind it.
-    const bool visuals = Visuals();
-    const bool keepVisuals = KeepVisuals();
     d_->RunOnce();
-    replay = d_->FinishRun(visuals, keepVisuals);
-  } while (replay);
+  } while (d_->FinishRun());
 }
 
 namespace detail {

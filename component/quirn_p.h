@@ -37,7 +37,9 @@ struct TQuirnPrivate {
   void ResetRunControl() noexcept;
   void PrepareVisuals();
   void ShowSettings(TVisualsWindow& window);
-  [[nodiscard]] bool FinishRun(bool runVisuals, bool runKeepVisuals);
+  [[nodiscard]] bool FinishRun();
+  [[nodiscard]] bool WaitForReplayOrDone(TRunControl& flags, TVisualsWindow& shown);
+  void TakeOverWindow(TVisualsWindow& window) noexcept;
 
   // The file scan: scan/scan_file.cpp, and scan/block_scan.cpp for the lines taken a block at a time.
   void ScanFile();
@@ -73,7 +75,8 @@ struct TQuirnPrivate {
   void ShowEmptyLine();
   [[nodiscard]] TVisualsWindow* ShownWindow() const noexcept;
 
-  TQuirn& q;  // the component whose state this is; it owns this object
+  TQuirn& q;            // the component whose state this is; it owns this object
+  TRun* run = nullptr;  // the run in progress, from the start of Execute to its end
   bool keepVisuals = false;
   bool stepMode = false;
 
@@ -124,9 +127,10 @@ inline const TStringList& TQuirnPrivate::Tokens() noexcept {
   return tokenList;
 }
 
-// The window that displays this run, or null when Visuals is off or no window exists.
+// The window that displays this run, or null when Visuals is off or the run has no window (none
+// exists, or another run's window is in use).
 inline TVisualsWindow* TQuirnPrivate::ShownWindow() const noexcept {
-  return q.visuals_ ? VisualsForm : nullptr;
+  return q.visuals_ && run != nullptr ? WindowOf(run->flags) : nullptr;
 }
 
 }  // namespace quirn::detail

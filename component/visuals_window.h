@@ -12,6 +12,7 @@
 namespace quirn {
 
 class TQuirn;
+struct TRunControl;
 
 // Controls that show a text. The memos take a whole line; every other text is a short string.
 enum class TVisualsText : std::uint8_t {
@@ -71,7 +72,11 @@ class TVisualsWindow : public TComponent {
   [[nodiscard]] virtual int Height() const = 0;
   virtual void SetHeight(int height) = 0;
   [[nodiscard]] virtual int ToolbarHeight() const = 0;
+  // Also restores the window when the user has minimised it.
   virtual void ShowAndRaise() = 0;
+  // Restores the window when the user has minimised it, and raises it, so that a run that waits in it
+  // is seen. A window that cannot be minimised or hidden behind others has nothing to do.
+  virtual void BringBack() {}
   // Hides the window without destroying it.
   virtual void Close() = 0;
   [[nodiscard]] virtual bool IsShown() const = 0;
@@ -80,12 +85,18 @@ class TVisualsWindow : public TComponent {
   // shows every write at once has nothing to do.
   virtual void ShowPending() {}
 
+  // The run whose state the window shows, whose flags its buttons set; null when no run in progress
+  // shows it.
+  [[nodiscard]] TRunControl* ShownRun() const noexcept { return shownRun_; }
+  void SetShownRun(TRunControl* run) noexcept { shownRun_ = run; }
+
   // Expires when the window is destroyed: code that pumps messages while it holds a window checks it
   // afterwards, since a handler run by the pump may have destroyed the window.
   [[nodiscard]] std::weak_ptr<const void> Lifetime() const noexcept { return lifetime_; }
 
  private:
   std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
+  TRunControl* shownRun_ = nullptr;
 };
 
 // Creates a new, hidden window owned by `owner`. A GUI registers one factory at start-up; without one,

@@ -13,8 +13,10 @@
 #include <QToolButton>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "component/form_description.h"
+#include "component/run_control.h"
 #include "widgets/directory_list.h"
 #include "widgets/drive_list.h"
 #include "widgets/file_list.h"
@@ -176,15 +178,30 @@ void TForm1::BitBtn1Click() {
     showRunError(path, reason);
     return;
   }
+  TParseRequest request{path, name, parser->isChecked(), keep->isChecked()};
+  if (runningExecutes_ >= kMostRunsAtOnce) {
+    nextRequest_ = std::move(request);  // the last click counts
+    return;
+  }
+  parseRequests(std::move(request));
+}
+
+// Runs the request, then each click kept meanwhile, in a loop at this depth of the stack. A click during
+// a run nests its run in it; the run below gets its own file, switches and total back afterwards.
+void TForm1::parseRequests(TParseRequest request) {
   std::optional<TRunSettings> outer;
   if (runningExecutes_ > 0) outer = runSettings();
-  Quirn1.Filename = name.toStdString();
-  Quirn1.FS = " ,";
-  Quirn1.SetVisuals(parser->isChecked());
-  Quirn1.SetKeepVisuals(keep->isChecked());
-  Quirn1.Action = 1;
-  Quirn1.Visualcaption = "Parsing: " + name.toStdString();
-  runQuirn1(path);
+  for (std::optional<TParseRequest> next = std::move(request); next && !closeRequested_;
+       next = std::exchange(nextRequest_, std::nullopt)) {
+    const std::string name = next->Name.toStdString();
+    Quirn1.Filename = name;
+    Quirn1.FS = " ,";
+    Quirn1.SetVisuals(next->ShowParser);
+    Quirn1.SetKeepVisuals(next->KeepDisplay);
+    Quirn1.Action = 1;
+    Quirn1.Visualcaption = "Parsing: " + name;
+    runQuirn1(next->Path);
+  }
   if (outer) restoreRunSettings(*outer);
 }
 
@@ -239,9 +256,13 @@ void TForm1::Quirn1End() {
           QStringLiteral("File contains %1 tokens").arg(TokenTotal));
 }
 
+// A close during a run takes effect once no run is left; the clicks kept for later are dropped, and a
+// minimised visualiser comes back, so that the user sees the runs that the close waits for.
 void TForm1::closeEvent(QCloseEvent* event) {
   if (runningExecutes_ > 0) {
     closeRequested_ = true;
+    nextRequest_.reset();
+    BringBackVisualsForm();
     event->ignore();
     return;
   }

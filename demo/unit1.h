@@ -1,8 +1,11 @@
 // TForm1: the demo's main window, where the user picks a text file, parses it and is told its tokens.
 #pragma once
 
+#include <QByteArray>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 
 #include "component/quirn.h"
 
@@ -53,6 +56,15 @@ class TForm1 : public QWidget {
   QToolButton* createParseButton();
   void setTabOrderOfControls();
   void bindQuirn1();
+  // What one Parse click asks for: the file (as shown, and its name's bytes) and the two boxes as they
+  // were at the click.
+  struct TParseRequest {
+    QString Path;
+    QByteArray Name;
+    bool ShowParser = false;
+    bool KeepDisplay = false;
+  };
+  void parseRequests(TParseRequest request);
   void runQuirn1(const QString& path);
   void showRunError(const QString& path, const QString& reason);
   [[nodiscard]] QString selectedPath() const;
@@ -81,7 +93,11 @@ class TForm1 : public QWidget {
   QCheckBox* parser = nullptr;
   QCheckBox* keep = nullptr;
 
-  int runningExecutes_ = 0;  // nested runs count too
+  // A run, and one run nested in it by a Parse click, at most; a click during the nested run is kept
+  // and runs once that run is over, so clicking fast never nests runs deeper than two.
+  static constexpr int kMostRunsAtOnce = 2;
+  int runningExecutes_ = 0;                   // nested runs count too
+  std::optional<TParseRequest> nextRequest_;  // the last click kept for after the nested run
   bool closeRequested_ = false;
 };
 

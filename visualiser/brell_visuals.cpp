@@ -343,11 +343,22 @@ int TBrellVisuals::ToolbarHeight() const {
 
 void TBrellVisuals::ShowAndRaise() {
   ShowPending();
+  form_->setWindowState(form_->windowState() & ~Qt::WindowMinimized);
   form_->show();
   focusTimer_.start();
   // The offscreen platform has no stacking order, and says so on every raise.
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) form_->raise();
   form_->activateWindow();
+}
+
+// A minimised window is restored and activated; one behind another window (the main window, after a
+// message box) is raised without taking the keyboard from where the user is.
+void TBrellVisuals::BringBack() {
+  if (form_ == nullptr) return;
+  if (form_->isMinimized())
+    ShowAndRaise();
+  else if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    form_->raise();
 }
 
 void TBrellVisuals::Close() {

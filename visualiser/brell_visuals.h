@@ -36,6 +36,7 @@ class TBrellVisuals final : public QObject, public TVisualsWindow {
   void SetHeight(int height) override;
   [[nodiscard]] int ToolbarHeight() const override;
   void ShowAndRaise() override;
+  void BringBack() override;
   void Close() override;
   [[nodiscard]] bool IsShown() const override;
   [[nodiscard]] bool IsPartShown(TVisualsPart control) const override;

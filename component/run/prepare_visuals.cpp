@@ -22,7 +22,7 @@ constexpr TVisualsPart kToolbar[] = {TVisualsPart::btnstep,   TVisualsPart::btnp
 }  // namespace
 
 void TQuirnPrivate::PrepareVisuals() {
-  if (!RunControl.VisualsCreated || VisualsForm == nullptr) {
+  if (!VisualsCreated || VisualsForm == nullptr) {
     TVisualsFactory& factory = VisualsFactory();
     if (!factory) return;  // no GUI: the run goes on without a window
     // One window is in use at a time: one that Done hid, or one left behind when a new component
@@ -30,12 +30,23 @@ void TQuirnPrivate::PrepareVisuals() {
     DestroyVisualsForm();
     VisualsForm = factory(q);
     VisualsForm->SetPosition(q.Visualleft, q.Visualtop);
-    RunControl.VisualsCreated = true;
+    VisualsCreated = true;
   }
   TVisualsWindow& window = *VisualsForm;
+  TakeOverWindow(window);
   ShowSettings(window);
   window.ShowAndRaise();
   Application.ProcessMessages();
+}
+
+// The window shows this run from now on. One that showed another run in progress (this run is nested
+// in it) offers no Replay during this run: that was the other run's.
+void TQuirnPrivate::TakeOverWindow(TVisualsWindow& window) noexcept {
+  TRunControl* shown = window.ShownRun();
+  if (shown == &run->flags) return;  // a replay
+  run->windowShownBefore = shown;
+  window.SetShownRun(&run->flags);
+  if (shown != nullptr) window.SetEnabled(TVisualsButton::btnReplay, false);
 }
 
 void TQuirnPrivate::ShowSettings(TVisualsWindow& window) {

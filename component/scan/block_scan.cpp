@@ -103,7 +103,8 @@ QUIRN_HOT detail::ScanWatchers WatchersOf(const detail::TQuirnPrivate& d) noexce
   watchers.onConvertCase = static_cast<bool>(quirn.OnConvertCase);
   watchers.window = d.ShownWindow() != nullptr;
   watchers.pump = Application.Pump() != nullptr;
-  watchers.held = RunControl.Paused || (RunControl.Stepping && !RunControl.Running);
+  const TRunControl& flags = d.run->flags;
+  watchers.held = flags.Paused || (flags.Stepping && !flags.Running);
   watchers.twoOutputs = d.outputFileOpen && quirn.OutputSink != nullptr;
   return watchers;
 }

@@ -116,7 +116,10 @@ void TQuirnPrivate::ScanFile() {
   }
   partEnd = {progress.LineNumber, progress.BytesRead, inQuote, false};
   progress.InputSize = InputSizeOf(part, q.InputDescriptor, inputName);
-  ScanFiles files(inputName, range, q.InputDescriptor);
+  // A nested run reads on this thread: the run it interrupted holds a read-ahead thread already, and
+  // every level of nesting would hold one more.
+  ScanFiles files(inputName, range, q.InputDescriptor,
+                  RunIsNested() ? TTextReader::ReadAheadMode::Never : TTextReader::ReadAheadMode::Auto);
   if (!q.OutputFile.empty()) {
     std::string outputName = q.OutputName();
     if (!FileExists(outputName) || q.OutputOverwrite) {
@@ -190,8 +193,8 @@ void TQuirnPrivate::ScanLines(ScanFiles& files, ScanProgress& progress) {
       break;
     }
     if (q.Action == 2) break;
-    if (RunControl.Aborted) {  // Done was clicked: end the run as at the end of the input
-      RunControl.Aborted = false;
+    if (run->flags.Aborted) {  // Done was clicked: end the run as at the end of the input
+      run->flags.Aborted = false;
       q.Action = 2;
       break;
     }
@@ -217,7 +220,7 @@ void TQuirnPrivate::ScanLines(ScanFiles& files, ScanProgress& progress) {
     if (ShownWindow() != nullptr) ShowScannedLine();
     tokensScanned += static_cast<std::uint64_t>(q.tokenCount_);
     if (q.OnScan) q.OnScan();
-    WaitAfterLine();
+    WaitAfterLine(run->flags);
   }
   partEnd = {progress.LineNumber, progress.BytesRead, inQuote, reachedEnd};
   files.Close();

@@ -24,8 +24,9 @@ struct ScanProgress {
 // normally or reports an error, and by the destructors when a failure leaves the scan.
 class ScanFiles {
  public:
-  ScanFiles(const std::string& inputName, const std::optional<TReadRange>& range, int descriptor)
-      : input(inputName, TTextReader::ReadAheadMode::Auto, range, descriptor) {}
+  ScanFiles(const std::string& inputName, const std::optional<TReadRange>& range, int descriptor,
+            TTextReader::ReadAheadMode readAhead)
+      : input(inputName, readAhead, range, descriptor) {}
 
   void Close() {
     input.Close();

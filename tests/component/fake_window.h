@@ -83,6 +83,7 @@ struct FakeWindowState {
   int top = 64;
   int height = 374;
   bool visible = false;
+  bool minimised = false;  // by the user; a minimised window still counts as shown
 
   [[nodiscard]] std::string Text(TVisualsText control) const {
     auto found = texts.find(control);
@@ -169,6 +170,12 @@ class FakeWindow final : public TVisualsWindow {
   void ShowAndRaise() override {
     Note("ShowAndRaise");
     state_.visible = true;
+    state_.minimised = false;
+  }
+  void BringBack() override {
+    if (!state_.minimised) return;
+    Note("BringBack");
+    state_.minimised = false;
   }
   void Close() override {
     Note("Close");
@@ -185,6 +192,7 @@ class FakeWindow final : public TVisualsWindow {
     state_.top = top;
   }
   void HidePart(TVisualsPart control) { state_.shown[control] = false; }
+  void MinimiseByUser() { state_.minimised = true; }
 
   // A user can click a button only on a visible window, while the button is shown and enabled.
   [[nodiscard]] bool CanClick(TVisualsButton button) const {

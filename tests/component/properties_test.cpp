@@ -45,12 +45,14 @@ TEST(Properties, InitialValues) {
   EXPECT_FALSE(quirn.MatchPatterns());
 }
 
-TEST(Properties, ConstructionResetsTheSharedFlags) {
-  RunControl = {true, false, true, true, true, true, false};
+// Constructing a component, or the reset by name, makes the next run with Visuals make a new window.
+TEST(Properties, ConstructionResetsTheSharedRunControl) {
+  VisualsCreated = true;
   TQuirn quirn;
-  EXPECT_FALSE(RunControl.Paused || RunControl.Stepping || RunControl.ReplayRequested || RunControl.Aborted ||
-               RunControl.VisualsClosed || RunControl.VisualsCreated);
-  EXPECT_TRUE(RunControl.Running);
+  EXPECT_FALSE(VisualsCreated);
+  VisualsCreated = true;
+  ResetSharedRunControl();
+  EXPECT_FALSE(VisualsCreated);
 }
 
 enum class Switch { Visuals, KeepVisuals, StepMode };

@@ -19,10 +19,13 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "component/quirn.h"
 #include "platform/application.h"
+#include "platform/in_out_error.h"
+#include "platform/text_file.h"
 #include "tests/component/fake_window.h"
 #include "tests/support/test_files.h"
 
@@ -122,16 +125,14 @@ class RunFixture : public ::testing::Test {
     FakeWindow::ResetRecords();
     RegisterVisualsFactory([](TQuirn& owner) -> TVisualsWindow* { return new FakeWindow(&owner); });
     Application.InstallPump(&pump_);
-    ResetFlags();
+    ResetSharedRunControl();
   }
   void TearDown() override {
     RegisterVisualsFactory({});
     Application.InstallPump(nullptr);
     FakeWindow::DeleteLeftovers();
-    ResetFlags();
+    ResetSharedRunControl();
   }
-  // Constructing a component resets the shared run-control flags.
-  static void ResetFlags() { TQuirn constructed; }
 
   std::string WriteFile(const std::string& name, const std::string& bytes) {
     std::string path = dir_.File(name);
@@ -317,7 +318,7 @@ TEST_P(RunScriptTest, FollowsTheClicksAndTheNextRunGetsANewWindow) {
   quirn.Execute();
   EXPECT_EQ(JournalOf({"SetPosition", "mainpanel=", "click ", "On"}), row.trace);
   EXPECT_EQ(pump_.Pending(), 0u);
-  EXPECT_FALSE(RunControl.VisualsCreated);
+  EXPECT_FALSE(VisualsCreated);
   // Done during the run hides the window; Done after the run destroys it.
   bool endedEarly = !row.doneAtEnd;
   EXPECT_EQ(quirn.Action, endedEarly ? 2 : 1);
@@ -543,10 +544,10 @@ TEST_F(RunNestedTest, DoneWhosePumpRunsAnInnerRunThatDestroysTheWindow) {
   EXPECT_EQ(JournalAfter("window 1 destroyed"), Trace{"inner run over"});
 }
 
-// The demo's case: a handler that runs during a run clears Visuals of the same component and runs it
-// again. The outer run still ends by the switches it began with: it waits for Done in its window and
-// destroys it, instead of leaving it open with nothing behind its buttons.
-TEST_F(RunNestedTest, SameComponentRunAgainWithoutVisualsStillEndsItsWindow) {
+// A handler that runs during a run clears Visuals of the same component and runs it again. The outer
+// run ends by its switches as they now stand: no run uses its window any more, so its end destroys the
+// window at once instead of leaving it open with nothing behind its buttons.
+TEST_F(RunNestedTest, SameComponentRunAgainWithoutVisualsEndsWithItsWindowDestroyed) {
   TQuirn quirn;
   PrepareScan(quirn, 2);
   SetSwitches(quirn, true, true, false);
@@ -560,18 +561,14 @@ TEST_F(RunNestedTest, SameComponentRunAgainWithoutVisualsStillEndsItsWindow) {
     quirn.Execute();
     FakeWindow::Note("inner run over");
   };
-  int ends = 0;
-  quirn.OnEnd = [&] {
-    FakeWindow::Note("OnEnd");
-    if (++ends == 2) pump_.Post(ClickOn(Button::btnclose));  // the outer run's end
-  };
   quirn.Execute();
   EXPECT_EQ(FakeWindow::Stats().created, 1);
   EXPECT_EQ(FakeWindow::Stats().destroyed, 1);
   EXPECT_TRUE(FakeWindow::Live().empty());
   EXPECT_EQ(VisualsForm, nullptr);
-  EXPECT_EQ(pump_.Waits(), 1);
-  EXPECT_EQ(JournalAfter("inner run over").back(), "window 1 destroyed");
+  EXPECT_EQ(pump_.Waits(), 0);
+  EXPECT_EQ(JournalAfter("inner run over"),
+            (Trace{"OnScan 2 [pause]", "OnEnd", "Close", "window 1 destroyed"}));
 }
 
 // A scan run again from a handler of the same component ends by setting LineNumber to 0; the outer scan's
@@ -596,10 +593,41 @@ TEST_F(RunNestedTest, OuterScanKeepsItsLineNumbersAfterANestedScan) {
   EXPECT_EQ(quirn.LineNumber(), 0);
 }
 
-// A handler clears the switches during the wait at the end of a run (a nested run of the demo's
-// Parse button does so), then the user clicks Replay in the window: the replay runs in that window and
-// ends in it, instead of running without it and leaving it open with no run behind it.
-TEST_F(RunNestedTest, ReplayAfterAHandlerClearedTheSwitchesRunsInTheSameWindow) {
+// A handler changes the switches during the wait at the end of a run (a nested run of the demo's Parse
+// button does so), then the user clicks Replay: the replay runs with the switches as they now stand.
+struct ReplaySwitchesCase {
+  const char* name;
+  std::function<void(TQuirn&)> change;
+  Trace trace;  // windows, raises, heights, ends and clicks
+  int waits;
+};
+void PrintTo(const ReplaySwitchesCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const ReplaySwitchesCase kReplaySwitchesCases[] = {
+    {"Unchanged",
+     [](TQuirn&) {},
+     {"window 1 created", "ShowAndRaise", "OnEnd", "click btnReplay", "ShowAndRaise", "OnEnd",
+      "click btnclose", "window 1 destroyed"},
+     3},
+    // No toolbar, the window 41 pixels lower, no wait at the replay's end, which destroys the window.
+    {"KeepVisualsCleared",
+     [](TQuirn& quirn) { quirn.SetKeepVisuals(false); },
+     {"window 1 created", "ShowAndRaise", "OnEnd", "click btnReplay", "SetHeight(333)", "ShowAndRaise",
+      "OnEnd", "window 1 destroyed"},
+     2},
+    // The replay runs without the window, which no run uses any more.
+    {"VisualsCleared",
+     [](TQuirn& quirn) { quirn.SetVisuals(false); },
+     {"window 1 created", "ShowAndRaise", "OnEnd", "click btnReplay", "window 1 destroyed", "OnEnd"},
+     2},
+};
+
+class RunReplaySwitchesTest : public RunFixture, public ::testing::WithParamInterface<ReplaySwitchesCase> {};
+
+TEST_P(RunReplaySwitchesTest, ReplayRunsWithTheSwitchesAsTheyNowStand) {
+  const ReplaySwitchesCase& row = GetParam();
   TQuirn quirn;
   PrepareScan(quirn, 1);
   SetSwitches(quirn, true, true, false);
@@ -607,24 +635,26 @@ TEST_F(RunNestedTest, ReplayAfterAHandlerClearedTheSwitchesRunsInTheSameWindow) 
   quirn.OnEnd = [&] {
     FakeWindow::Note("OnEnd");
     if (++ends == 2) {
-      pump_.Post(ClickOn(Button::btnclose));
+      if (FakeWindow::Current() != nullptr && quirn.KeepVisuals()) pump_.Post(ClickOn(Button::btnclose));
       return;
     }
-    pump_.Post([&] { quirn.SetVisuals(false); });
+    pump_.Post([&] { row.change(quirn); });
     pump_.Post(ClickOn(Button::btnReplay));
   };
   quirn.Execute();
 
   EXPECT_EQ(ends, 2);
-  EXPECT_EQ(JournalOf({"ShowAndRaise", "OnEnd", "mainpanel=Done", "click ", "window "}),
-            (Trace{"window 1 created", "ShowAndRaise", "OnEnd", "mainpanel=Done", "click btnReplay",
-                   "ShowAndRaise", "OnEnd", "mainpanel=Done", "click btnclose", "window 1 destroyed"}));
+  EXPECT_EQ(JournalOf({"ShowAndRaise", "OnEnd", "SetHeight", "click ", "window "}), row.trace);
   EXPECT_TRUE(FakeWindow::Live().empty());
-  EXPECT_EQ(pump_.Waits(), 3);  // the first end waits through two messages, the replay's end one
+  EXPECT_EQ(pump_.Waits(), row.waits);
+  EXPECT_EQ(pump_.Pending(), 0u);
 }
 
-// A nested run that starts during a step wait resets the shared flags, which ends the wait and leaves
-// the outer run free: its window then offers Pause, not Resume and Step, as after Resume.
+INSTANTIATE_TEST_SUITE_P(Run, RunReplaySwitchesTest, ::testing::ValuesIn(kReplaySwitchesCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A nested run that starts and ends during a step wait ends the wait and leaves the outer run free: its
+// window then offers Pause, not Resume and Step, as after Resume.
 TEST_F(RunNestedTest, WaitEndedByANestedRunShowsTheButtonsOfFreeRunning) {
   TQuirn outer;
   PrepareScan(outer, 3);
@@ -647,6 +677,247 @@ TEST_F(RunNestedTest, WaitEndedByANestedRunShowsTheButtonsOfFreeRunning) {
             (Trace{"OnBegin", "OnScan 1 [resume step]", "OnScan 2 [pause]", "OnScan 3 [pause]", "OnEnd"}));
   EXPECT_EQ(FakeWindow::Stats().destroyed, 1);
 }
+
+// The demo's Parse clicked during a step wait, both boxes ticked: the nested run takes over the window,
+// and the Done that ends it in its own end wait leaves the outer run to scan the rest of its file, free
+// running, and to count its whole total.
+TEST_F(RunNestedTest, DoneInANestedRunLeavesTheOuterRunToScanItsWholeFile) {
+  TQuirn outer;
+  PrepareScan(outer, 3);
+  SetSwitches(outer, true, true, true);
+  TQuirn inner;
+  inner.Filename = WriteFile("inner.txt", "a b c\r\nd\r\n");
+  inner.Action = 1;
+  SetSwitches(inner, true, true, false);
+  inner.OnScan = [&] { FakeWindow::Note("inner OnScan " + std::to_string(inner.LineNumber())); };
+  inner.OnEnd = [&] {
+    FakeWindow::Note("inner OnEnd");
+    pump_.Post(ClickOn(Button::btnclose));
+  };
+  std::int32_t total = 0;
+  outer.OnScan = [&] {
+    NoteScan(outer);
+    total += outer.TokenCount();
+  };
+  bool nested = false;
+  pump_.whenIdle = [&] {
+    if (nested) return;
+    nested = true;
+    pump_.Post([&] {
+      inner.Execute();
+      FakeWindow::Note("inner run over");
+    });
+  };
+  outer.Execute();
+
+  EXPECT_EQ(JournalOf({"On", "inner ", "click "}),
+            (Trace{"OnBegin", "OnScan 1 [resume step]", "inner OnScan 1", "inner OnScan 2", "inner OnEnd",
+                   "click btnclose", "inner run over", "OnScan 2", "OnScan 3", "OnEnd"}));
+  EXPECT_EQ(total, 6);
+  EXPECT_EQ(outer.Action, 1);  // not ended early
+  EXPECT_EQ(inner.Action, 1);
+  EXPECT_EQ(FakeWindow::Stats().created, 1);
+  EXPECT_TRUE(FakeWindow::Live().empty());
+  EXPECT_EQ(pump_.Waits(), 2);  // the outer run's step wait, the inner run's end wait
+}
+
+// While a nested run without the visualiser runs, the window still shows the outer run: its Done ends
+// the outer run, and the nested run scans its whole file.
+TEST_F(RunNestedTest, DoneDuringANestedRunWithoutVisualsEndsTheRunTheWindowShows) {
+  TQuirn outer;
+  PrepareScan(outer, 3);
+  SetSwitches(outer, true, true, true);
+  TQuirn inner;
+  inner.Filename = WriteFile("inner.txt", "a\r\nb\r\nc\r\n");
+  inner.Action = 1;
+  inner.OnBegin = [&] { pump_.Post(ClickOn(Button::btnclose)); };  // the inner run's next pump clicks it
+  inner.OnScan = [&] { FakeWindow::Note("inner OnScan " + std::to_string(inner.LineNumber())); };
+  inner.OnEnd = [] { FakeWindow::Note("inner OnEnd"); };
+  bool nested = false;
+  pump_.whenIdle = [&] {
+    if (nested) return;
+    nested = true;
+    pump_.Post([&] { inner.Execute(); });
+  };
+  outer.Execute();
+
+  EXPECT_EQ(JournalOf({"On", "inner ", "click "}),
+            (Trace{"OnBegin", "OnScan 1 [resume step]", "click btnclose", "inner OnScan 1", "inner OnScan 2",
+                   "inner OnScan 3", "inner OnEnd", "OnEnd"}));
+  EXPECT_EQ(outer.Action, 2);  // ended early
+  EXPECT_EQ(inner.Action, 1);
+  ASSERT_EQ(FakeWindow::Live().size(), 1u);
+  EXPECT_FALSE(FakeWindow::Live().front()->IsShown());
+}
+
+// A run started from the wait at the end of another: during it the window offers no Replay (the waiting
+// run's), at its own end it waits and offers its own, and its Replay and Done act on it alone. Its Done
+// destroys the window, which ends the outer run's wait too.
+class RunNestedEndWaitTest : public RunFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RunNestedEndWaitTest, EachRunOffersItsOwnReplay) {
+  const int replays = GetParam();
+  TQuirn inner;
+  inner.Filename = WriteFile("inner.txt", "a b\r\nc\r\n");
+  inner.Action = 1;
+  SetSwitches(inner, true, true, false);
+  inner.OnScan = [&] {
+    const bool replay = FakeWindow::Current()->State().Enabled(Button::btnReplay);
+    FakeWindow::Note("inner OnScan " + std::to_string(inner.LineNumber()) + (replay ? " Replay" : ""));
+  };
+  int innerEnds = 0;
+  inner.OnEnd = [&] {
+    FakeWindow::Note("inner OnEnd");
+    pump_.Post(ClickOn(++innerEnds <= replays ? Button::btnReplay : Button::btnclose));
+  };
+  TQuirn outer;
+  PrepareScan(outer, 1);
+  SetSwitches(outer, true, true, false);
+  outer.OnEnd = [&] {
+    FakeWindow::Note("OnEnd");
+    pump_.Post([&] {
+      inner.Execute();
+      FakeWindow::Note("inner run over");
+    });
+  };
+  outer.Execute();
+
+  Trace expected = {"window 1 created", "OnEnd", "btnReplay:on", "btnReplay:off"};
+  const Trace innerRun = {"inner OnScan 1", "inner OnScan 2", "inner OnEnd", "btnReplay:on"};
+  for (int n = 0; n < replays; ++n)
+    expected = Concat({expected, innerRun, {"click btnReplay", "btnReplay:off"}});
+  expected = Concat({expected, innerRun, {"click btnclose", "window 1 destroyed", "inner run over"}});
+  EXPECT_EQ(JournalOf({"OnEnd", "inner ", "click ", "btnReplay:o", "window "}), expected);
+  EXPECT_EQ(innerEnds, replays + 1);
+  EXPECT_EQ(pump_.Waits(), replays + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, RunNestedEndWaitTest, ::testing::Values(0, 1),
+                         [](const auto& row) { return row.param == 0 ? "Done" : "ReplayThenDone"; });
+
+// A nested run that fails after taking over the window (its output would replace its input) leaves
+// Execute with the window still up: the window goes back to the outer run, which waits in it at its
+// end and ends it with its own Done.
+TEST_F(RunNestedTest, WindowOfAFailedNestedRunGoesBackToTheOuterRun) {
+  TQuirn outer;
+  PrepareScan(outer, 2);
+  SetSwitches(outer, true, true, true);
+  TQuirn inner;
+  inner.Filename = WriteFile("inner.txt", "a\r\n");
+  inner.OutputFile = inner.Filename;
+  inner.OutputOverwrite = true;
+  inner.Action = 1;
+  SetSwitches(inner, true, true, false);
+  bool nested = false;
+  pump_.whenIdle = [&] {
+    if (nested) return;
+    nested = true;
+    pump_.Post([&] {
+      try {
+        inner.Execute();
+      } catch (const EInOutError& error) {
+        FakeWindow::Note(std::string("inner run failed: ") + error.what());
+      }
+    });
+  };
+  outer.OnEnd = [&] {
+    FakeWindow::Note("OnEnd");
+    pump_.Post(ClickOn(Button::btnclose));
+  };
+  outer.Execute();
+
+  const Trace failed = JournalOf({"inner run failed"});
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_THAT(failed.front(), ::testing::HasSubstr("it is the input file"));
+  EXPECT_EQ(JournalOf({"On", "btnReplay:o", "click ", "window "}),
+            (Trace{"window 1 created", "OnBegin", "OnScan 1 [resume step]", "btnReplay:off",
+                   "OnScan 2 [pause]", "OnEnd", "btnReplay:on", "click btnclose", "window 1 destroyed"}));
+  EXPECT_TRUE(FakeWindow::Live().empty());
+}
+
+// The threads of this process, as the kernel lists them.
+std::size_t ThreadCount() {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// A scan of a large file reads ahead on a thread of its own; a scan nested in it reads on its own thread,
+// so nesting costs no thread and no read-ahead blocks.
+TEST_F(RunNestedTest, NestedScanReadsWithoutAThreadOfItsOwn) {
+  if (std::thread::hardware_concurrency() <= 1) GTEST_SKIP() << "no read-ahead on one core";
+  std::string text;
+  while (text.size() <= 2 * TTextReader::ReadAheadMinimum)
+    text += "w x\r\n";
+  TQuirn outer;
+  outer.Filename = WriteFile("outer.txt", text);
+  outer.Action = 1;
+  TQuirn inner;
+  inner.Filename = WriteFile("inner.txt", text);
+  inner.Action = 1;
+  std::size_t outerThreads = 0;
+  std::size_t innerThreads = 0;
+  inner.OnScan = [&] {
+    innerThreads = ThreadCount();
+    inner.Action = 2;  // one line is enough
+  };
+  outer.OnScan = [&] {
+    outerThreads = ThreadCount();
+    outer.Action = 2;
+    inner.Execute();
+  };
+  const std::size_t before = ThreadCount();
+  outer.Execute();
+  EXPECT_GT(outerThreads, before);  // the outer scan's reader (ThreadSanitizer may add one of its own)
+  EXPECT_EQ(innerThreads, outerThreads);
+}
+
+// A window that the user minimised comes back whenever a run waits in it.
+struct MinimisedCase {
+  const char* name;
+  bool stepMode;
+  bool minimiseAfterLine;  // else at the end of the scan
+  Trace trace;
+};
+void PrintTo(const MinimisedCase& row, std::ostream* os) {
+  *os << row.name;
+}
+
+const MinimisedCase kMinimisedCases[] = {
+    {"StepWait",
+     true,
+     true,
+     {"OnScan 1 [resume step]", "BringBack", "mainpanel=STEP MODE", "click btnclose", "OnEnd"}},
+    {"EndWait", false, false, {"OnScan 1 [pause]", "OnEnd", "BringBack", "btnReplay:on", "click btnclose"}},
+};
+
+class RunMinimisedTest : public RunFixture, public ::testing::WithParamInterface<MinimisedCase> {};
+
+TEST_P(RunMinimisedTest, WaitBringsTheWindowBack) {
+  const MinimisedCase& row = GetParam();
+  TQuirn quirn;
+  PrepareScan(quirn, 1);
+  SetSwitches(quirn, true, true, row.stepMode);
+  quirn.OnScan = [&] {
+    NoteScan(quirn);
+    if (row.minimiseAfterLine) FakeWindow::Current()->MinimiseByUser();
+  };
+  quirn.OnEnd = [&] {
+    FakeWindow::Note("OnEnd");
+    if (!row.minimiseAfterLine) FakeWindow::Current()->MinimiseByUser();
+  };
+  bool minimisedInWait = true;
+  pump_.whenIdle = [&] {
+    minimisedInWait = FakeWindow::Current()->State().minimised;
+    pump_.Post(ClickOn(Button::btnclose));
+  };
+  quirn.Execute();
+  EXPECT_FALSE(minimisedInWait);
+  EXPECT_EQ(JournalOf({"OnScan", "OnEnd", "BringBack", "mainpanel=STEP", "btnReplay:o", "click "}),
+            row.trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, RunMinimisedTest, ::testing::ValuesIn(kMinimisedCases),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // --- What a run writes to the window ---
 

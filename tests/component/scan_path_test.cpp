@@ -60,17 +60,17 @@ const PathRow kPathRows[] = {
        q.OnError = [](std::int16_t, const ShortString&) {};
      },
      {}},
-    {"Paused", [](TQuirn&, detail::TQuirnPrivate&) { RunControl.Paused = true; }, {.blockLines = false}},
+    {"Paused", [](TQuirn&, detail::TQuirnPrivate& d) { d.run->flags.Paused = true; }, {.blockLines = false}},
     {"SteppingAndWaiting",
-     [](TQuirn&, detail::TQuirnPrivate&) {
-       RunControl.Stepping = true;
-       RunControl.Running = false;
+     [](TQuirn&, detail::TQuirnPrivate& d) {
+       d.run->flags.Stepping = true;
+       d.run->flags.Running = false;
      },
      {.blockLines = false}},
     {"SteppingAndRunning",
-     [](TQuirn&, detail::TQuirnPrivate&) {
-       RunControl.Stepping = true;
-       RunControl.Running = true;
+     [](TQuirn&, detail::TQuirnPrivate& d) {
+       d.run->flags.Stepping = true;
+       d.run->flags.Running = true;
      },
      {}},
     {"FileAndSink",
@@ -175,16 +175,15 @@ const PathRow kPathRows[] = {
 
 class ScanPathTest : public testing::TestWithParam<PathRow> {
  protected:
-  void TearDown() override {
-    StoreRunControl({});
-    Application.InstallPump(nullptr);
-  }
+  void TearDown() override { Application.InstallPump(nullptr); }
 };
 
 TEST_P(ScanPathTest, EachWatcherAndSettingTurnsOffWhatItMust) {
   const PathRow& row = GetParam();
   TQuirn quirn;
   detail::TQuirnPrivate d(quirn);
+  detail::TRun run;  // the run in progress whose flags the path reads
+  d.run = &run;
   row.set(quirn, d);
   d.UpdateScanPath();
   const Expected& e = row.expected;
@@ -205,6 +204,8 @@ TEST(ScanPathWatchersTest, AMessagePumpTurnsOffTheBlockScan) {
   Application.InstallPump(&pump);
   TQuirn quirn;
   detail::TQuirnPrivate d(quirn);
+  detail::TRun run;
+  d.run = &run;
   d.UpdateScanPath();
   Application.InstallPump(nullptr);
   EXPECT_FALSE(d.path.blockLines);
@@ -215,7 +216,10 @@ TEST(ScanPathWatchersTest, AMessagePumpTurnsOffTheBlockScan) {
 TEST(ScanPathWatchersTest, AShownWindowTurnsOffTheBlockScanAndTheMarkedMatch) {
   TQuirn quirn;
   detail::TQuirnPrivate d(quirn);
+  detail::TRun run;
+  d.run = &run;
   test::FakeWindow window(&quirn);
+  window.SetShownRun(&run.flags);  // a run writes only to the window that shows it
   VisualsForm = &window;
   for (bool shown : {false, true}) {
     quirn.SetVisuals(shown);

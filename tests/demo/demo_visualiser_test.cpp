@@ -29,7 +29,11 @@ class DemoVisualiserTest : public QObject {
   void parseDuringWaitRunsNestedAndEndsCleanly();
   void parseWithoutVisualiserDuringWaitRunsNestedHeadless();
   void replayAfterNestedRunReplaysInItsWindow();
+  void parseFromTheEndWaitOffersOnlyItsOwnReplay();
+  void parseDuringANestedRunRunsAfterIt();
+  void minimisedVisualiserComesBackForTheNextRun();
   void closeDuringWaitTakesEffectAfterRun();
+  void closeBringsBackAMinimisedVisualiser();
   void enterPressesTheFocusedRunButtonOnly();
   void focusShowsOnTheTextBoxesAndTheTokenList_data();
   void focusShowsOnTheTextBoxesAndTheTokenList();
@@ -117,7 +121,8 @@ void DemoVisualiserTest::bothTickedOnFirstClickStartsInStepMode() {
 }
 
 // The outer run waits in step mode on one file; a Parse click on another starts a nested run, which the
-// user steers to its end and dismisses with Done. The outer run, its window gone, goes on without one.
+// user steers to its end and dismisses with Done. The outer run, its window gone, goes on without one,
+// free running, to the end of its file.
 void DemoVisualiserTest::parseDuringWaitRunsNestedAndEndsCleanly() {
   tick("parser");
   tick("keep");
@@ -140,9 +145,9 @@ void DemoVisualiserTest::parseDuringWaitRunsNestedAndEndsCleanly() {
 
   QVERIFY(user.Finished());
   QTRY_VERIFY(nestedReturned);
-  QCOMPARE(user.BoxTexts.size(), 2);
-  QCOMPARE(user.BoxTexts.front(), QStringLiteral("File contains 4 tokens"));
-  QVERIFY2(user.BoxTexts.back().startsWith("File contains "), qPrintable(user.BoxTexts.back()));
+  // The nested run's Done leaves the outer run to count its whole file.
+  QCOMPARE(user.BoxTexts, (QStringList{"File contains 4 tokens", "File contains 6 tokens"}));
+  QCOMPARE(TokenTotal, 6);
   QCOMPARE(ShownVisuals(), nullptr);
   QTRY_COMPARE(CountVisualsWindows(), 0);
   QVERIFY(demo_.Form().isVisible());
@@ -157,9 +162,9 @@ QStringList UsableButtons() {
 }
 
 // The outer run waits in step mode; with Show Parser unticked, a Parse click on another file runs a
-// nested scan without the visualiser. It resets the shared run control, so the outer run goes on free
-// once the nested one has returned, showing Pause as any free run does, counts its own file's tokens
-// only, and ends as it began: with its window showing "Done", waiting for Replay or Done.
+// nested scan without the visualiser. The outer run goes on free once the nested one has returned, showing
+// Pause as any free run does, counts its own file's tokens only, and ends as it began: with its window
+// showing "Done", waiting for Replay or Done.
 void DemoVisualiserTest::parseWithoutVisualiserDuringWaitRunsNestedHeadless() {
   tick("parser");
   tick("keep");
@@ -241,6 +246,123 @@ void DemoVisualiserTest::replayAfterNestedRunReplaysInItsWindow() {
   QCOMPARE(closed.count(), 1);
 }
 
+// The outer run waits at its end, offering Replay; a Parse click with both boxes ticked runs another
+// file in the same window. During that run Replay is off (it was the outer run's), at its end it is on
+// and replays that run alone; its Done ends it, and with its window gone the outer run's wait ends too.
+void DemoVisualiserTest::parseFromTheEndWaitOffersOnlyItsOwnReplay() {
+  tick("parser");
+  tick("keep");
+  demo_.ChooseFile("three-lines.txt");
+  const QString nestedCaption = "Parsing: " + demo_.Folder() + "/two-lines.txt";
+  bool nestedReturned = false;
+  QStringList buttonsDuringNestedRun;
+  TScriptedUser user;
+  user.Click("btnResume")
+      .AnswerBox()
+      .When(
+          "Done with Replay offered", [] { return Text("mainpanel") == "Done" && ButtonUsable("btnReplay"); },
+          [&] { parseNestedLater("two-lines.txt", nestedReturned); })
+      .When(
+          "the nested run in step mode",
+          [&] { return Text("Caption") == nestedCaption && Text("mainpanel") == "STEP MODE"; },
+          [&] { buttonsDuringNestedRun = UsableButtons(); })
+      .Click("btnResume")
+      .AnswerBox()
+      .Click("btnReplay")
+      .When(
+          "the nested run replayed", [&] { return Text("mainpanel") == "STEP MODE"; },
+          [&] { buttonsDuringNestedRun << UsableButtons(); })
+      .Click("btnResume")
+      .AnswerBox()
+      .Click("btnclose");
+  user.Start();
+  demo_.ClickParse();
+
+  QVERIFY(user.Finished());
+  QTRY_VERIFY(nestedReturned);
+  QCOMPARE(buttonsDuringNestedRun,
+           (QStringList{"btnclose", "btnResume", "btnstep", "btnclose", "btnResume", "btnstep"}));
+  QCOMPARE(user.BoxTexts,
+           (QStringList{"File contains 6 tokens", "File contains 4 tokens", "File contains 4 tokens"}));
+  QCOMPARE(ShownVisuals(), nullptr);
+  QTRY_COMPARE(CountVisualsWindows(), 0);
+}
+
+// Runs nest two deep at most: a Parse click during a nested run returns at once, and its file runs once
+// the nested run is over, before the outer run goes on.
+void DemoVisualiserTest::parseDuringANestedRunRunsAfterIt() {
+  tick("parser");
+  tick("keep");
+  demo_.ChooseFile("three-lines.txt");
+  const QString nestedCaption = "Parsing: " + demo_.Folder() + "/two-lines.txt";
+  const QString keptCaption = "Parsing: " + demo_.Folder() + "/three-lines.txt";
+  bool nestedReturned = false;
+  bool keptReturned = false;
+  QString captionAfterKeptClick;
+  TScriptedUser user;
+  user.WhenAt("STEP MODE", "Line: 1", [&] { parseNestedLater("two-lines.txt", nestedReturned); })
+      .When(
+          "the nested run in step mode",
+          [&] { return Text("Caption") == nestedCaption && Text("mainpanel") == "STEP MODE"; },
+          [&] { parseNestedLater("three-lines.txt", keptReturned); })
+      .When(
+          "the kept click returned", [&] { return keptReturned; },
+          [&] { captionAfterKeptClick = Text("Caption") + " " + Text("mainpanel"); })
+      .Click("btnResume")
+      .AnswerBox()
+      .Click("btnclose")
+      .When(
+          "the kept run in step mode",
+          [&] { return Text("Caption") == keptCaption && Text("mainpanel") == "STEP MODE"; }, [] {})
+      .Click("btnResume")
+      .AnswerBox()
+      .Click("btnclose")
+      .AnswerBox();  // the outer run's end
+  user.Start();
+  demo_.ClickParse();
+
+  QVERIFY(user.Finished());
+  QTRY_VERIFY(nestedReturned);
+  QCOMPARE(captionAfterKeptClick, nestedCaption + " STEP MODE");
+  QCOMPARE(user.BoxTexts,
+           (QStringList{"File contains 4 tokens", "File contains 6 tokens", "File contains 6 tokens"}));
+  QCOMPARE(ShownVisuals(), nullptr);
+  QTRY_COMPARE(CountVisualsWindows(), 0);
+}
+
+// The user pauses a run and minimises the visualiser, then parses another file: the nested run shows
+// the window again, and waits in it where the user sees it.
+void DemoVisualiserTest::minimisedVisualiserComesBackForTheNextRun() {
+  tick("parser");
+  tick("keep");
+  demo_.ChooseFile("three-lines.txt");
+  const QString nestedCaption = "Parsing: " + demo_.Folder() + "/two-lines.txt";
+  bool nestedReturned = false;
+  bool minimisedInNestedWait = true;
+  TScriptedUser user;
+  user.WhenAt("STEP MODE", "Line: 1",
+              [&] {
+                ShownVisuals()->showMinimized();
+                QVERIFY(ShownVisuals()->isMinimized());
+                parseNestedLater("two-lines.txt", nestedReturned);
+              })
+      .When(
+          "the nested run in step mode",
+          [&] { return Text("Caption") == nestedCaption && Text("mainpanel") == "STEP MODE"; },
+          [&] { minimisedInNestedWait = ShownVisuals()->isMinimized(); })
+      .Click("btnResume")
+      .AnswerBox()
+      .Click("btnclose")
+      .AnswerBox();
+  user.Start();
+  demo_.ClickParse();
+
+  QVERIFY(user.Finished());
+  QTRY_VERIFY(nestedReturned);
+  QVERIFY(!minimisedInNestedWait);
+  QTRY_COMPARE(CountVisualsWindows(), 0);
+}
+
 void DemoVisualiserTest::closeDuringWaitTakesEffectAfterRun() {
   tick("parser");
   tick("keep");
@@ -261,6 +383,31 @@ void DemoVisualiserTest::closeDuringWaitTakesEffectAfterRun() {
   QVERIFY(user.Finished());
   QVERIFY(shownAfterClose);  // the wait went on
   QCOMPARE(user.BoxTexts, QStringList{"File contains 6 tokens"});
+  QTRY_VERIFY(!demo_.Form().isVisible());
+}
+
+// The user minimises the visualiser during a wait and closes the main window: the close waits for the
+// run, so the visualiser comes back to show what it waits for.
+void DemoVisualiserTest::closeBringsBackAMinimisedVisualiser() {
+  tick("parser");
+  tick("keep");
+  demo_.ChooseFile("three-lines.txt");
+  bool minimisedAfterClose = true;
+  TScriptedUser user;
+  user.WhenAt("STEP MODE", "Line: 1",
+              [&] {
+                ShownVisuals()->showMinimized();
+                QVERIFY(ShownVisuals()->isMinimized());
+                demo_.Form().close();
+                minimisedAfterClose = ShownVisuals()->isMinimized();
+              })
+      .Click("btnclose")
+      .AnswerBox();
+  user.Start();
+  demo_.ClickParse();
+
+  QVERIFY(user.Finished());
+  QVERIFY(!minimisedAfterClose);
   QTRY_VERIFY(!demo_.Form().isVisible());
 }
 

@@ -94,6 +94,7 @@ class TBrellVisualsTest : public QObject {
   void prepareVisuals_data();
   void prepareVisuals();
   void placedOnCreationKeptOnReplay();
+  void replayWithoutKeepVisualsLosesTheToolbar();
   void stepModeLetsOneLineThroughPerStep();
   void pauseStepResumeAndDoneWhilePaused();
   void lineDisplay_data();
@@ -364,6 +365,40 @@ void TBrellVisualsTest::placedOnCreationKeptOnReplay() {
   again.Start();
   quirn.Execute();
   QVERIFY(again.Finished());
+}
+
+// A handler clears KeepVisuals during the wait at the end of a run, and the user clicks Replay: the
+// replay runs with the switches as they now stand, in the same window without its toolbar (41 pixels
+// lower, the notebook moved up by as much), does not wait at its end, and destroys the window.
+void TBrellVisualsTest::replayWithoutKeepVisualsLosesTheToolbar() {
+  TFixture files;
+  TQuirn quirn;
+  SetUpWatchedScan(quirn, files.Lines(2), false);
+  QPointer<QWidget> window;
+  QRect keptGeometry;
+  QRect keptNotebook;
+  QString replayed;
+  quirn.OnScan = [&] {
+    if (window.isNull() || quirn.KeepVisuals() || quirn.LineNumber() != 1) return;
+    replayed = QStringLiteral("%1 %2 %3 %4")
+                   .arg(ShownVisuals() == window.data())
+                   .arg(Control("btnclose")->isHidden())
+                   .arg(keptGeometry.height() - window->height())
+                   .arg(keptNotebook.top() - Notebook()->geometry().top());
+  };
+  TUser user;
+  user.When("the end of the first run", EndOfRunWait, [&] {
+    window = ShownVisuals();
+    keptGeometry = window->geometry();
+    keptNotebook = Notebook()->geometry();
+    quirn.SetKeepVisuals(false);
+    Click("btnReplay");
+  });
+  user.Start();
+  quirn.Execute();
+  QVERIFY(user.Finished());
+  QCOMPARE(replayed, QStringLiteral("1 1 41 41"));
+  QTRY_VERIFY(window.isNull());
 }
 
 void TBrellVisualsTest::stepModeLetsOneLineThroughPerStep() {
