@@ -9,9 +9,10 @@
 // line by line: the same events (the parts' own begin and end aside) and the same state after.
 //
 // Input: a switch byte (1 Action 3, 2 MatchQuotes, 4 FilterQuotes, 8 and 16 ConvertCase, 32 the second
-// mode, in which 64 assigns OnPatternMatched and 128 sets OutputFile), StartLine and EndLine bytes (0 to 7
-// and 0 to 11; 8 in the StartLine byte keeps the second mode's OnPatternMatched from reading the token it
-// is called for, 16 cuts the text in parts after every Nth line, N the byte's bits from 32 on and 1), then
+// mode, in which 64 assigns OnPatternMatched and 128 sets OutputFile, or an OutputSink when in parts),
+// StartLine and EndLine bytes (0 to 7 and 0 to 11; 8 in the StartLine byte keeps the second mode's
+// OnPatternMatched from reading the token it is called for, 16 cuts the text in parts after every Nth
+// line, N the byte's bits from 32 on and 1; 128 in the EndLine byte ends the sink's lines with CR LF), then
 // FS, QuoteChars, Pattern, OutputSeparator and OutputEmbraceChars, each up to a line feed; the rest is the
 // file. Repeat codes after the three bytes (fuzz/fuzz_input.h) fill lines to the line buffer's bound and
 // files past the reader's block.
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,6 +64,8 @@ struct Settings {
   bool matchHandler = false;  // OnPatternMatched assigned
   bool tokensUnread = false;  // and it leaves the token list alone
   bool outputFile = false;
+  bool outputSink = false;  // an OutputSink instead of the output file, which each part would empty
+  bool sinkCrLf = false;
   std::size_t partLines = 0;  // not 0: the scan of blocks is one in parts of this many lines
 };
 
@@ -80,9 +84,12 @@ Settings ReadSettings(InputCursor& input) {
   settings.tokensUnread = (start & 8) != 0;
   if (settings.compareScans && (start & 16) != 0) {
     settings.partLines = (start >> 5) + 1u;
-    settings.outputFile = false;  // each part would empty it
+    settings.outputSink = settings.outputFile;
+    settings.outputFile = false;
   }
-  settings.endLine = input.Byte() % 12;
+  std::uint8_t end = input.Byte();
+  settings.endLine = end % 12;
+  settings.sinkCrLf = (end & 128) != 0;
   input.ExpandRepeats(TQuirn::LineSize, kExpandedBudget);
   settings.fs = input.Field();
   settings.quotes = input.Field();
@@ -336,16 +343,43 @@ Totals ExecuteScan(TQuirn& quirn, const std::vector<std::int64_t>* parts, ScanRe
   return totals;
 }
 
+// An OutputSink that keeps what is committed, in rooms of exactly the size reserved, so that the
+// sanitizers see a write past one.
+class KeepingSink : public TOutputSink {
+ public:
+  explicit KeepingSink(bool crLf) : crLf_(crLf) {}
+  [[nodiscard]] bool EndsLinesWithCrLf() const noexcept override { return crLf_; }
+  char* Reserve(std::size_t length) override {
+    room_ = std::make_unique<char[]>(length);
+    reserved_ = length;
+    return room_.get();
+  }
+  void Commit(const char* end) override {
+    const auto count = static_cast<std::size_t>(end - room_.get());
+    Check(count <= reserved_, "a sink's commit stays within the room reserved");
+    kept_.append(room_.get(), count);
+  }
+  [[nodiscard]] const std::string& Kept() const noexcept { return kept_; }
+
+ private:
+  bool crLf_;
+  std::unique_ptr<char[]> room_;
+  std::size_t reserved_ = 0;
+  std::string kept_;
+};
+
 // One scan of the second mode; `lineByLine` assigns an OnScan that does nothing; `parts` scans in parts.
 ScanRecord RecordScan(const std::string& inputName, const MemoryFile& output, const Settings& settings,
                       bool lineByLine, const std::vector<std::int64_t>* parts = nullptr) {
   ScanRecord record;
   TQuirn quirn;
+  KeepingSink sink(settings.sinkCrLf);
   ApplyScan(settings, inputName, quirn);
   if (settings.outputFile) {
     quirn.OutputFile = output.Name();
     quirn.OutputOverwrite = true;
   }
+  if (settings.outputSink) quirn.OutputSink = &sink;
   quirn.OutputSeparator = settings.separator;
   quirn.OutputEmbraceChars = settings.embrace;
   if (settings.partLines == 0) {  // each part raises its own
@@ -365,6 +399,7 @@ ScanRecord RecordScan(const std::string& inputName, const MemoryFile& output, co
                    Number(totals.scanned) + " matched " + Number(totals.matched) + " output line [" +
                    std::string(quirn.OutputLine()) + "]");
   record.push_back("output file [" + output.Read() + "]");
+  record.push_back("output sink [" + sink.Kept() + "]");
   return record;
 }
 

@@ -154,12 +154,24 @@ std::size_t PartEndIn(const TBlockSource& source) noexcept {
       std::clamp<std::int64_t>(source.end - source.offset, 0, std::int64_t{TLineReader::BlockSize} + 1));
 }
 
+// Whether a Ctrl-Z stands right after the part's end, `end` in the block: then the whole text ends there
+// too, and the part has not ended before it. Past the block's end, the one character is read.
+bool CtrlZAfterPart(const TBlockSource& source, const TTextBlock& block, std::size_t end) noexcept {
+  if (end < block.filled) return block.text[end] == kEndOfText;
+  if (block.textEnded || block.error != 0) return false;  // the file ends there, or fails
+  char next = 0;
+  return system::Pread(source.fd, &next, 1,
+                       static_cast<off_t>(source.offset + static_cast<std::int64_t>(end))) == 1 &&
+         next == kEndOfText;
+}
+
 // Cuts the block at the part's end, which ends the text there, and moves the source past the block.
 void EndAtRangeEnd(TBlockSource& source, TTextBlock& block) noexcept {
   if (source.offset < 0) return;
   if (const std::size_t end = PartEndIn(source); block.filled >= end && end <= TLineReader::BlockSize) {
+    block.rangeEnded = !CtrlZAfterPart(source, block, end);
     block.filled = end;
-    block.textEnded = block.rangeEnded = true;
+    block.textEnded = true;
     block.error = 0;  // a failure after the part is the next part's
   }
   source.offset += static_cast<std::int64_t>(block.filled);

@@ -5,6 +5,7 @@
 // the file's start or from an offset; and under a failing place on the disk, which must fail the same lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -110,6 +111,47 @@ TEST(ScanPartTest, PartsScanTheLinesOfTheWholeFileWithItsState) {
           "")
           << "round " << round << (lineByLine ? ", line by line: " : ", from the blocks: ") << s.Describe();
     }
+  }
+}
+
+// A Ctrl-Z right after a part ends the text there, not in the part after it: a StartLine past the part's
+// lines is the whole scan's error, with the last line read, and the parts take no line the whole scan
+// leaves. The Ctrl-Z lies within the block that reads the part's end, or just past that block.
+TEST(ScanPartTest, ACtrlZRightAfterAPartEndsTheText) {
+  struct Row {
+    const char* name;
+    std::size_t lineLength;  // of each of the three lines before the Ctrl-Z, line end included
+    std::int32_t startLine;
+    bool lineByLine;
+  };
+  const Row rows[] = {
+      {"start line past the text, within a block", 10, 4, false},
+      {"start line past the text, line by line", 10, 4, true},
+      {"start line two past the text", 10, 5, false},
+      {"start line the last line", 10, 3, false},
+      {"a Ctrl-Z just past the block", 65536 / 3 + 1, 4, false},
+  };
+  TemporaryDirectory dir;
+  for (const Row& row : rows) {
+    std::string line(row.lineLength - 1, 'a');
+    line.back() = ' ';
+    std::string body = line + "\n" + line + "\n";
+    const std::size_t cut = body.size();
+    body += line.substr(0, std::min(row.lineLength, 65536 - cut) - 1) + "\n";  // ends by the block's end
+    const std::size_t ctrlZ = body.size();
+    body +=
+        "\x1A"
+        "after\nthe end\n";
+    const std::string input = dir.Write("in.txt", body);
+    Settings s;
+    s.sink = true;
+    s.startLine = row.startLine;
+    const std::string whole = ScanInParts(input, {0, {0, body.size()}}, s, row.lineByLine);
+    EXPECT_EQ(
+        FirstDifference(ScanInParts(input, {0, {0, cut, ctrlZ, body.size()}}, s, row.lineByLine), whole), "")
+        << row.name;
+    EXPECT_EQ(FirstDifference(ScanInParts(input, {0, {0, ctrlZ, body.size()}}, s, row.lineByLine), whole), "")
+        << row.name;
   }
 }
 

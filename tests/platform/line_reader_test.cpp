@@ -270,6 +270,38 @@ TEST(LineReaderTest, PartsReadTheLinesOfTheWholeTextAndFailWhereItFails) {
   }
 }
 
+// A part's text ends at a Ctrl-Z right after the part, as the whole text does, rather than at the part's
+// end: the reader says it did not reach the range's end. The Ctrl-Z may lie in the block read, or just
+// past it.
+TEST(LineReaderTest, ACtrlZRightAfterAPartEndsItsText) {
+  struct Row {
+    const char* name;
+    std::size_t partEnd;  // where the part ends, at a line start
+    std::size_t ctrlZ;    // where the Ctrl-Z stands
+    bool reachedRangeEnd;
+  };
+  const std::size_t block = TLineReader::BlockSize;
+  const Row rows[] = {
+      {"Ctrl-Z right after the part", 96, 96, false},
+      {"Ctrl-Z a line after the part", 96, 112, true},
+      {"Ctrl-Z right after the part, at the block's end", block, block, false},
+      {"Ctrl-Z a line after the part, at the block's end", block, block + 16, true},
+  };
+  TemporaryDirectory dir;
+  for (const Row& row : rows) {
+    std::string text;
+    while (text.size() < row.ctrlZ + 100)
+      text += "123456789abcdef\n";  // 16 characters: a line starts at each block
+    text[row.ctrlZ] = '\x1A';
+    const std::string path = dir.Write("input.txt", text);
+    TLineReader reader(path, TReadRange{0, 0, static_cast<std::int64_t>(row.partEnd)});
+    std::vector<Line> lines;
+    ASSERT_TRUE(ReadUntilFailure(reader, lines)) << row.name;
+    EXPECT_EQ(lines.size(), row.partEnd / 16) << row.name;
+    EXPECT_EQ(reader.ReachedRangeEnd(), row.reachedRangeEnd) << row.name;
+  }
+}
+
 // The marker of every instruction set this processor has, of CRs, LFs and NULs against a
 // character-by-character reading, on characters of every value.
 TEST(LineReaderTest, StopMarkersMarkEveryCrLfAndNul) {
