@@ -72,7 +72,8 @@ idle_threads=$(threads)
   while alive; do
     target=$(box)
     if [[ -n $target ]]; then
-      xdotool windowactivate --sync "$target" key Return 2>/dev/null && echo >>"$work/boxes.txt"
+      # A box may go before it is activated, and a wait for that activation would never end.
+      timeout 2 xdotool windowactivate --sync "$target" key Return 2>/dev/null && echo >>"$work/boxes.txt"
     fi
     echo "$(threads) $(all_threads)" >>"$work/figures.txt"
     sleep 0.1
@@ -91,11 +92,11 @@ peak_rss=$(status_kb VmHWM)
 
 start=$(date +%s%N)
 "$close_window" "$main"
-for _ in $(seq 3000); do
+for _ in $(seq 1200); do
   alive || break
   sleep 0.1
 done
-alive && fail "quirn-demo still runs 300 s after its main window was closed"
+alive && fail "quirn-demo still runs 120 s after its main window was closed"
 end=$(date +%s%N)
 peak_threads=$(cut -d ' ' -f 1 "$work/figures.txt" | sort -n | tail -n 1)
 peak_all_threads=$(cut -d ' ' -f 2 "$work/figures.txt" | sort -n | tail -n 1)
