@@ -43,7 +43,6 @@ class TLineReader {
   std::string path_;
   int fd_ = -1;
   std::optional<TPartPlan> plan_;  // none: the file is read in one scan (not a regular file)
-  std::size_t next_ = 0;
   bool done_ = false;
   std::optional<TPartPlan::TPartFailure> failure_;  // raised once the lines before it are given
 };
